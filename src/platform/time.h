@@ -1,0 +1,30 @@
+#pragma once
+// Fixed-step time: a frame lasts 1 / target frame rate, times the time scale.
+#include <cstdint>
+
+namespace Engine::Time {
+
+float DeltaTime();
+float UnscaledDeltaTime();
+// Sum of scaled frame times since the runtime started.
+double GameTime();
+double UnscaledTime();
+float TimeScale();
+void SetTimeScale(float scale);
+std::int64_t FrameCount();
+
+}  // namespace Engine::Time
+
+namespace Engine::Application {
+
+int TargetFrameRate();
+void SetTargetFrameRate(int framesPerSecond);
+bool IsPlaying();
+// True only for a development run (--dev).
+bool IsEditor();
+// The package identifier; the wallet's deep-link scheme is built from it.
+const char* Identifier();
+void Quit();
+bool QuitRequested();
+
+}  // namespace Engine::Application

@@ -1,0 +1,201 @@
+// Object creation, activation and destruction, and the lifecycle calls they make.
+#include <algorithm>
+
+#include "platform/log.h"
+#include "runtime/runtime.h"
+
+namespace Engine {
+
+GameObject* Runtime::NewObject(std::string name, GameObject* parent) {
+    objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    GameObject* o = objects_.back().get();
+    o->parent_ = parent;
+    (parent ? parent->children_ : roots_).push_back(o);
+    if (building_ > 0) built_.push_back(o);
+    return o;
+}
+
+void Runtime::ComponentAttached(GameObject& object, Component& c) {
+    components_.push_back(&c);
+    if (building_ > 0 || !object.ActiveInHierarchy()) return;
+    c.awoken_ = true;
+    c.Awake();
+    if (c.enabled_ && object.ActiveInHierarchy() && !c.enabledCalled_) CallEnable(c);
+}
+
+void Runtime::CallEnable(Component& c) {
+    c.enabledCalled_ = true;
+    if (!c.started_ && !c.startQueued_) {
+        c.startQueued_ = true;
+        startQueue_.push_back(&c);
+    }
+    c.OnEnable();
+}
+
+void Runtime::CallDisable(Component& c) {
+    c.enabledCalled_ = false;
+    if (c.routines_ > 0) StopRoutinesOf(c);
+    c.OnDisable();
+}
+
+void Runtime::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
+    out.push_back(&root);
+    for (std::size_t i = out.size() - 1; i < out.size(); ++i)
+        for (GameObject* child : out[i]->children_) out.push_back(child);
+}
+
+// Awake every component of the newly active objects first, then enable them, so that a component's
+// OnEnable can rely on every other component of the tree having run its Awake.
+void Runtime::Activate(GameObject& root) {
+    std::vector<GameObject*> tree;
+    CollectTree(root, tree);
+    std::vector<Component*> list;
+    for (GameObject* o : tree)
+        if (o->ActiveInHierarchy() && !o->destroyed_)
+            for (auto& c : o->components_) list.push_back(c.get());
+    for (Component* c : list)
+        if (!c->awoken_ && c->object_->ActiveInHierarchy()) {
+            c->awoken_ = true;
+            c->Awake();
+        }
+    for (Component* c : list)
+        if (c->awoken_ && c->enabled_ && !c->enabledCalled_ && c->object_->ActiveInHierarchy() &&
+            !c->object_->destroyed_)
+            CallEnable(*c);
+}
+
+void Runtime::Deactivate(GameObject& root) {
+    std::vector<GameObject*> tree;
+    CollectTree(root, tree);
+    std::vector<Component*> list;
+    for (GameObject* o : tree)
+        for (auto& c : o->components_) list.push_back(c.get());
+    for (Component* c : list)
+        if (c->enabledCalled_ && !c->IsActiveAndEnabled()) CallDisable(*c);
+}
+
+void Runtime::ActivationChanged(GameObject& object, bool nowActive) {
+    if (building_ > 0) return;
+    if (nowActive)
+        Activate(object);
+    else
+        Deactivate(object);
+}
+
+void Runtime::ComponentEnabledChanged(Component& c) {
+    if (building_ > 0 || !c.object_->ActiveInHierarchy()) return;
+    if (c.enabled_ && !c.enabledCalled_) {
+        if (!c.awoken_) {
+            c.awoken_ = true;
+            c.Awake();
+        }
+        CallEnable(c);
+    } else if (!c.enabled_ && c.enabledCalled_) {
+        CallDisable(c);
+    }
+}
+
+void Runtime::EndBuild(GameObject* root) {
+    if (--building_ > 0) return;
+    std::vector<GameObject*> built = std::move(built_);
+    built_.clear();
+    if (root) {
+        Activate(*root);
+        return;
+    }
+    // A scene: awake everything built, then enable it, in creation order.
+    std::vector<Component*> list;
+    for (GameObject* o : built)
+        if (o->ActiveInHierarchy() && !o->destroyed_)
+            for (auto& c : o->components_) list.push_back(c.get());
+    for (Component* c : list)
+        if (!c->awoken_ && c->object_->ActiveInHierarchy()) {
+            c->awoken_ = true;
+            c->Awake();
+        }
+    for (Component* c : list)
+        if (c->awoken_ && c->enabled_ && !c->enabledCalled_ && c->object_->ActiveInHierarchy() &&
+            !c->object_->destroyed_)
+            CallEnable(*c);
+}
+
+void Runtime::DestroyNow(GameObject& root) {
+    std::vector<GameObject*> tree;
+    CollectTree(root, tree);
+    for (GameObject* o : tree) o->destroyed_ = true;
+    for (GameObject* o : tree)
+        for (auto& c : o->components_)
+            if (c->enabledCalled_) CallDisable(*c);
+    for (GameObject* o : tree)
+        for (auto& c : o->components_) {
+            if (c->routines_ > 0) StopRoutinesOf(*c);
+            if (c->awoken_) c->OnDestroy();
+        }
+    auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
+    std::erase(siblings, &root);
+    root.parent_ = nullptr;
+    for (GameObject* o : tree) {
+        for (auto& c : o->components_) {
+            std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
+            if (c->startQueued_)
+                std::replace(startQueue_.begin(), startQueue_.end(), c.get(), static_cast<Component*>(nullptr));
+        }
+        o->children_.clear();
+    }
+    componentsDirty_ = true;
+    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+}
+
+void Runtime::FlushDestroyed() {
+    while (!destroyQueue_.empty()) {
+        std::vector<GameObject*> queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (GameObject* o : queue) {
+            const bool live = std::any_of(objects_.begin(), objects_.end(),
+                                          [&](const std::unique_ptr<GameObject>& p) { return p.get() == o; });
+            if (live) DestroyNow(*o);
+        }
+    }
+    if (componentsDirty_) {
+        std::erase(components_, nullptr);
+        componentsDirty_ = false;
+    }
+}
+
+GameObject* CreateObject(std::string name, GameObject* parent) {
+    Runtime* rt = Runtime::Current();
+    GameObject* o = rt->NewObject(std::move(name), parent);
+    return o;
+}
+
+GameObject* Instantiate(const Prefab& prefab, Vector3 position, GameObject* parent) {
+    Runtime* rt = Runtime::Current();
+    rt->BeginBuild();
+    GameObject* root = rt->NewObject(prefab.name + "(Clone)", parent);
+    if (prefab.build) prefab.build(*root);
+    root->SetPosition(position);
+    rt->EndBuild(root);
+    return root;
+}
+
+void Destroy(GameObject* object) {
+    if (!object || object->IsDestroyed()) return;
+    Runtime* rt = Runtime::Current();
+    if (std::find(rt->destroyQueue_.begin(), rt->destroyQueue_.end(), object) == rt->destroyQueue_.end())
+        rt->destroyQueue_.push_back(object);
+}
+
+GameObject* FindObject(std::string_view name) {
+    for (const auto& o : Runtime::Current()->objects_)
+        if (!o->IsDestroyed() && o->ActiveInHierarchy() && o->Name() == name) return o.get();
+    return nullptr;
+}
+
+namespace detail {
+void ForEachLiveComponent(const std::function<bool(Component*)>& visit) {
+    for (Component* c : Runtime::Current()->components_)
+        if (c && !c->gameObject().IsDestroyed() && !visit(c)) return;
+}
+}  // namespace detail
+
+}  // namespace Engine

@@ -1,0 +1,167 @@
+// Scene objects: hierarchy, transforms and component attachment.
+#include <cmath>
+
+#include "platform/object.h"
+#include "runtime/runtime.h"
+
+namespace Engine {
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+Vector2 Rotate(Vector2 v, float degrees) {
+    if (degrees == 0) return v;
+    const float r = degrees * kDegToRad;
+    const float c = std::cos(r), s = std::sin(r);
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+}  // namespace
+
+Component::Component() : life_(std::make_shared<const int>(0)) {}
+Component::~Component() = default;
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (object_) object_->runtime().ComponentEnabledChanged(*this);
+}
+
+bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
+
+RoutineId Component::StartCoroutine(Routine routine) {
+    return object_->runtime().StartRoutine(*this, std::move(routine));
+}
+void Component::StopCoroutine(RoutineId id) { object_->runtime().StopRoutine(id); }
+void Component::StopAllCoroutines() { object_->runtime().StopRoutinesOf(*this); }
+bool Component::IsRoutineRunning(RoutineId id) const { return object_->runtime().IsRoutineRunning(id); }
+
+GameObject::GameObject(Runtime& runtime, std::string name) : runtime_(runtime), name_(std::move(name)) {}
+GameObject::~GameObject() = default;
+
+bool GameObject::ActiveInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_) return false;
+    return true;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    const bool was = ActiveInHierarchy();
+    activeSelf_ = active;
+    const bool now = ActiveInHierarchy();
+    if (was != now) runtime_.ActivationChanged(*this, now);
+}
+
+void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
+    if (parent == parent_ || parent == this) return;
+    for (GameObject* p = parent; p; p = p->parent_)
+        if (p == this) return;  // would make a cycle
+    const Vector3 world = Position();
+    const float worldRot = RotationZ();
+    const bool was = ActiveInHierarchy();
+    auto& from = parent_ ? parent_->children_ : runtime_.roots_;
+    std::erase(from, this);
+    parent_ = parent;
+    (parent_ ? parent_->children_ : runtime_.roots_).push_back(this);
+    if (worldPositionStays) {
+        SetPosition(world);
+        SetRotationZ(worldRot);
+    } else {
+        MarkTransformChanged();
+    }
+    const bool now = ActiveInHierarchy();
+    if (was != now) runtime_.ActivationChanged(*this, now);
+}
+
+GameObject* GameObject::Find(std::string_view path) const {
+    const GameObject* at = this;
+    while (!path.empty() && at) {
+        const auto slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        const GameObject* next = nullptr;
+        for (GameObject* child : at->children_)
+            if (child->name_ == part) {
+                next = child;
+                break;
+            }
+        at = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<GameObject*>(at == this ? nullptr : at);
+}
+
+void GameObject::MarkTransformChanged() { ++transformVersion_; }
+
+std::uint64_t GameObject::TransformVersion() const {
+    std::uint64_t v = 0;
+    for (const GameObject* o = this; o; o = o->parent_) v += o->transformVersion_;
+    return v;
+}
+
+void GameObject::SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    MarkTransformChanged();
+}
+
+Vector3 GameObject::Position() const {
+    if (!parent_) return localPosition_;
+    const Vector2 xy = parent_->TransformPoint(localPosition_.XY());
+    return {xy.x, xy.y, parent_->Position().z + localPosition_.z};
+}
+
+void GameObject::SetPosition(Vector3 p) {
+    if (!parent_) {
+        SetLocalPosition(p);
+        return;
+    }
+    const Vector3 origin = parent_->Position();
+    const Vector3 scale = parent_->LossyScale();
+    Vector2 d = Rotate(Vector2{p.x - origin.x, p.y - origin.y}, -parent_->RotationZ());
+    d.x = scale.x != 0 ? d.x / scale.x : 0;
+    d.y = scale.y != 0 ? d.y / scale.y : 0;
+    SetLocalPosition({d.x, d.y, p.z - origin.z});
+}
+
+void GameObject::SetLocalRotationZ(float degrees) {
+    localRotationZ_ = degrees;
+    MarkTransformChanged();
+}
+
+float GameObject::RotationZ() const { return parent_ ? parent_->RotationZ() + localRotationZ_ : localRotationZ_; }
+
+void GameObject::SetRotationZ(float degrees) {
+    SetLocalRotationZ(parent_ ? degrees - parent_->RotationZ() : degrees);
+}
+
+void GameObject::SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    MarkTransformChanged();
+}
+
+Vector3 GameObject::LossyScale() const {
+    if (!parent_) return localScale_;
+    const Vector3 p = parent_->LossyScale();
+    return {p.x * localScale_.x, p.y * localScale_.y, p.z * localScale_.z};
+}
+
+Vector2 GameObject::TransformPoint(Vector2 local) const {
+    const Vector3 s = LossyScale();
+    const Vector2 r = Rotate({local.x * s.x, local.y * s.y}, RotationZ());
+    const Vector3 o = Position();
+    return {o.x + r.x, o.y + r.y};
+}
+
+bool GameObject::KeptAcrossLoads() const {
+    const GameObject* root = this;
+    while (root->parent_) root = root->parent_;
+    return root->keepAcrossLoads_;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> component) {
+    Component& c = *component;
+    c.object_ = this;
+    components_.push_back(std::move(component));
+    runtime_.ComponentAttached(*this, c);
+}
+
+}  // namespace Engine

@@ -1,0 +1,186 @@
+// The frame loop, scene loading and the engine facades that read the live runtime.
+#include "runtime/runtime.h"
+
+#include <cassert>
+
+#include "platform/camera.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+#include "runtime/preferences.h"
+
+namespace Engine {
+
+namespace {
+Runtime* g_current = nullptr;
+Runtime& Rt() {
+    assert(g_current && "no engine runtime");
+    return *g_current;
+}
+}  // namespace
+
+Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
+    assert(!g_current && "one engine runtime at a time");
+    g_current = this;
+    prefs_ = std::make_unique<Preferences>(config_.dataDir);
+    http_ = std::make_unique<Http::Client>(config_.http);
+    Http::SetDefaultClient(http_.get());
+    Random::InitState(config_.seed);
+}
+
+Runtime::~Runtime() {
+    while (!roots_.empty()) DestroyNow(*roots_.front());
+    FlushDestroyed();
+    for (auto& h : routines_)
+        if (h) h.destroy();
+    routines_.clear();
+    Http::SetDefaultClient(nullptr);
+    http_.reset();
+    g_current = nullptr;
+}
+
+Runtime* Runtime::Current() { return g_current; }
+
+void Runtime::AddSystem(FrameSystem* system) { systems_.push_back(system); }
+void Runtime::RemoveSystem(FrameSystem* system) { std::erase(systems_, system); }
+
+void Runtime::Step() {
+    stepping_ = true;
+    ++frameCount_;
+    unscaledDeltaTime_ = 1.0f / static_cast<float>(targetFrameRate_);
+    deltaTime_ = unscaledDeltaTime_ * timeScale_;
+    gameTime_ += deltaTime_;
+    unscaledTime_ += unscaledDeltaTime_;
+
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnInput();
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnPhysics(deltaTime_);
+
+    for (std::size_t i = 0; i < startQueue_.size(); ++i) {
+        Component* c = startQueue_[i];
+        if (!c) continue;
+        c->startQueued_ = false;
+        startQueue_[i] = nullptr;
+        if (c->enabledCalled_ && !c->started_) {
+            c->started_ = true;
+            c->Start();
+        }
+    }
+    startQueue_.clear();
+
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enabledCalled_) c->Update();
+    }
+
+    http_->Poll();
+    RunRoutines(false);
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnTweens();
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnDraw();
+    RunRoutines(true);
+    FlushDestroyed();
+    LoadPendingScene();
+    stepping_ = false;
+}
+
+void Runtime::StepFrames(int frames) {
+    for (int i = 0; i < frames; ++i) Step();
+}
+
+bool Runtime::StepUntil(const std::function<bool()>& condition, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        Step();
+        if (condition()) return true;
+    }
+    return false;
+}
+
+void Runtime::RegisterScene(const std::string& name, std::function<void()> build) {
+    scenes_[name] = std::move(build);
+}
+
+void Runtime::RequestSceneLoad(const std::string& name) {
+    if (!IsSceneRegistered(name)) {
+        Debug::LogError("Scene '" + name + "' couldn't be loaded: it is not registered");
+        return;
+    }
+    pendingScene_ = name;
+}
+
+void Runtime::LoadSceneNow(const std::string& name) {
+    pendingScene_ = name;
+    LoadPendingScene();
+}
+
+void Runtime::LoadPendingScene() {
+    if (pendingScene_.empty()) return;
+    const std::string name = std::exchange(pendingScene_, {});
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        Debug::LogError("Scene '" + name + "' couldn't be loaded: it is not registered");
+        return;
+    }
+    std::vector<GameObject*> leaving;
+    for (GameObject* root : roots_)
+        if (!root->keepAcrossLoads_) leaving.push_back(root);
+    for (GameObject* root : leaving) root->runtime_.Deactivate(*root);
+    for (GameObject* root : leaving) DestroyNow(*root);
+    FlushDestroyed();
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloaded();
+    activeScene_ = name;
+    BeginBuild();
+    it->second();
+    EndBuild(nullptr);
+    ++sceneLoads_;
+}
+
+void Runtime::SetApplicationPause(bool paused) {
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (Component* c = components_[i]; c && c->awoken_) c->OnApplicationPause(paused);
+}
+
+void Runtime::SetApplicationFocus(bool focused) {
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (Component* c = components_[i]; c && c->awoken_) c->OnApplicationFocus(focused);
+}
+
+void Camera::Awake() {
+    if (!Rt().mainCamera) Rt().mainCamera = this;
+}
+void Camera::OnDestroy() {
+    if (Rt().mainCamera == this) Rt().mainCamera = nullptr;
+}
+Camera* Camera::Main() { return g_current ? g_current->mainCamera : nullptr; }
+
+namespace Time {
+float DeltaTime() { return Rt().deltaTime(); }
+float UnscaledDeltaTime() { return Rt().unscaledDeltaTime(); }
+double GameTime() { return Rt().gameTime(); }
+double UnscaledTime() { return Rt().unscaledTime(); }
+float TimeScale() { return Rt().timeScale(); }
+void SetTimeScale(float scale) { Rt().setTimeScale(scale); }
+std::int64_t FrameCount() { return Rt().frameCount(); }
+}  // namespace Time
+
+namespace Application {
+int TargetFrameRate() { return Rt().targetFrameRate(); }
+void SetTargetFrameRate(int fps) { Rt().setTargetFrameRate(fps); }
+bool IsPlaying() { return g_current != nullptr; }
+bool IsEditor() { return g_current && g_current->Config().editor; }
+const char* Identifier() { return Rt().Config().identifier.c_str(); }
+void Quit() { Rt().requestQuit(); }
+bool QuitRequested() { return g_current && g_current->quitRequested(); }
+}  // namespace Application
+
+namespace SceneManager {
+void Register(const std::string& name, Builder build) { Rt().RegisterScene(name, std::move(build)); }
+bool IsRegistered(const std::string& name) { return Rt().IsSceneRegistered(name); }
+void LoadScene(const std::string& name) { Rt().RequestSceneLoad(name); }
+const std::string& ActiveSceneName() { return Rt().ActiveSceneName(); }
+int LoadCount() { return Rt().SceneLoadCount(); }
+}  // namespace SceneManager
+
+}  // namespace Engine

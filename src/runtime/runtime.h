@@ -1,0 +1,169 @@
+#pragma once
+// The engine: owns every scene object, runs the frame loop in its fixed order and keeps time.
+//
+// Frame order: (1) input, (2) physics, (3) Start of new components, (4) Update, (5) routines waiting
+// a frame, seconds, a condition or a request, (6) tweens, (7) drawing, (8) end-of-frame waits and
+// deferred destroys, (9) a requested scene load.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/http.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace Engine {
+
+class Camera;
+class Preferences;
+
+struct RuntimeConfig {
+    // Where the preference file lives; empty keeps preferences in memory only.
+    std::filesystem::path dataDir;
+    std::uint32_t seed = 1;
+    bool editor = false;
+    std::string identifier = "com.calvora.trundlo";
+    Http::Settings http;
+};
+
+// A subsystem that takes part in the frame at its stage (physics, tweens, drawing, UI input).
+class FrameSystem {
+public:
+    virtual ~FrameSystem() = default;
+    virtual void OnInput() {}
+    virtual void OnPhysics(float /*deltaTime*/) {}
+    virtual void OnTweens() {}
+    virtual void OnDraw() {}
+    // Called after the objects of the old scene are gone, before the new one is built.
+    virtual void OnSceneUnloaded() {}
+};
+
+class Runtime {
+public:
+    explicit Runtime(RuntimeConfig config = {});
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The live runtime; there is at most one at a time.
+    static Runtime* Current();
+
+    void Step();
+    void StepFrames(int frames);
+    // Steps until the condition holds (checked after each frame); false if maxFrames ran out first.
+    bool StepUntil(const std::function<bool()>& condition, int maxFrames);
+    // Builds a scene at once (start-up); later loads go through SceneManager::LoadScene.
+    void LoadSceneNow(const std::string& name);
+
+    void AddSystem(FrameSystem* system);
+    void RemoveSystem(FrameSystem* system);
+
+    void SetApplicationPause(bool paused);
+    void SetApplicationFocus(bool focused);
+
+    const RuntimeConfig& Config() const { return config_; }
+    Preferences& Prefs() { return *prefs_; }
+    Http::Client& HttpClient() { return *http_; }
+    std::size_t ObjectCount() const { return objects_.size(); }
+    std::size_t RoutineCount() const;
+    const std::vector<GameObject*>& RootObjects() const { return roots_; }
+
+    // Time, read by the Time facade.
+    float deltaTime() const { return deltaTime_; }
+    float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    double gameTime() const { return gameTime_; }
+    double unscaledTime() const { return unscaledTime_; }
+    float timeScale() const { return timeScale_; }
+    void setTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+    std::int64_t frameCount() const { return frameCount_; }
+    int targetFrameRate() const { return targetFrameRate_; }
+    void setTargetFrameRate(int fps) { targetFrameRate_ = fps > 0 ? fps : 60; }
+    bool quitRequested() const { return quitRequested_; }
+    void requestQuit() { quitRequested_ = true; }
+
+    // Scenes.
+    void RegisterScene(const std::string& name, std::function<void()> build);
+    bool IsSceneRegistered(const std::string& name) const { return scenes_.count(name) != 0; }
+    void RequestSceneLoad(const std::string& name);
+    const std::string& ActiveSceneName() const { return activeScene_; }
+    int SceneLoadCount() const { return sceneLoads_; }
+
+    Camera* mainCamera = nullptr;
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend struct Routine::promise_type;
+    friend GameObject* CreateObject(std::string, GameObject*);
+    friend GameObject* Instantiate(const Prefab&, Vector3, GameObject*);
+    friend void Destroy(GameObject*);
+    friend GameObject* FindObject(std::string_view);
+    friend void detail::ForEachLiveComponent(const std::function<bool(Component*)>&);
+
+    // Objects and lifecycle.
+    GameObject* NewObject(std::string name, GameObject* parent);
+    void ComponentAttached(GameObject& object, Component& component);
+    void ActivationChanged(GameObject& object, bool nowActive);
+    void ComponentEnabledChanged(Component& component);
+    void Activate(GameObject& root);
+    void Deactivate(GameObject& root);
+    void CallEnable(Component& c);
+    void CallDisable(Component& c);
+    void DestroyNow(GameObject& root);
+    void FlushDestroyed();
+    void CollectTree(GameObject& root, std::vector<GameObject*>& out);
+    void BeginBuild() { ++building_; }
+    void EndBuild(GameObject* root);
+
+    // Routines.
+    RoutineId StartRoutine(Component& owner, Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopRoutinesOf(Component& owner);
+    bool IsRoutineRunning(RoutineId id) const;
+    void Resume(Routine::Handle h);
+    void RunRoutines(bool endOfFrame);
+    void CompactRoutines();
+    bool Ready(const Routine::promise_type& p, bool endOfFrame) const;
+
+    void LoadPendingScene();
+
+    RuntimeConfig config_;
+    std::unique_ptr<Preferences> prefs_;
+    std::unique_ptr<Http::Client> http_;
+    std::vector<FrameSystem*> systems_;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<Component*> components_;  // creation order; null once destroyed
+    std::vector<Component*> startQueue_;
+    std::vector<GameObject*> destroyQueue_;
+    std::vector<GameObject*> built_;
+    int building_ = 0;
+    bool componentsDirty_ = false;
+
+    std::vector<Routine::Handle> routines_;
+    std::vector<Routine::Handle> running_;  // resume stack: a routine may start another
+    RoutineId nextRoutineId_ = 1;
+    bool routinesDirty_ = false;
+
+    std::unordered_map<std::string, std::function<void()>> scenes_;
+    std::string activeScene_;
+    std::string pendingScene_;
+    int sceneLoads_ = 0;
+
+    float timeScale_ = 1;
+    int targetFrameRate_ = 60;
+    float deltaTime_ = 1.0f / 60;
+    float unscaledDeltaTime_ = 1.0f / 60;
+    double gameTime_ = 0;
+    double unscaledTime_ = 0;
+    std::int64_t frameCount_ = 0;
+    bool quitRequested_ = false;
+    bool stepping_ = false;
+};
+
+}  // namespace Engine
