@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/pointer.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/routine.h"

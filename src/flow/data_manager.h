@@ -1,0 +1,69 @@
+#pragma once
+// The live numbers of one run: scroll speed, distance, coins, and the camera width that tells
+// moving objects when they have left the screen.
+#include <functional>
+#include <string>
+
+#include "flow/game_state.h"
+#include "platform/engine.h"
+#include "world/wave_data.h"
+
+namespace Calvora::Trundlo {
+
+enum class CountDownState;
+
+class DataManager : public Engine::Component {
+public:
+    using KMSChanged = std::function<void(const std::string&)>;
+    using CoinCollected = std::function<void(const std::string&)>;
+
+    // Settings and state.
+    static inline DataManager* _instance = nullptr;
+    float levelSpeed = 0;
+    int normalGameSpeed = 14;
+    int powerupGameSpeed = 17;
+    float maxKMSLimit = 25;
+    int maxSpeedLimit = 30;
+    float cameraWidth = 0;
+    int coinsCollected = 0;
+    float kmsTravelled = 0;
+    bool isPaused = false;
+    const Trundlo::CoinWaveData* coinWaveData = nullptr;
+    const Trundlo::ObstacleData* obstacleData = nullptr;
+
+    // Events.
+    static inline Engine::Event<const std::string&> OnKMSChanged;
+    static inline Engine::Event<const std::string&> OnCoinCollected;
+
+    // Operations.
+    static float CameraWidth();
+    static int CoinsCollected();
+    static void SetCoinsCollected(int value);
+    static float KmsTravelled();
+    static void SetKmsTravelled(float value);
+    float LevelSpeed() const { return levelSpeed; }
+    void SetLevelSpeed(float value) { levelSpeed = value; }
+    float MaxKMSLimit() const { return maxKMSLimit; }
+    void SetMaxKMSLimit(float value);
+    static const Trundlo::CoinWaveData* CoinWaveData();
+    static const Trundlo::ObstacleData* ObstacleData();
+
+    // The distance as a whole number of km: nearest, halves to even.
+    static int WholeKm(float kms);
+
+    static constexpr const char* kCoinsKey = "trundlo-coins";
+    static constexpr const char* kKmsKey = "trundlo-kms";
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void GameController_OnGameStateChanged(GameState state);
+    void CountDown_OnCountDownStateChanged(CountDownState state);
+};
+
+}  // namespace Calvora::Trundlo

@@ -1,0 +1,26 @@
+#include "flow/input_handler.h"
+
+#include "flow/hooks.h"
+
+namespace Calvora::Trundlo {
+
+void InputHandler::OnTap() {
+    if (OnTapAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapAction.Raise();
+}
+
+void InputHandler::OnTapHold() {
+    if (OnTapHoldAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapHoldAction.Raise();
+}
+
+void InputHandler::OnPointerDown(const Engine::PointerEventData&) { isPointerDown = true; }
+
+void InputHandler::OnPointerUp(const Engine::PointerEventData&) {
+    isPointerDown = false;
+    if (OnTapReleaseHoldAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapReleaseHoldAction.Raise();
+}
+
+void InputHandler::Update() {
+    if (isPointerDown) OnTapHold();
+}
+
+}  // namespace Calvora::Trundlo

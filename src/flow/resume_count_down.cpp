@@ -1,0 +1,33 @@
+#include "flow/resume_count_down.h"
+
+#include "flow/game_controller.h"
+
+namespace Calvora::Trundlo {
+
+void ResumeCountDown::OnResumeCountDown() { GameController::_instance->ChangeGameState(GameState::InGame); }
+
+void ResumeCountDown::OnEnable() {
+    spriteIndex = 0;
+    countDownTimer = 0;
+    Show(0);
+}
+
+void ResumeCountDown::Update() {
+    countDownTimer += 4;
+    if (spriteIndex > 2) {
+        OnResumeCountDown();
+        gameObject().SetActive(false);
+        return;
+    }
+    if (countDownTimer > maxCountDownTimer) {
+        spriteIndex += 1;
+        countDownTimer = 0;
+        Show(spriteIndex);
+    }
+}
+
+void ResumeCountDown::Show(int index) {
+    if (image && index >= 0 && static_cast<std::size_t>(index) < sprites.size()) image->sprite = sprites[index];
+}
+
+}  // namespace Calvora::Trundlo
