@@ -9,6 +9,8 @@ void CountDown::OnCountDown() {
     ChangeCountDownState(CountDownState::End);
 }
 
-void CountDown::ChangeCountDownState(CountDownState countDownState) { OnCountDownStateChanged.Raise(countDownState); }
+void CountDown::ChangeCountDownState(CountDownState countDownState) {
+    OnCountDownStateChanged.Raise(countDownState);
+}
 
 }  // namespace Calvora::Trundlo

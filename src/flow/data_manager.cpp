@@ -8,7 +8,9 @@
 
 namespace Calvora::Trundlo {
 
-int DataManager::WholeKm(float kms) { return static_cast<int>(std::nearbyint(kms)); }
+int DataManager::WholeKm(float kms) {
+    return static_cast<int>(std::nearbyint(kms));
+}
 
 void DataManager::Awake() {
     _instance = this;
@@ -19,9 +21,10 @@ void DataManager::Awake() {
 }
 
 void DataManager::OnEnable() {
-    GameController::OnGameStateChanged.Subscribe(this, [this](GameState s) { GameController_OnGameStateChanged(s); });
-    CountDown::OnCountDownStateChanged.Subscribe(this,
-                                                 [this](CountDownState s) { CountDown_OnCountDownStateChanged(s); });
+    GameController::OnGameStateChanged.Subscribe(
+        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
+    CountDown::OnCountDownStateChanged.Subscribe(
+        this, [this](CountDownState s) { CountDown_OnCountDownStateChanged(s); });
 }
 
 void DataManager::OnDisable() {
@@ -53,15 +56,21 @@ void DataManager::Update() {
     if (KmsTravelled() > maxKMSLimit) SetMaxKMSLimit(maxKMSLimit + 25);
 }
 
-float DataManager::CameraWidth() { return _instance->cameraWidth; }
-int DataManager::CoinsCollected() { return _instance->coinsCollected; }
+float DataManager::CameraWidth() {
+    return _instance->cameraWidth;
+}
+int DataManager::CoinsCollected() {
+    return _instance->coinsCollected;
+}
 
 void DataManager::SetCoinsCollected(int value) {
     _instance->coinsCollected = value;
     OnCoinCollected.Raise(std::to_string(_instance->coinsCollected));
 }
 
-float DataManager::KmsTravelled() { return _instance->kmsTravelled; }
+float DataManager::KmsTravelled() {
+    return _instance->kmsTravelled;
+}
 
 void DataManager::SetKmsTravelled(float value) {
     _instance->kmsTravelled = value;
@@ -76,13 +85,21 @@ void DataManager::SetMaxKMSLimit(float value) {
     if (levelSpeed < static_cast<float>(maxSpeedLimit)) levelSpeed = static_cast<float>(normalGameSpeed);
 }
 
-const CoinWaveData* DataManager::CoinWaveData() { return _instance->coinWaveData; }
-const ObstacleData* DataManager::ObstacleData() { return _instance->obstacleData; }
+const CoinWaveData* DataManager::CoinWaveData() {
+    return _instance->coinWaveData;
+}
+const ObstacleData* DataManager::ObstacleData() {
+    return _instance->obstacleData;
+}
 
 void DataManager::GameController_OnGameStateChanged(GameState state) {
     switch (state) {
-        case GameState::InGame: isPaused = false; break;
-        case GameState::Paused: isPaused = true; break;
+        case GameState::InGame:
+            isPaused = false;
+            break;
+        case GameState::Paused:
+            isPaused = true;
+            break;
         case GameState::GameOver: {
             const int whole = WholeKm(kmsTravelled);
             GameController::SetScore(coinsCollected + whole);
@@ -92,10 +109,13 @@ void DataManager::GameController_OnGameStateChanged(GameState state) {
             levelSpeed = 0;
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
-void DataManager::CountDown_OnCountDownStateChanged(CountDownState) { levelSpeed = static_cast<float>(normalGameSpeed); }
+void DataManager::CountDown_OnCountDownStateChanged(CountDownState) {
+    levelSpeed = static_cast<float>(normalGameSpeed);
+}
 
 }  // namespace Calvora::Trundlo

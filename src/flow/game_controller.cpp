@@ -6,19 +6,29 @@ namespace Calvora::Trundlo {
 
 const char* GameStateName(GameState state) {
     switch (state) {
-        case GameState::StartMenu: return "StartMenu";
-        case GameState::Start: return "Start";
-        case GameState::CountDown: return "CountDown";
-        case GameState::InGame: return "InGame";
-        case GameState::Paused: return "Paused";
-        case GameState::GameOver: return "GameOver";
+        case GameState::StartMenu:
+            return "StartMenu";
+        case GameState::Start:
+            return "Start";
+        case GameState::CountDown:
+            return "CountDown";
+        case GameState::InGame:
+            return "InGame";
+        case GameState::Paused:
+            return "Paused";
+        case GameState::GameOver:
+            return "GameOver";
     }
     return "Unknown";
 }
 
-void GameController::Awake() { _instance = this; }
+void GameController::Awake() {
+    _instance = this;
+}
 
-void GameController::OnEnable() { Engine::Application::SetTargetFrameRate(60); }
+void GameController::OnEnable() {
+    Engine::Application::SetTargetFrameRate(60);
+}
 
 void GameController::OnDestroy() {
     if (_instance == this) _instance = nullptr;
@@ -37,10 +47,13 @@ void GameController::ChangeGameState(GameState gameState) {
             paused = true;
             Engine::Time::SetTimeScale(0);
             break;
-        case GameState::GameOver: Hooks::CallSetLeaderboardStats(score); break;
+        case GameState::GameOver:
+            Hooks::CallSetLeaderboardStats(score);
+            break;
         case GameState::StartMenu:
         case GameState::Start:
-        case GameState::CountDown: break;
+        case GameState::CountDown:
+            break;
     }
 }
 
@@ -50,21 +63,33 @@ void GameController::GameOver(const std::string& reason) {
     _instance->ChangeGameState(GameState::GameOver);
 }
 
-void GameController::PauseGame() { _instance->ChangeGameState(GameState::Paused); }
+void GameController::PauseGame() {
+    _instance->ChangeGameState(GameState::Paused);
+}
 
-void GameController::ResumeGame() { _instance->ChangeGameState(GameState::CountDown); }
+void GameController::ResumeGame() {
+    _instance->ChangeGameState(GameState::CountDown);
+}
 
-GameState GameController::CurrentGameState() { return _instance->currentGameState; }
+GameState GameController::CurrentGameState() {
+    return _instance->currentGameState;
+}
 
-int GameController::Score() { return _instance->score; }
+int GameController::Score() {
+    return _instance->score;
+}
 
 void GameController::SetScore(int value) {
     _instance->score = value;
     OnScoreChanged.Raise(_instance->score);
 }
 
-const std::string& GameController::GameOverReason() { return _instance->gameOverReason; }
+const std::string& GameController::GameOverReason() {
+    return _instance->gameOverReason;
+}
 
-void GameController::GameEnd() { paused = false; }
+void GameController::GameEnd() {
+    paused = false;
+}
 
 }  // namespace Calvora::Trundlo

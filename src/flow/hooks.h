@@ -15,7 +15,11 @@ inline std::function<bool()> MenuPaused;
 inline void CallSetLeaderboardStats(int score) {
     if (SetLeaderboardStats) SetLeaderboardStats(score);
 }
-inline bool CallIsContinuedGame() { return IsContinuedGame && IsContinuedGame(); }
-inline bool CallMenuPaused() { return MenuPaused && MenuPaused(); }
+inline bool CallIsContinuedGame() {
+    return IsContinuedGame && IsContinuedGame();
+}
+inline bool CallMenuPaused() {
+    return MenuPaused && MenuPaused();
+}
 
 }  // namespace Calvora::Trundlo::Hooks

@@ -12,7 +12,9 @@ void InputHandler::OnTapHold() {
     if (OnTapHoldAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapHoldAction.Raise();
 }
 
-void InputHandler::OnPointerDown(const Engine::PointerEventData&) { isPointerDown = true; }
+void InputHandler::OnPointerDown(const Engine::PointerEventData&) {
+    isPointerDown = true;
+}
 
 void InputHandler::OnPointerUp(const Engine::PointerEventData&) {
     isPointerDown = false;

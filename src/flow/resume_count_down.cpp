@@ -4,7 +4,9 @@
 
 namespace Calvora::Trundlo {
 
-void ResumeCountDown::OnResumeCountDown() { GameController::_instance->ChangeGameState(GameState::InGame); }
+void ResumeCountDown::OnResumeCountDown() {
+    GameController::_instance->ChangeGameState(GameState::InGame);
+}
 
 void ResumeCountDown::OnEnable() {
     spriteIndex = 0;
@@ -27,7 +29,8 @@ void ResumeCountDown::Update() {
 }
 
 void ResumeCountDown::Show(int index) {
-    if (image && index >= 0 && static_cast<std::size_t>(index) < sprites.size()) image->sprite = sprites[index];
+    if (image && index >= 0 && static_cast<std::size_t>(index) < sprites.size())
+        image->sprite = sprites[index];
 }
 
 }  // namespace Calvora::Trundlo

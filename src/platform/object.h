@@ -107,7 +107,9 @@ public:
     // Keeps the world position unless told otherwise.
     void SetParent(GameObject* parent, bool worldPositionStays = true);
     const std::vector<GameObject*>& Children() const { return children_; }
-    GameObject* Child(std::size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+    GameObject* Child(std::size_t index) const {
+        return index < children_.size() ? children_[index] : nullptr;
+    }
     // A direct child by name, or a path of names separated by '/'.
     GameObject* Find(std::string_view path) const;
 

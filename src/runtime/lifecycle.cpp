@@ -138,7 +138,8 @@ void Runtime::DestroyNow(GameObject& root) {
         for (auto& c : o->components_) {
             std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
             if (c->startQueued_)
-                std::replace(startQueue_.begin(), startQueue_.end(), c.get(), static_cast<Component*>(nullptr));
+                std::replace(startQueue_.begin(), startQueue_.end(), c.get(),
+                             static_cast<Component*>(nullptr));
         }
         o->children_.clear();
     }

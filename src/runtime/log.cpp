@@ -23,9 +23,12 @@ LogState& State() {
 
 const char* Prefix(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "";
-        case LogLevel::Warning: return "warning: ";
-        case LogLevel::Error: return "error: ";
+        case LogLevel::Info:
+            return "";
+        case LogLevel::Warning:
+            return "warning: ";
+        case LogLevel::Error:
+            return "error: ";
     }
     return "";
 }
@@ -56,9 +59,15 @@ void Write(LogLevel level, std::string_view message) {
 }  // namespace
 
 namespace Debug {
-void Log(std::string_view message) { Write(LogLevel::Info, message); }
-void LogWarning(std::string_view message) { Write(LogLevel::Warning, message); }
-void LogError(std::string_view message) { Write(LogLevel::Error, message); }
+void Log(std::string_view message) {
+    Write(LogLevel::Info, message);
+}
+void LogWarning(std::string_view message) {
+    Write(LogLevel::Warning, message);
+}
+void LogError(std::string_view message) {
+    Write(LogLevel::Error, message);
+}
 }  // namespace Debug
 
 namespace Logging {
@@ -88,7 +97,8 @@ void AddSecret(std::string_view value) {
     if (std::find(s.secrets.begin(), s.secrets.end(), value) != s.secrets.end()) return;
     s.secrets.emplace_back(value);
     // Longest first, so a secret that contains another is masked whole.
-    std::sort(s.secrets.begin(), s.secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    std::sort(s.secrets.begin(), s.secrets.end(),
+              [](const auto& a, const auto& b) { return a.size() > b.size(); });
 }
 void RemoveSecret(std::string_view value) {
     LogState& s = State();
@@ -108,7 +118,9 @@ LogCapture::LogCapture() {
         lines_.push_back({level, text});
     });
 }
-LogCapture::~LogCapture() { Logging::RemoveSink(id_); }
+LogCapture::~LogCapture() {
+    Logging::RemoveSink(id_);
+}
 
 std::vector<LogCapture::Line> LogCapture::Lines() const {
     std::lock_guard lock(mutex_);
@@ -121,8 +133,9 @@ bool LogCapture::Contains(std::string_view text) const {
 }
 bool LogCapture::Contains(LogLevel level, std::string_view text) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(lines_.begin(), lines_.end(),
-                       [&](const Line& l) { return l.level == level && l.text.find(text) != std::string::npos; });
+    return std::any_of(lines_.begin(), lines_.end(), [&](const Line& l) {
+        return l.level == level && l.text.find(text) != std::string::npos;
+    });
 }
 std::size_t LogCapture::Count(std::string_view exactText) const {
     std::lock_guard lock(mutex_);

@@ -26,14 +26,22 @@ void Component::SetEnabled(bool enabled) {
     if (object_) object_->runtime().ComponentEnabledChanged(*this);
 }
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && object_ && object_->ActiveInHierarchy();
+}
 
 RoutineId Component::StartCoroutine(Routine routine) {
     return object_->runtime().StartRoutine(*this, std::move(routine));
 }
-void Component::StopCoroutine(RoutineId id) { object_->runtime().StopRoutine(id); }
-void Component::StopAllCoroutines() { object_->runtime().StopRoutinesOf(*this); }
-bool Component::IsRoutineRunning(RoutineId id) const { return object_->runtime().IsRoutineRunning(id); }
+void Component::StopCoroutine(RoutineId id) {
+    object_->runtime().StopRoutine(id);
+}
+void Component::StopAllCoroutines() {
+    object_->runtime().StopRoutinesOf(*this);
+}
+bool Component::IsRoutineRunning(RoutineId id) const {
+    return object_->runtime().IsRoutineRunning(id);
+}
 
 GameObject::GameObject(Runtime& runtime, std::string name) : runtime_(runtime), name_(std::move(name)) {}
 GameObject::~GameObject() = default;
@@ -90,7 +98,9 @@ GameObject* GameObject::Find(std::string_view path) const {
     return const_cast<GameObject*>(at == this ? nullptr : at);
 }
 
-void GameObject::MarkTransformChanged() { ++transformVersion_; }
+void GameObject::MarkTransformChanged() {
+    ++transformVersion_;
+}
 
 std::uint64_t GameObject::TransformVersion() const {
     std::uint64_t v = 0;
@@ -127,7 +137,9 @@ void GameObject::SetLocalRotationZ(float degrees) {
     MarkTransformChanged();
 }
 
-float GameObject::RotationZ() const { return parent_ ? parent_->RotationZ() + localRotationZ_ : localRotationZ_; }
+float GameObject::RotationZ() const {
+    return parent_ ? parent_->RotationZ() + localRotationZ_ : localRotationZ_;
+}
 
 void GameObject::SetRotationZ(float degrees) {
     SetLocalRotationZ(parent_ ? degrees - parent_->RotationZ() : degrees);

@@ -24,8 +24,9 @@ constexpr int kTagSize = 16;
 
 std::string Base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(n);
     return out;
 }
@@ -33,8 +34,9 @@ std::string Base64(const std::string& bytes) {
 std::optional<std::string> Unbase64(const std::string& text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::string out(text.size() / 4 * 3 + 1, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     std::size_t len = static_cast<std::size_t>(n);
     if (!text.empty() && text[text.size() - 1] == '=') --len;
@@ -48,7 +50,9 @@ struct Statement {
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
     ~Statement() { sqlite3_finalize(stmt); }
     explicit operator bool() const { return stmt != nullptr; }
-    void Bind(int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void Bind(int i, const std::string& s) {
+        sqlite3_bind_text(stmt, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
     void Bind(int i, int v) { sqlite3_bind_int(stmt, i, v); }
 };
 }  // namespace
@@ -73,8 +77,8 @@ Preferences::Preferences(const std::filesystem::path& folder) : folder_(folder) 
             if (db_) sqlite3_close(db_);
             db_ = nullptr;
             sqlite3_open(":memory:", &db_);
-            sqlite3_exec(db_, "CREATE TABLE prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)", nullptr,
-                         nullptr, nullptr);
+            sqlite3_exec(db_, "CREATE TABLE prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)",
+                         nullptr, nullptr, nullptr);
         }
     }
 }
@@ -93,7 +97,8 @@ bool Preferences::Open() {
     ::close(fd);
     if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
     sqlite3_busy_timeout(db_, 2000);
-    if (sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)",
+    if (sqlite3_exec(db_,
+                     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)",
                      nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     Statement check(db_, "PRAGMA quick_check");
@@ -105,9 +110,9 @@ bool Preferences::Open() {
 void Preferences::MoveAside(const std::string& reason) {
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
-    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     std::filesystem::path aside = file_;
     aside += ".corrupt-" + std::to_string(stamp);
     std::error_code ec;
@@ -117,8 +122,8 @@ void Preferences::MoveAside(const std::string& reason) {
         side += suffix;
         std::filesystem::remove(side, ec);
     }
-    Debug::LogError("Preferences file '" + file_.string() + "' is unreadable (" + reason + "); moved it to '" +
-                    aside.string() + "' and started with empty preferences");
+    Debug::LogError("Preferences file '" + file_.string() + "' is unreadable (" + reason +
+                    "); moved it to '" + aside.string() + "' and started with empty preferences");
 }
 
 std::optional<int> Preferences::GetInt(const std::string& key) {
@@ -178,7 +183,9 @@ void Preferences::Delete(const std::string& key) {
         Debug::LogError("Preference '" + key + "' was not deleted: " + sqlite3_errmsg(db_));
 }
 
-void Preferences::Protect(const std::string& key) { protected_.insert(key); }
+void Preferences::Protect(const std::string& key) {
+    protected_.insert(key);
+}
 
 const std::string& Preferences::Key() {
     if (!key_.empty()) return key_;
@@ -217,10 +224,12 @@ std::string Preferences::Seal(const std::string& plain) {
     unsigned char tag[kTagSize];
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int len = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce);
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       nonce);
     if (!plain.empty())
         EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &len,
-                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+                          reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size()));
     EVP_EncryptFinal_ex(ctx, nullptr, &len);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag);
     EVP_CIPHER_CTX_free(ctx);
@@ -241,9 +250,11 @@ std::optional<std::string> Preferences::Unseal(const std::string& sealed) {
     std::string plain(static_cast<std::size_t>(cipherLen), '\0');
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int len = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), bytes);
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       bytes);
     if (cipherLen > 0)
-        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + kNonceSize, cipherLen);
+        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + kNonceSize,
+                          cipherLen);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize,
                         const_cast<unsigned char*>(bytes + kNonceSize + cipherLen));
     const bool ok = EVP_DecryptFinal_ex(ctx, nullptr, &len) == 1;
@@ -254,17 +265,31 @@ std::optional<std::string> Preferences::Unseal(const std::string& sealed) {
 
 namespace PlayerPrefs {
 namespace {
-Preferences& Prefs() { return Runtime::Current()->Prefs(); }
+Preferences& Prefs() {
+    return Runtime::Current()->Prefs();
+}
 }  // namespace
-int GetInt(const std::string& key, int defaultValue) { return Prefs().GetInt(key).value_or(defaultValue); }
-void SetInt(const std::string& key, int value) { Prefs().SetInt(key, value); }
+int GetInt(const std::string& key, int defaultValue) {
+    return Prefs().GetInt(key).value_or(defaultValue);
+}
+void SetInt(const std::string& key, int value) {
+    Prefs().SetInt(key, value);
+}
 std::string GetString(const std::string& key, const std::string& defaultValue) {
     return Prefs().GetString(key).value_or(defaultValue);
 }
-void SetString(const std::string& key, const std::string& value) { Prefs().SetString(key, value); }
-bool HasKey(const std::string& key) { return Prefs().Has(key); }
-void DeleteKey(const std::string& key) { Prefs().Delete(key); }
-void Protect(const std::string& key) { Prefs().Protect(key); }
+void SetString(const std::string& key, const std::string& value) {
+    Prefs().SetString(key, value);
+}
+bool HasKey(const std::string& key) {
+    return Prefs().Has(key);
+}
+void DeleteKey(const std::string& key) {
+    Prefs().Delete(key);
+}
+void Protect(const std::string& key) {
+    Prefs().Protect(key);
+}
 }  // namespace PlayerPrefs
 
 }  // namespace Engine

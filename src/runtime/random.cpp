@@ -12,7 +12,9 @@ std::mt19937& Generator() {
 }
 }  // namespace
 
-void InitState(std::uint32_t seed) { Generator().seed(seed); }
+void InitState(std::uint32_t seed) {
+    Generator().seed(seed);
+}
 
 int Range(int min, int maxExclusive) {
     if (maxExclusive <= min) return min;
@@ -24,6 +26,8 @@ float Range(float min, float max) {
     return std::uniform_real_distribution<float>(min, max)(Generator());
 }
 
-float Value() { return Range(0.0f, 1.0f); }
+float Value() {
+    return Range(0.0f, 1.0f);
+}
 
 }  // namespace Engine::Random

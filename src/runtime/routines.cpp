@@ -8,7 +8,9 @@
 namespace Engine {
 
 namespace {
-Runtime& Rt() { return *Runtime::Current(); }
+Runtime& Rt() {
+    return *Runtime::Current();
+}
 }  // namespace
 
 void Routine::promise_type::unhandled_exception() {
@@ -146,14 +148,21 @@ bool Runtime::Ready(const Routine::promise_type& p, bool endOfFrame) const {
     if (endOfFrame) return p.wait == W::EndOfFrame;
     if (p.sinceFrame >= frameCount_) return false;  // a wait begins to be checked in the next frame
     switch (p.wait) {
-        case W::NextFrame: return true;
-        case W::Seconds: return gameTime_ >= p.until - 1e-9;
-        case W::RealSeconds: return unscaledTime_ >= p.until - 1e-9;
-        case W::Condition: return !p.condition || p.condition();
-        case W::Exchange: return !p.exchange || p.exchange->Done();
-        case W::Child: return !IsRoutineRunning(p.child);
+        case W::NextFrame:
+            return true;
+        case W::Seconds:
+            return gameTime_ >= p.until - 1e-9;
+        case W::RealSeconds:
+            return unscaledTime_ >= p.until - 1e-9;
+        case W::Condition:
+            return !p.condition || p.condition();
+        case W::Exchange:
+            return !p.exchange || p.exchange->Done();
+        case W::Child:
+            return !IsRoutineRunning(p.child);
         case W::EndOfFrame:
-        case W::None: return false;
+        case W::None:
+            return false;
     }
     return false;
 }

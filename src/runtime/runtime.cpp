@@ -40,10 +40,16 @@ Runtime::~Runtime() {
     g_current = nullptr;
 }
 
-Runtime* Runtime::Current() { return g_current; }
+Runtime* Runtime::Current() {
+    return g_current;
+}
 
-void Runtime::AddSystem(FrameSystem* system) { systems_.push_back(system); }
-void Runtime::RemoveSystem(FrameSystem* system) { std::erase(systems_, system); }
+void Runtime::AddSystem(FrameSystem* system) {
+    systems_.push_back(system);
+}
+void Runtime::RemoveSystem(FrameSystem* system) {
+    std::erase(systems_, system);
+}
 
 void Runtime::Step() {
     stepping_ = true;
@@ -153,34 +159,74 @@ void Camera::Awake() {
 void Camera::OnDestroy() {
     if (Rt().mainCamera == this) Rt().mainCamera = nullptr;
 }
-Camera* Camera::Main() { return g_current ? g_current->mainCamera : nullptr; }
+Camera* Camera::Main() {
+    return g_current ? g_current->mainCamera : nullptr;
+}
 
 namespace Time {
-float DeltaTime() { return Rt().deltaTime(); }
-float UnscaledDeltaTime() { return Rt().unscaledDeltaTime(); }
-double GameTime() { return Rt().gameTime(); }
-double UnscaledTime() { return Rt().unscaledTime(); }
-float TimeScale() { return Rt().timeScale(); }
-void SetTimeScale(float scale) { Rt().setTimeScale(scale); }
-std::int64_t FrameCount() { return Rt().frameCount(); }
+float DeltaTime() {
+    return Rt().deltaTime();
+}
+float UnscaledDeltaTime() {
+    return Rt().unscaledDeltaTime();
+}
+double GameTime() {
+    return Rt().gameTime();
+}
+double UnscaledTime() {
+    return Rt().unscaledTime();
+}
+float TimeScale() {
+    return Rt().timeScale();
+}
+void SetTimeScale(float scale) {
+    Rt().setTimeScale(scale);
+}
+std::int64_t FrameCount() {
+    return Rt().frameCount();
+}
 }  // namespace Time
 
 namespace Application {
-int TargetFrameRate() { return Rt().targetFrameRate(); }
-void SetTargetFrameRate(int fps) { Rt().setTargetFrameRate(fps); }
-bool IsPlaying() { return g_current != nullptr; }
-bool IsEditor() { return g_current && g_current->Config().editor; }
-const char* Identifier() { return Rt().Config().identifier.c_str(); }
-void Quit() { Rt().requestQuit(); }
-bool QuitRequested() { return g_current && g_current->quitRequested(); }
+int TargetFrameRate() {
+    return Rt().targetFrameRate();
+}
+void SetTargetFrameRate(int fps) {
+    Rt().setTargetFrameRate(fps);
+}
+bool IsPlaying() {
+    return g_current != nullptr;
+}
+bool IsEditor() {
+    return g_current && g_current->Config().editor;
+}
+const char* Identifier() {
+    return Rt().Config().identifier.c_str();
+}
+void Quit() {
+    Rt().requestQuit();
+}
+bool QuitRequested() {
+    return g_current && g_current->quitRequested();
+}
 }  // namespace Application
 
 namespace SceneManager {
-void Register(const std::string& name, Builder build) { Rt().RegisterScene(name, std::move(build)); }
-bool IsRegistered(const std::string& name) { return Rt().IsSceneRegistered(name); }
-void LoadScene(const std::string& name) { Rt().RequestSceneLoad(name); }
-const std::string& ActiveSceneName() { return Rt().ActiveSceneName(); }
-int LoadCount() { return Rt().SceneLoadCount(); }
+void Register(const std::string& name, Builder build) {
+    Rt().RegisterScene(name, std::move(build));
+}
+bool IsRegistered(const std::string& name) {
+    return Rt().IsSceneRegistered(name);
+}
+void LoadScene(const std::string& name) {
+    Rt().RequestSceneLoad(name);
+}
+const std::string& ActiveSceneName() {
+    return Rt().ActiveSceneName();
+}
+int LoadCount() {
+    return Rt().SceneLoadCount();
+}
 }  // namespace SceneManager
 
 }  // namespace Engine

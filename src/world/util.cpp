@@ -12,9 +12,13 @@ std::mt19937_64& Util::_random() {
     return generator;
 }
 
-double Util::NextDouble() { return std::uniform_real_distribution<double>(0.0, 1.0)(_random()); }
+double Util::NextDouble() {
+    return std::uniform_real_distribution<double>(0.0, 1.0)(_random());
+}
 
-void Util::Seed(std::uint64_t seed) { _random().seed(seed); }
+void Util::Seed(std::uint64_t seed) {
+    _random().seed(seed);
+}
 
 std::optional<std::vector<int>> Util::RandomRange(int min, int max, int count) {
     if (min >= max) return std::nullopt;

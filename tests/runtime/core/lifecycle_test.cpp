@@ -1,0 +1,129 @@
+// The engine's lifecycle promises: order of calls for scene objects and clones, deferred destroy,
+// and routines stopping with their object.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using Engine::GameObject;
+
+std::vector<std::string> g_calls;
+
+class Recorder : public Engine::Component {
+public:
+    explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
+    void Awake() override { g_calls.push_back("Awake " + tag_); }
+    void OnEnable() override { g_calls.push_back("OnEnable " + tag_); }
+    void OnDisable() override { g_calls.push_back("OnDisable " + tag_); }
+    void Start() override { g_calls.push_back("Start " + tag_); }
+    void Update() override { g_calls.push_back("Update " + tag_); }
+    void OnDestroy() override { g_calls.push_back("OnDestroy " + tag_); }
+
+private:
+    std::string tag_;
+};
+
+class LifecycleTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override { g_calls.clear(); }
+    std::vector<std::string> Take() { return std::exchange(g_calls, {}); }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(LifecycleTest, SceneObjectsAwakeThenEnableThenStartBeforeFirstUpdate) {
+    runtime().RegisterScene("Test", [] {
+        Engine::CreateObject("a")->AddComponent<Recorder>("a");
+        GameObject* b = Engine::CreateObject("b");
+        b->AddComponent<Recorder>("b");
+        GameObject* hidden = Engine::CreateObject("hidden", b);
+        hidden->AddComponent<Recorder>("hidden");
+        hidden->SetActive(false);
+    });
+    runtime().LoadSceneNow("Test");
+    EXPECT_EQ(Take(), (Calls{"Awake a", "Awake b", "OnEnable a", "OnEnable b"}));
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Start a", "Start b", "Update a", "Update b"}));
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Update a", "Update b"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectAwakesOnFirstActivationOnly) {
+    GameObject* o = Engine::CreateObject("o");
+    o->SetActive(false);
+    o->AddComponent<Recorder>("o");
+    EXPECT_TRUE(Take().empty());
+    o->SetActive(true);
+    EXPECT_EQ(Take(), (Calls{"Awake o", "OnEnable o"}));
+    o->SetActive(false);
+    EXPECT_EQ(Take(), (Calls{"OnDisable o"}));
+    o->SetActive(true);
+    EXPECT_EQ(Take(), (Calls{"OnEnable o"}));
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Start o", "Update o"}));
+}
+
+TEST_F(LifecycleTest, CloneAwakesInsideInstantiateAndStartsNextFrame) {
+    const Engine::Prefab prefab{"Coin", [](GameObject& root) {
+                                    root.AddComponent<Recorder>("root");
+                                    Engine::CreateObject("child", &root)->AddComponent<Recorder>("child");
+                                }};
+    GameObject* clone = Engine::Instantiate(prefab, {3, 4, 0});
+    EXPECT_EQ(clone->Name(), "Coin(Clone)");
+    EXPECT_TRUE(clone->ActiveSelf());
+    EXPECT_EQ(clone->Parent(), nullptr);
+    EXPECT_EQ(clone->Position(), (Engine::Vector3{3, 4, 0}));
+    EXPECT_EQ(Take(), (Calls{"Awake root", "Awake child", "OnEnable root", "OnEnable child"}));
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Start root", "Start child", "Update root", "Update child"}));
+}
+
+TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrame) {
+    class SelfDestroy : public Engine::Component {
+    public:
+        void Update() override { Engine::Destroy(&gameObject()); }
+    };
+    GameObject* o = Engine::CreateObject("o");
+    o->AddComponent<Recorder>("o");
+    o->AddComponent<SelfDestroy>();
+    Engine::Ref<Recorder> ref(o->GetComponent<Recorder>());
+    Take();
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Start o", "Update o", "OnDisable o", "OnDestroy o"}));
+    EXPECT_FALSE(ref.IsAlive());
+    runtime().Step();
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LifecycleTest, ComponentEnabledLateStartsBeforeItsFirstUpdate) {
+    GameObject* o = Engine::CreateObject("o");
+    auto* r = o->AddComponent<Recorder>("o");
+    r->SetEnabled(false);
+    EXPECT_EQ(Take(), (Calls{"Awake o", "OnEnable o", "OnDisable o"}));
+    runtime().Step();
+    EXPECT_TRUE(Take().empty());
+    r->SetEnabled(true);
+    EXPECT_EQ(Take(), (Calls{"OnEnable o"}));
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Start o", "Update o"}));
+}
+
+TEST_F(LifecycleTest, TransformsFollowTheParent) {
+    GameObject* parent = Engine::CreateObject("parent");
+    parent->SetPosition({10, 0, 0});
+    GameObject* child = Engine::CreateObject("child", parent);
+    child->SetLocalPosition({1, 2, 0});
+    EXPECT_EQ(child->Position(), (Engine::Vector3{11, 2, 0}));
+    parent->SetLocalScale({2, 2, 1});
+    EXPECT_EQ(child->Position(), (Engine::Vector3{12, 4, 0}));
+    child->SetParent(nullptr);
+    EXPECT_EQ(child->Position(), (Engine::Vector3{12, 4, 0}));
+    EXPECT_EQ(parent->Find("child"), nullptr);
+}
+
+}  // namespace
