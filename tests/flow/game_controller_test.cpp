@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "flow_fixture.h"
+
+namespace FlowTest {
+namespace {
+
+class GameControllerTest : public FlowFixture {
+protected:
+    void SetUp() override {
+        FlowFixture::SetUp();
+        Load();
+        GameController::OnGameStateChanged.Subscribe(this, [this](GameState s) { raised.push_back(s); });
+    }
+    void TearDown() override {
+        GameController::OnGameStateChanged.Unsubscribe(this);
+        FlowFixture::TearDown();
+    }
+    std::vector<GameState> raised;
+};
+
+TEST_F(GameControllerTest, FreshControllerStartsInStartMenuAndIgnoresARepeat) {
+    EXPECT_EQ(GameController::CurrentGameState(), GameState::StartMenu);
+    controller().ChangeGameState(GameState::StartMenu);
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(Engine::Application::TargetFrameRate(), 60);
+}
+
+TEST_F(GameControllerTest, TimeScaleFollowsPauseAndOnlyInGameRestoresIt) {
+    struct Step {
+        void (*action)();
+        GameState state;
+        float timeScale;
+        bool paused;
+    };
+    const Step steps[] = {
+        {[] { GameController::_instance->ChangeGameState(GameState::InGame); }, GameState::InGame, 1, false},
+        {[] { GameController::PauseGame(); }, GameState::Paused, 0, true},
+        {[] { GameController::ResumeGame(); }, GameState::CountDown, 0, true},
+        {[] { GameController::_instance->ChangeGameState(GameState::InGame); }, GameState::InGame, 1, false},
+    };
+    for (const Step& step : steps) {
+        step.action();
+        EXPECT_EQ(GameController::CurrentGameState(), step.state);
+        EXPECT_EQ(Engine::Time::TimeScale(), step.timeScale) << GameStateName(step.state);
+        EXPECT_EQ(controller().Paused(), step.paused) << GameStateName(step.state);
+    }
+    EXPECT_EQ(raised, (std::vector<GameState>{GameState::InGame, GameState::Paused, GameState::CountDown,
+                                              GameState::InGame}));
+}
+
+TEST_F(GameControllerTest, GameOverTwiceSubmitsOnceAndAfterEveryHandler) {
+    // The run data's GameOver handler writes the final score; the leaderboard sees that value.
+    data().SetCoinsCollected(7);
+    data().kmsTravelled = 12.5f;
+    GameController::GameOver("OUT OF LIVES");
+    EXPECT_EQ(leaderboard, (std::vector<int>{7 + 12}));
+    GameController::GameOver("again");
+    EXPECT_EQ(leaderboard.size(), 1u);
+    EXPECT_EQ(raised, (std::vector<GameState>{GameState::GameOver}));
+    EXPECT_EQ(GameController::GameOverReason(), "again");
+    EXPECT_TRUE(controller().shouldSubmitScore);
+}
+
+TEST_F(GameControllerTest, ANestedRequestForTheCurrentStateReturnsAtOnce) {
+    GameController::OnGameStateChanged.Subscribe(
+        &raised,
+        [](GameState s) {
+            if (s == GameState::GameOver) GameController::GameOver("OUT OF LIVES");
+        },
+        1);
+    controller().ChangeGameState(GameState::GameOver);
+    GameController::OnGameStateChanged.Unsubscribe(&raised, 1);
+    EXPECT_EQ(raised, (std::vector<GameState>{GameState::GameOver}));
+    EXPECT_EQ(leaderboard.size(), 1u);
+    EXPECT_EQ(GameController::GameOverReason(), "OUT OF LIVES");
+}
+
+TEST_F(GameControllerTest, EveryScoreWriteRaisesEvenWhenUnchanged) {
+    std::vector<int> scores;
+    GameController::OnScoreChanged.Subscribe(this, [&](int s) { scores.push_back(s); });
+    GameController::SetScore(5);
+    GameController::SetScore(5);
+    GameController::OnScoreChanged.Unsubscribe(this);
+    EXPECT_EQ(scores, (std::vector<int>{5, 5}));
+}
+
+}  // namespace
+}  // namespace FlowTest
