@@ -32,6 +32,8 @@ Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
 Runtime::~Runtime() {
     while (!roots_.empty()) DestroyNow(*roots_.front());
     FlushDestroyed();
+    for (auto& s : ownedSystems_) RemoveSystem(s.get());
+    ownedSystems_.clear();
     for (auto& h : routines_)
         if (h) h.destroy();
     routines_.clear();

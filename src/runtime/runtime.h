@@ -61,6 +61,17 @@ public:
 
     void AddSystem(FrameSystem* system);
     void RemoveSystem(FrameSystem* system);
+    // A system the runtime owns (physics): made on first request, ended after the last object.
+    template <class T>
+    T& OwnedSystem() {
+        for (auto& s : ownedSystems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+        auto made = std::make_unique<T>(*this);
+        T& ref = *made;
+        ownedSystems_.push_back(std::move(made));
+        AddSystem(&ref);
+        return ref;
+    }
 
     void SetApplicationPause(bool paused);
     void SetApplicationFocus(bool focused);
@@ -135,6 +146,7 @@ private:
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<Http::Client> http_;
     std::vector<FrameSystem*> systems_;
+    std::vector<std::unique_ptr<FrameSystem>> ownedSystems_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
