@@ -1,0 +1,65 @@
+#include "trundlo/options.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+
+namespace Calvora::App {
+
+namespace {
+const CLI::Validator kPositive(
+    [](std::string& text) {
+        try {
+            if (std::stoll(text) > 0) return std::string();
+        } catch (const std::exception&) {
+        }
+        return "must be a whole number above 0, not '" + text + "'";
+    },
+    "POSITIVE");
+}  // namespace
+
+ParseResult ParseOptions(int argc, char** argv) {
+    Options o;
+    CLI::App app{"Trundlo: drive the auto through the city."};
+    app.add_flag("--headless", o.headless, "Run without a window, frames back to back");
+    app.add_flag("--autoplay", o.autoplay, "Let the autopilot play");
+    app.add_flag("--summary", o.summary, "Print one JSON line about the run at the end");
+    app.add_flag("--dev", o.dev, "Development run");
+    app.add_flag("--mute", o.mute, "No sound");
+    app.add_option("--seed", o.seed, "Seed of the random sources");
+    app.add_option("--max-frames", o.maxFrames, "Stop after this many frames")->check(kPositive);
+    app.add_option("--screenshot", o.screenshotDir, "Write PNG frames to this folder");
+    app.add_option("--every", o.every, "Frames between screenshots")->check(kPositive);
+    app.add_option("--data", o.dataDir, "Folder for preferences and local service data");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        std::cout << app.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "trundlo: " << e.what() << "\n" << "Run with --help for the options.\n";
+        return {std::nullopt, 2};
+    }
+    o.seedGiven = app.count("--seed") > 0;
+    return {o, 0};
+}
+
+std::filesystem::path DefaultDataDir() {
+    std::filesystem::path dir;
+    if (char* pref = SDL_GetPrefPath("", "trundlo")) {
+        dir = pref;
+        SDL_free(pref);
+    } else {
+        const char* home = std::getenv("HOME");
+        dir = std::filesystem::path(home ? home : ".") / ".local/share/trundlo";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+    }
+    ::chmod(dir.c_str(), 0700);
+    return dir;
+}
+
+}  // namespace Calvora::App

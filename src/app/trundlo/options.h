@@ -1,0 +1,34 @@
+#pragma once
+// The game's command line.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace Calvora::App {
+
+struct Options {
+    bool headless = false;
+    bool autoplay = false;
+    bool summary = false;
+    bool dev = false;
+    bool mute = false;
+    std::uint32_t seed = 1;
+    bool seedGiven = false;
+    std::int64_t maxFrames = 36000;
+    std::filesystem::path screenshotDir;
+    int every = 60;
+    std::filesystem::path dataDir;
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    int exitCode = 0;  // when there are no options: 0 after --help, 2 after a usage error
+};
+
+ParseResult ParseOptions(int argc, char** argv);
+
+// $XDG_DATA_HOME/trundlo (default ~/.local/share/trundlo), created with mode 0700.
+std::filesystem::path DefaultDataDir();
+
+}  // namespace Calvora::App

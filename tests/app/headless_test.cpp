@@ -1,0 +1,69 @@
+// The headless game as a player or a script runs it: options, exit codes and the summary line.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/engine_fixture.h"
+
+namespace {
+
+struct GameRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+GameRun RunGame(const std::string& args, const std::filesystem::path& data) {
+    const std::string command = std::string(TRUNDLO_EXE) + " --headless --data '" + data.string() + "' " + args + " 2>&1";
+    GameRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) run.out += buffer.data();
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+nlohmann::json LastJsonLine(const std::string& out) {
+    const auto end = out.find_last_not_of('\n');
+    const auto start = out.rfind('\n', end);
+    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1, end - start));
+}
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    TestSupport::TempDir data;
+};
+
+TEST_F(HeadlessTest, BadOptionsAreUsageErrors) {
+    for (const char* args : {"--bogus", "--seed x", "--max-frames 0", "--max-frames many", "--every -1"}) {
+        const GameRun run = RunGame(args, data.Path());
+        EXPECT_EQ(run.exitCode, 2) << args;
+        EXPECT_NE(run.out.find("--help"), std::string::npos) << args;
+    }
+}
+
+TEST_F(HeadlessTest, SummaryFollowsTheSpeedSchedule) {
+    // Three seconds of countdown, then 0.014 km a frame at speed 14.
+    const GameRun run = RunGame("--seed 3 --max-frames 780 --summary", data.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const nlohmann::json s = LastJsonLine(run.out);
+    EXPECT_EQ(s["seed"], 3);
+    EXPECT_EQ(s["frames"], 780);
+    EXPECT_NEAR(s["km"].get<double>(), 600 * 0.014, 0.01);
+    EXPECT_EQ(s["coins"], 0);
+    EXPECT_EQ(s["score"], 8);
+    EXPECT_EQ(s["state"], "InGame");
+}
+
+TEST_F(HeadlessTest, TheSameSeedGivesTheSameSummary) {
+    const GameRun a = RunGame("--seed 9 --max-frames 2000 --summary", data.Path());
+    const GameRun b = RunGame("--seed 9 --max-frames 2000 --summary", data.Path());
+    ASSERT_EQ(a.exitCode, 0);
+    EXPECT_EQ(LastJsonLine(a.out), LastJsonLine(b.out));
+}
+
+}  // namespace
