@@ -164,6 +164,8 @@ public:
     bool KeptAcrossLoads() const;
     bool IsDestroyed() const { return destroyed_; }
     Runtime& runtime() const { return runtime_; }
+    // Liveness token: expires when the object is destroyed (tweens and timers aimed at it check it).
+    std::weak_ptr<const int> Life() const { return life_; }
 
 private:
     friend class Runtime;
@@ -183,6 +185,7 @@ private:
     Vector3 localScale_{1, 1, 1};
     std::uint64_t transformVersion_ = 1;
     std::vector<std::unique_ptr<Component>> components_;
+    std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
 // A template of an object tree: its name and the code that gives a fresh root its components and
