@@ -1,0 +1,80 @@
+#include "world/collectables.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "flow/data_manager.h"
+#include "flow/game_controller.h"
+#include "platform/audio.h"
+#include "world/layer_id.h"
+
+namespace Calvora::Trundlo {
+
+void Collectables::PoolInstantiate(Engine::Vector3 position, Quaternion) {
+    ResetPosition(position.x, position.y);
+    gameObject().SetActive(true);
+}
+
+void Collectables::PoolDestroy() {
+    gameObject().SetActive(false);
+}
+bool Collectables::IsAlive() const {
+    return gameObject().ActiveSelf();
+}
+Engine::GameObject* Collectables::GetSceneObject() const {
+    return &gameObject();
+}
+
+void Collectables::ResetPosition(float x, float y) {
+    gameObject().SetPosition({x, y, 0});
+}
+
+void Collectables::Awake() {
+    objectTransform = &gameObject();
+}
+
+void Collectables::OnEnable() {
+    Player::OnPlayerStateChanged.Subscribe(this,
+                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    GameController::OnGameStateChanged.Subscribe(
+        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
+}
+
+void Collectables::OnDisable() {
+    Player::OnPlayerStateChanged.Unsubscribe(this);
+    GameController::OnGameStateChanged.Unsubscribe(this);
+}
+
+void Collectables::Update() {
+    // Along the object's own x axis, which is the world's while it is not turned.
+    const float step = DataManager::_instance->LevelSpeed() * Engine::Time::DeltaTime();
+    const float radians = objectTransform->RotationZ() * std::numbers::pi_v<float> / 180.0f;
+    Engine::Vector3 p = objectTransform->Position();
+    p.x -= step * std::cos(radians);
+    p.y -= step * std::sin(radians);
+    objectTransform->SetPosition(p);
+    if (p.x <= -DataManager::CameraWidth()) PoolDestroy();
+}
+
+void Collectables::OnTriggerEnter2D(const Engine::Collider2DContact& other) {
+    // Contacts of one step arrive after it; a copy taken by an earlier one must not count twice.
+    if (!IsAlive()) return;
+    if (other.Layer() != ToInt(LayerID::Player)) return;
+    if (collectableType == CollectableType::Coin) {
+        DataManager::SetCoinsCollected(DataManager::CoinsCollected() + 1);
+        Engine::Audio::Play("CoinCollected");
+    } else {
+        Engine::Audio::Play("PowerUpVariation");
+    }
+    PoolDestroy();
+}
+
+void Collectables::Player_OnPlayerStateChanged(Player::PlayerState state) {
+    if (state == Player::PlayerState::Dead) PoolDestroy();
+}
+
+void Collectables::GameController_OnGameStateChanged(GameState state) {
+    if (state == GameState::GameOver) PoolDestroy();
+}
+
+}  // namespace Calvora::Trundlo

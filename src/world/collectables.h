@@ -1,0 +1,39 @@
+#pragma once
+// Coins and the power-up pickup: they scroll with the road and are taken by touching the auto.
+#include <cstdint>
+
+#include "flow/game_state.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "player/player.h"
+#include "world/ipoolable.h"
+
+namespace Calvora::Trundlo {
+
+class Collectables : public Engine::Component, public IPoolable {
+public:
+    enum class CollectableType : std::int32_t { Coin = 0, PowerUp = 1 };
+
+    // Settings.
+    CollectableType collectableType = CollectableType::Coin;
+    // State: cached when created.
+    Engine::GameObject* objectTransform = nullptr;
+
+    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
+    void PoolDestroy() override;
+    bool IsAlive() const override;
+    Engine::GameObject* GetSceneObject() const override;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+    void OnTriggerEnter2D(const Engine::Collider2DContact& other) override;
+
+private:
+    void ResetPosition(float x, float y);
+    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void GameController_OnGameStateChanged(GameState state);
+};
+
+}  // namespace Calvora::Trundlo

@@ -1,0 +1,94 @@
+#pragma once
+// Road and overhead obstacles, the alert that announces a crow, and the crow itself. They scroll
+// in from the right edge, leave by the left, and vanish whenever the player's form or the game
+// ends.
+#include "flow/game_state.h"
+#include "platform/animator.h"
+#include "platform/engine.h"
+#include "player/player.h"
+#include "world/ipoolable.h"
+
+namespace Calvora::Trundlo {
+
+class Obstacle : public Engine::Component, public IPoolable {
+public:
+    // State: cached when created.
+    Engine::Animator* animator = nullptr;
+    Engine::GameObject* objectTransform = nullptr;
+    float spriteWidth = 0;
+
+    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
+    void PoolDestroy() override;
+    bool IsAlive() const override;
+    Engine::GameObject* GetSceneObject() const override;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    void ResetPosition(float x, float y);
+    void PlayAnimation();
+    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void GameController_OnGameStateChanged(GameState state);
+};
+
+// The alert marker: rides at the auto's height for the length of its fade, then launches a crow
+// from the right edge unless the player is back on foot.
+class ArielObstacle : public Engine::Component, public IPoolable {
+public:
+    // State: cached when created.
+    Engine::Animator* animator = nullptr;
+    Engine::GameObject* objectTransform = nullptr;
+    float spriteWidth = 0;
+    Player* player = nullptr;
+
+    // Seconds from placement to the crow: the length of the marker's fade.
+    static constexpr float kFadeSeconds = 2;
+
+    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
+    void PoolDestroy() override;
+    bool IsAlive() const override;
+    Engine::GameObject* GetSceneObject() const override;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    void ResetPosition(float x, float y);
+    void CreateObstacle();
+    void PlayAnimation();
+    void Player_OnPlayerStateChanged(Player::PlayerState state);
+};
+
+// The crow flies at its own speed, whatever the level speed.
+class CrowObstacle : public Engine::Component, public IPoolable {
+public:
+    // State: cached when created.
+    Engine::Animator* animator = nullptr;
+    Engine::GameObject* objectTransform = nullptr;
+    float spriteWidth = 0;
+    // Settings.
+    float speedMultiplier = 1;
+
+    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
+    void PoolDestroy() override;
+    bool IsAlive() const override;
+    Engine::GameObject* GetSceneObject() const override;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    void ResetPosition(float x, float y);
+    void PlayAnimation();
+    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void GameController_OnGameStateChanged(GameState state);
+};
+
+}  // namespace Calvora::Trundlo

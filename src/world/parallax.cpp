@@ -1,0 +1,250 @@
+#include "world/parallax.h"
+
+#include <cmath>
+
+#include "flow/data_manager.h"
+#include "world/pool_manager.h"
+#include "world/sprite_size.h"
+
+namespace Calvora::Trundlo {
+
+namespace {
+
+float LevelSpeed() {
+    return DataManager::_instance ? DataManager::_instance->LevelSpeed() : 0.0f;
+}
+
+std::vector<std::string> Numbered(const char* prefix, int last) {
+    std::vector<std::string> names(static_cast<std::size_t>(last) + 1);
+    for (int n = 1; n <= last; ++n) names[static_cast<std::size_t>(n)] = prefix + std::to_string(n);
+    return names;
+}
+
+const std::string& NameOf(const std::vector<std::string>& names, int n) {
+    static const std::string none;
+    return n >= 0 && n < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(n)] : none;
+}
+
+float X(const Engine::GameObject* object) {
+    return object->Position().x;
+}
+
+}  // namespace
+
+// ---- ParallaxElements ----
+
+void ParallaxElements::PoolInstantiate(Engine::Vector3 position, Quaternion) {
+    gameObject().SetPosition({position.x, position.y, 0});
+    gameObject().SetActive(true);
+}
+void ParallaxElements::PoolDestroy() {
+    gameObject().SetActive(false);
+}
+bool ParallaxElements::IsAlive() const {
+    return gameObject().ActiveSelf();
+}
+Engine::GameObject* ParallaxElements::GetSceneObject() const {
+    return &gameObject();
+}
+
+void ParallaxElements::Update() {
+    Engine::Vector3 p = gameObject().Position();
+    p.x -= speedRatio * (LevelSpeed() * Engine::Time::DeltaTime() / static_cast<float>(elementSpeed));
+    gameObject().SetPosition(p);
+    // A full width past the left margin.
+    if (p.x <= -SpriteWidth(gameObject()) - DataManager::CameraWidth()) PoolDestroy();
+}
+
+// ---- Parallax ----
+
+void Parallax::Awake() {
+    buildingNames_ = Numbered("Building", 20);
+    midBuildingNames_ = Numbered("MidBuilding", 10);
+    monumentNames_ = Numbered("Monument", 8);
+    foregroundNames_ = Numbered("Foreground0", 7);
+}
+
+Engine::GameObject* Parallax::Place(const std::string& pool, Engine::Vector3 position) {
+    IPoolable* piece = PoolManager::Instantiate(pool, position);
+    return piece ? piece->GetSceneObject() : nullptr;
+}
+
+void Parallax::Start() {
+    const float cameraWidth = DataManager::CameraWidth();
+    minBuildingSpacing = static_cast<int>(cameraWidth);
+    minMidBuildingSpacing = minBuildingSpacing;
+    maxMidBuildingSpacing = minBuildingSpacing + 3;
+
+    previousMonument = Place(NameOf(monumentNames_, Engine::Random::Range(1, 5)), {0, monumentYPos, 0});
+    if (previousMonument) monumentSpawnPosition = SpriteWidth(*previousMonument) + monumentXBuffer;
+
+    Place(NameOf(buildingNames_, RandomNumberGenerator(2, 4)), {2 - cameraWidth, YPos, 0});
+    previousBuilding = Place(NameOf(buildingNames_, RandomNumberGenerator(6, 8)), {2, YPos, 0});
+    buildingSpawnRate = 0;
+
+    Place(NameOf(midBuildingNames_, Engine::Random::Range(1, 11)), {-6, YPos, 0});
+    previousMidBuilding = Place(NameOf(midBuildingNames_, Engine::Random::Range(1, 11)), {1, YPos, 0});
+    midBuildingSpawnRate = Engine::Random::Range(minSpawnRate, maxSpawnRate);
+
+    previousForeground =
+        Place(NameOf(foregroundNames_, Engine::Random::Range(1, 8)), {cameraWidth + 20, -5, 0});
+
+    previousRoad = Place("TarRoad", {-roadLenght, roadHeight, 0});
+    currentRoad = Place("TarRoad", {0, roadHeight, 0});
+    nextRoad = Place("TarRoad", {roadLenght, roadHeight, 0});
+}
+
+void Parallax::Update() {
+    const float speed = LevelSpeed();
+    MoveBuilding(speed);
+    MoveMidBuilding(speed);
+    MoveForeground(speed);
+    MoveMonument();
+    MoveRoad();
+}
+
+void Parallax::MoveBuilding(float speed) {
+    timeSinceLastSpawned += 0.5f * speed;
+    if (!(buildingSpawnRate <= timeSinceLastSpawned)) return;
+    if (previousBuilding &&
+        !(X(previousBuilding) < DataManager::CameraWidth() - SpriteWidth(*previousBuilding) - 3))
+        return;
+    buildingSpawnRate = Engine::Random::Range(minSpawnRate, maxSpawnRate);
+    buildingIndex = urban ? RandomNumberGenerator(1, 15) : RandomNumberGenerator(15, 21);
+    previousBuilding =
+        Place(NameOf(buildingNames_, buildingIndex), {static_cast<float>(minBuildingSpacing), YPos, 0});
+    timeSinceLastSpawned = 0;
+}
+
+void Parallax::MoveMidBuilding(float speed) {
+    lastMidBuildingTime += speed;
+    if (!(midBuildingSpawnRate <= lastMidBuildingTime &&
+          (!previousMidBuilding || X(previousMidBuilding) < 3)))
+        return;
+    midBuildingSpawnRate = Engine::Random::Range(minSpawnRate, maxSpawnRate);
+    const int n = Engine::Random::Range(1, 11);
+    const float x = static_cast<float>(Engine::Random::Range(minMidBuildingSpacing, maxMidBuildingSpacing));
+    previousMidBuilding = Place(NameOf(midBuildingNames_, n), {x, YPos, 0});
+    lastMidBuildingTime = 0;
+}
+
+void Parallax::MoveForeground(float speed) {
+    lastForegroundSpawned += speed;
+    if (!(foregroundSpawnRate <= lastForegroundSpawned)) return;
+    const float cameraWidth = DataManager::CameraWidth();
+    if (previousForeground && !(X(previousForeground) < cameraWidth - SpriteWidth(*previousForeground)))
+        return;
+    previousForeground =
+        Place(NameOf(foregroundNames_, Engine::Random::Range(1, 8)), {cameraWidth + 10, -5, 0});
+    lastForegroundSpawned = 0;
+}
+
+void Parallax::MoveMonument() {
+    if (previousMonument && !(X(previousMonument) < -0.5f * monumentSpawnPosition)) return;
+    previousMonument = Place(NameOf(monumentNames_, Engine::Random::Range(1, 9)),
+                             {DataManager::CameraWidth(), monumentYPos, 0});
+    if (previousMonument) monumentSpawnPosition = SpriteWidth(*previousMonument) + monumentXBuffer;
+}
+
+void Parallax::SetRoadSprite(Engine::GameObject& road, int look) {
+    if (auto* renderer = road.GetComponent<Engine::SpriteRenderer>())
+        renderer->sprite = roadSprites[static_cast<std::size_t>(look)];
+}
+
+void Parallax::MoveRoad() {
+    if (!previousRoad || !currentRoad || !nextRoad) return;
+    const float limit = -DataManager::CameraWidth() - roadResetBuffer;
+    if (X(previousRoad) < limit) {
+        const int look = roadCycle != 0 ? (urban ? 0 : 2) : (urban ? 3 : 1);
+        SetRoadSprite(*previousRoad, look);
+        previousRoad->SetPosition({X(nextRoad) + roadLenght, roadHeight, 0});
+    } else if (X(currentRoad) < limit) {
+        SetRoadSprite(*currentRoad, urban ? 0 : 2);
+        currentRoad->SetPosition({X(previousRoad) + roadLenght, roadHeight, 0});
+    } else if (X(nextRoad) < limit) {
+        SetRoadSprite(*nextRoad, urban ? 0 : 2);
+        nextRoad->SetPosition({X(currentRoad) + roadLenght, roadHeight, 0});
+        roadCycle += 1;
+        if (roadCycle == 3) {
+            roadCycle = 0;
+            urban = !urban;
+        }
+    }
+}
+
+int Parallax::RandomNumberGenerator(int min, int max) {
+    // A range of one value can only repeat; drawing again would never end.
+    if (max - min <= 1) return lastRandomNum = min;
+    int n = Engine::Random::Range(min, max);
+    while (n == lastRandomNum) n = Engine::Random::Range(min, max);
+    lastRandomNum = n;
+    return n;
+}
+
+// ---- Cloud ----
+
+void Cloud::Start() {
+    spriteWidth = SpriteWidth(gameObject());
+}
+
+void Cloud::Update() {
+    Engine::Vector3 p = gameObject().Position();
+    p.x -= speed * Engine::Time::DeltaTime();
+    const float cameraWidth = DataManager::CameraWidth();
+    if (p.x <= -0.5f * spriteWidth - cameraWidth) p = {cameraWidth + 0.5f * spriteWidth, p.y, 0};
+    gameObject().SetPosition(p);
+}
+
+// ---- Train ----
+
+void Train::Start() {
+    const int count = Engine::Random::Range(minCoachCount, maxCoachCount);
+    train.assign(static_cast<std::size_t>(count < 1 ? 1 : count), nullptr);
+    CreateTrain();
+    gameObject().SetPosition({DataManager::CameraWidth() + screenBuffer, yPos, 0});
+    startPos = gameObject().Position();
+}
+
+void Train::CreateTrain() {
+    const Engine::Vector3 origin = gameObject().Position();
+    for (std::size_t i = 0; i < train.size(); ++i) {
+        Engine::Vector3 at = origin;
+        if (i > 0) {
+            const Engine::Vector3 before = train[i - 1]->Position();
+            at = {before.x + (i == 1 ? 4.87f : 4.5f), before.y, 0};
+        }
+        train[i] = Engine::Instantiate(i == 0 ? engine : coach, at);
+        train[i]->SetParent(&gameObject(), true);
+    }
+    trainLength =
+        screenBuffer + (DataManager::CameraWidth() + coachLength * static_cast<float>(train.size()));
+}
+
+void Train::Update() {
+    const float speed = DataManager::_instance ? DataManager::_instance->LevelSpeed() : 0.0f;
+    lastSpawnedTime += speed;
+    if (!(lastSpawnedTime > spawnInterval)) return;
+    Engine::Vector3 p = gameObject().Position();
+    if (p.x >= -trainLength) {
+        p.x -= speed * Engine::Time::DeltaTime() * 2;
+        gameObject().SetPosition(p);
+    } else {
+        gameObject().SetPosition(startPos);
+        lastSpawnedTime = 0;
+    }
+}
+
+// ---- SortingOrder, LayerSorting ----
+
+void SortingOrder::Awake() {
+    if (auto* renderer = gameObject().GetComponent<Engine::SpriteRenderer>()) {
+        renderer->sortingLayerName = sortingLayer;
+        renderer->sortingOrder = ToInt(sortingID);
+    }
+}
+
+void LayerSorting::Start() {
+    gameObject().SetLayer(ToInt(layer));
+}
+
+}  // namespace Calvora::Trundlo
