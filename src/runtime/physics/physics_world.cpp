@@ -1,0 +1,564 @@
+// The Box2D world behind the physics components, and the frame's physics stage.
+#include "runtime/physics/physics_world.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/log.h"
+#include "runtime/physics/records.h"
+#include "runtime/physics/shape_geometry.h"
+
+namespace Engine {
+
+using detail::BodyRecord;
+using detail::ShapeRecord;
+
+namespace {
+
+constexpr float kDegToRad = 0.0174532925f;
+constexpr float kRadToDeg = 57.2957795f;
+constexpr int kVelocityIterations = 8;
+constexpr int kPositionIterations = 3;
+
+b2BodyType ToBox2D(BodyType type) {
+    switch (type) {
+        case BodyType::Dynamic:
+            return b2_dynamicBody;
+        case BodyType::Kinematic:
+            return b2_kinematicBody;
+        case BodyType::Static:
+            break;
+    }
+    return b2_staticBody;
+}
+
+ShapeRecord* RecordOf(b2Fixture* f) {
+    return reinterpret_cast<ShapeRecord*>(f->GetUserData().pointer);
+}
+
+bool ValidLayer(int layer) {
+    return layer >= 0 && layer < 32;
+}
+
+// A contact that began during the step, delivered after it.
+struct BeganContact {
+    ShapeRecord* a;
+    ShapeRecord* b;
+    b2Vec2 normal;  // from a towards b (collisions only)
+    bool trigger;
+};
+
+}  // namespace
+
+struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
+    explicit Impl(Runtime& rt) : runtime(rt), world(b2Vec2(0.0f, -9.81f)) {
+        world.SetAllowSleeping(false);  // a sleeping body would miss static triggers moved onto it
+        world.SetContactListener(this);
+        world.SetContactFilter(this);
+        masks.fill(0xFFFFFFFFu);
+    }
+
+    // b2ContactFilter: the layer matrix decides, on the layers the shapes were last synced with.
+    bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
+        const ShapeRecord* a = RecordOf(fa);
+        const ShapeRecord* b = RecordOf(fb);
+        return Collide(a->layer, b->layer);
+    }
+
+    // b2ContactListener: only collect; components run after the step, when the world is unlocked.
+    void BeginContact(b2Contact* contact) override {
+        b2Fixture* fa = contact->GetFixtureA();
+        b2Fixture* fb = contact->GetFixtureB();
+        BeganContact began{RecordOf(fa), RecordOf(fb), b2Vec2_zero, fa->IsSensor() || fb->IsSensor()};
+        if (!began.trigger) {
+            b2WorldManifold manifold;
+            contact->GetWorldManifold(&manifold);
+            began.normal = manifold.normal;
+        }
+        began_.push_back(began);
+    }
+
+    bool Collide(int a, int b) const {
+        if (!ValidLayer(a) || !ValidLayer(b)) return true;
+        return (masks[static_cast<std::size_t>(a)] >> b) & 1u;
+    }
+
+    BodyRecord* BodyFor(const GameObject& object) const {
+        for (const GameObject* o = &object; o; o = o->Parent())
+            if (auto it = bodiesByObject.find(o); it != bodiesByObject.end()) return it->second;
+        return nullptr;
+    }
+
+    void Sync();
+    void SyncBody(BodyRecord& r);
+    void SyncShape(ShapeRecord& s);
+    void DestroyBody(BodyRecord& r);
+    void DestroyFixture(ShapeRecord& s);
+    bool BuildFixture(ShapeRecord& s, BodyRecord* owner);
+    void ApplyMass(BodyRecord& r);
+    void Dispatch();
+    void Deliver(ShapeRecord& self, ShapeRecord& other, b2Vec2 normalTowardsSelf, bool trigger);
+    void WriteBack();
+    void Collect();
+
+    Runtime& runtime;
+    b2World world;
+    std::array<std::uint32_t, 32> masks{};
+    bool refilterAll = false;
+    std::vector<std::unique_ptr<BodyRecord>> bodies;
+    std::vector<std::unique_ptr<ShapeRecord>> shapes;
+    std::unordered_map<const GameObject*, BodyRecord*> bodiesByObject;
+    std::vector<BeganContact> began_;
+    bool garbage = false;  // some record lost its component
+};
+
+// Sync
+
+void PhysicsWorld::Impl::Sync() {
+    for (auto& r : bodies) SyncBody(*r);
+    const bool refilter = std::exchange(refilterAll, false);
+    for (auto& s : shapes) {
+        SyncShape(*s);
+        if (refilter && s->fixture) s->fixture->Refilter();
+    }
+    for (auto& r : bodies)
+        if (r->body && r->massDirty) ApplyMass(*r);
+    Collect();
+}
+
+void PhysicsWorld::Impl::SyncBody(BodyRecord& r) {
+    if (r.body && (!r.rb || !r.wanted || r.builtGeneration != r.generation)) DestroyBody(r);
+    if (!r.rb || !r.wanted) return;
+    Rigidbody2D& rb = *r.rb;
+    GameObject& o = *r.object;
+    if (!r.body) {
+        b2BodyDef def;
+        def.type = ToBox2D(rb.bodyType);
+        const Vector3 p = o.Position();
+        def.position.Set(p.x, p.y);
+        def.angle = o.RotationZ() * kDegToRad;
+        def.linearVelocity.Set(rb.velocity_.x, rb.velocity_.y);
+        def.gravityScale = rb.gravityScale;
+        def.fixedRotation = rb.freezeRotation;
+        def.enabled = rb.Simulated();
+        def.userData.pointer = reinterpret_cast<std::uintptr_t>(&r);
+        r.body = world.CreateBody(&def);
+        r.builtGeneration = r.generation;
+        r.type = rb.bodyType;
+        r.gravityScale = rb.gravityScale;
+        r.fixedRotation = rb.freezeRotation;
+        r.simulated = rb.Simulated();
+        r.mass = rb.mass;
+        r.massDirty = true;
+        r.transformVersion = o.TransformVersion();
+    } else {
+        b2Body& b = *r.body;
+        if (r.type != rb.bodyType) {
+            b.SetType(ToBox2D(rb.bodyType));
+            r.type = rb.bodyType;
+            r.massDirty = true;
+        }
+        if (r.gravityScale != rb.gravityScale) {
+            b.SetGravityScale(rb.gravityScale);
+            r.gravityScale = rb.gravityScale;
+        }
+        if (r.fixedRotation != rb.freezeRotation) {
+            b.SetFixedRotation(rb.freezeRotation);
+            r.fixedRotation = rb.freezeRotation;
+            r.massDirty = true;
+        }
+        if (r.mass != rb.mass) {
+            r.mass = rb.mass;
+            r.massDirty = true;
+        }
+        // A transform set by code since the last write-back moves the body there (kinematic bodies
+        // follow their transforms this way every frame).
+        if (const std::uint64_t v = o.TransformVersion(); v != r.transformVersion) {
+            const Vector3 p = o.Position();
+            b.SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
+            r.transformVersion = v;
+        }
+        if (r.simulated != rb.Simulated()) {
+            b.SetEnabled(rb.Simulated());
+            r.simulated = rb.Simulated();
+        }
+    }
+    if (rb.pendingForce_.x != 0 || rb.pendingForce_.y != 0) {
+        if (r.body->IsEnabled() && r.body->GetType() == b2_dynamicBody)
+            r.body->ApplyForceToCenter({rb.pendingForce_.x, rb.pendingForce_.y}, true);
+        rb.pendingForce_ = {};
+    }
+}
+
+void PhysicsWorld::Impl::ApplyMass(BodyRecord& r) {
+    r.massDirty = false;
+    if (r.body->GetType() != b2_dynamicBody) return;
+    r.body->ResetMassData();
+    b2MassData data;
+    r.body->GetMassData(&data);
+    const float wanted = std::max(r.mass, 1e-4f);
+    // The shapes give the distribution, the setting the total: scale the density to match.
+    if (data.mass > 0) data.I *= wanted / data.mass;
+    data.mass = wanted;
+    r.body->SetMassData(&data);
+}
+
+void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
+    if (!s.collider || !s.wanted) {
+        DestroyFixture(s);
+        return;
+    }
+    Collider2D& c = *s.collider;
+    GameObject& o = *s.object;
+    BodyRecord* owner = BodyFor(o);
+    if (owner && !owner->body) {
+        // The carrying body is switched off or not made yet: no shape until it is.
+        DestroyFixture(s);
+        return;
+    }
+    const Shape2D shape = c.LocalShape();
+    const Vector3 scale = o.LossyScale();
+    const std::uint64_t relative = owner ? o.TransformVersion() - owner->object->TransformVersion() : 0;
+    const bool changed = s.builtGeneration != s.generation || s.owner != owner || !(s.shape == shape) ||
+                         !(s.scale == scale) || s.relativeVersion != relative || s.trigger != c.isTrigger;
+    // An outline that could not be built is tried again only once something about it changes.
+    if (changed || (!s.fixture && !s.failed)) {
+        DestroyFixture(s);
+        s.shape = shape;
+        s.scale = scale;
+        s.relativeVersion = relative;
+        s.trigger = c.isTrigger;
+        s.layer = o.Layer();
+        s.builtGeneration = s.generation;
+        s.failed = !BuildFixture(s, owner);
+    }
+    if (!s.fixture) return;
+    if (!owner) {
+        if (const std::uint64_t v = o.TransformVersion(); v != s.staticVersion) {
+            const Vector3 p = o.Position();
+            s.staticBody->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
+            s.staticVersion = v;
+        }
+    }
+    if (s.layer != o.Layer()) {
+        s.layer = o.Layer();
+        s.fixture->Refilter();
+    }
+}
+
+bool PhysicsWorld::Impl::BuildFixture(ShapeRecord& s, BodyRecord* owner) {
+    GameObject& o = *s.object;
+    b2Body* body = nullptr;
+    GameObject* bodyObject = nullptr;
+    if (owner) {
+        body = owner->body;
+        bodyObject = owner->object;
+    } else {
+        b2BodyDef def;
+        def.type = b2_staticBody;
+        const Vector3 p = o.Position();
+        def.position.Set(p.x, p.y);
+        def.angle = o.RotationZ() * kDegToRad;
+        s.staticBody = world.CreateBody(&def);
+        s.staticVersion = o.TransformVersion();
+        body = s.staticBody;
+        bodyObject = &o;
+    }
+    // The outline in the body's frame: through the shape object's world transform, then back by
+    // the body object's position and rotation (a body has no scale).
+    const Vector3 origin3 = bodyObject->Position();
+    const Vector2 origin{origin3.x, origin3.y};
+    const float angle = -bodyObject->RotationZ();
+    auto toBody = [&](Vector2 local) { return RotateDegrees(o.TransformPoint(local) - origin, angle); };
+
+    b2PolygonShape polygon;
+    b2CircleShape circle;
+    b2FixtureDef def;
+    const Shape2D& shape = s.shape;
+    if (shape.pointCount == 0) {
+        const Vector3 sc = s.scale;
+        const float r = shape.radius * std::max(std::fabs(sc.x), std::fabs(sc.y));
+        if (!(r > 0)) {
+            if (!std::exchange(s.warned, true))
+                Debug::LogWarning("Circle collider on '" + o.Name() + "' has no radius; it is left out");
+            if (s.staticBody) world.DestroyBody(std::exchange(s.staticBody, nullptr));
+            return false;
+        }
+        const Vector2 c = toBody(shape.center);
+        circle.m_p.Set(c.x, c.y);
+        circle.m_radius = r;
+        def.shape = &circle;
+    } else {
+        std::array<Vector2, Shape2D::kMaxPoints> hull{};
+        int count = 0;
+        if (shape.pointCount <= Shape2D::kMaxPoints) {
+            std::array<Vector2, Shape2D::kMaxPoints> points{};
+            for (int i = 0; i < shape.pointCount; ++i) points[i] = toBody(shape.points[i]);
+            count = ConvexHull(points.data(), shape.pointCount, hull.data());
+        }
+        if (count < 3) {
+            if (!std::exchange(s.warned, true))
+                Debug::LogWarning("Polygon collider on '" + o.Name() +
+                                  "' is not a convex outline of 3 to 8 points; it is left out");
+            if (s.staticBody) world.DestroyBody(std::exchange(s.staticBody, nullptr));
+            return false;
+        }
+        b2Vec2 vertices[Shape2D::kMaxPoints];
+        for (int i = 0; i < count; ++i) vertices[i].Set(hull[i].x, hull[i].y);
+        polygon.Set(vertices, count);
+        def.shape = &polygon;
+    }
+    def.density = 1;
+    def.friction = 0.4f;
+    def.restitution = 0;
+    def.isSensor = s.trigger;
+    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&s);
+    s.fixture = body->CreateFixture(&def);
+    s.owner = owner;
+    if (owner) owner->massDirty = true;
+    return true;
+}
+
+void PhysicsWorld::Impl::DestroyFixture(ShapeRecord& s) {
+    if (s.fixture) {
+        if (s.owner) {
+            s.owner->body->DestroyFixture(s.fixture);
+            s.owner->massDirty = true;
+        }
+        // A static shape's fixture goes with its own body below.
+        s.fixture = nullptr;
+    }
+    if (s.staticBody) world.DestroyBody(std::exchange(s.staticBody, nullptr));
+    s.owner = nullptr;
+}
+
+void PhysicsWorld::Impl::DestroyBody(BodyRecord& r) {
+    for (auto& s : shapes)
+        if (s->owner == &r) DestroyFixture(*s);
+    world.DestroyBody(r.body);
+    r.body = nullptr;
+}
+
+// Frees the records whose components are gone (their Box2D parts went in the sync before).
+void PhysicsWorld::Impl::Collect() {
+    if (!std::exchange(garbage, false)) return;
+    std::erase_if(shapes, [](const std::unique_ptr<ShapeRecord>& s) { return !s->collider; });
+    std::erase_if(bodies, [](const std::unique_ptr<BodyRecord>& r) { return !r->rb; });
+}
+
+// Contacts
+
+void PhysicsWorld::Impl::Dispatch() {
+    // Walked by index: nothing adds to the list now, but callbacks may change everything else.
+    for (std::size_t i = 0; i < began_.size(); ++i) {
+        const BeganContact c = began_[i];
+        // Either side switched off since the step (by an earlier callback): the contact is void.
+        auto live = [](const ShapeRecord& s) {
+            if (!s.collider || !s.wanted || s.builtGeneration != s.generation) return false;
+            if (!s.collider->IsActiveAndEnabled() || s.object->IsDestroyed()) return false;
+            const Rigidbody2D* rb = s.owner ? s.owner->rb : nullptr;
+            return !s.owner || (rb && rb->Simulated() && s.owner->wanted);
+        };
+        if (!live(*c.a) || !live(*c.b)) continue;
+        Deliver(*c.a, *c.b, -c.normal, c.trigger);
+        Deliver(*c.b, *c.a, c.normal, c.trigger);
+    }
+    began_.clear();
+}
+
+void PhysicsWorld::Impl::Deliver(ShapeRecord& self, ShapeRecord& other, b2Vec2 normal, bool trigger) {
+    if (!self.collider || !other.collider) return;
+    Collider2DContact triggerInfo;
+    Collision2D collisionInfo;
+    Rigidbody2D* otherBody = other.owner ? other.owner->rb : nullptr;
+    if (trigger)
+        triggerInfo = {other.object, other.collider, otherBody, self.collider};
+    else
+        collisionInfo = {other.object, other.collider, otherBody, self.collider, {normal.x, normal.y}};
+    GameObject* targets[2] = {self.object, self.owner ? self.owner->object : nullptr};
+    if (targets[1] == targets[0]) targets[1] = nullptr;
+    for (GameObject* target : targets) {
+        if (!target) continue;
+        // By index and re-checked each time: a callback may add components or deactivate the object.
+        for (std::size_t k = 0; k < target->Components().size(); ++k) {
+            if (!target->ActiveInHierarchy() || target->IsDestroyed()) break;
+            Component* component = target->Components()[k].get();
+            if (trigger)
+                component->OnTriggerEnter2D(triggerInfo);
+            else
+                component->OnCollisionEnter2D(collisionInfo);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::WriteBack() {
+    for (auto& rp : bodies) {
+        BodyRecord& r = *rp;
+        if (!r.rb || !r.body || !r.body->IsEnabled()) continue;
+        const b2Body& b = *r.body;
+        if (b.GetType() == b2_staticBody) continue;
+        if (b.GetType() == b2_kinematicBody && b.GetLinearVelocity() == b2Vec2_zero &&
+            b.GetAngularVelocity() == 0)
+            continue;  // a kinematic body at rest is where its transform put it
+        GameObject& o = *r.object;
+        // Moved by a callback after the step: the transform wins, the body follows at the next sync.
+        if (o.TransformVersion() != r.transformVersion) continue;
+        const b2Vec2 p = b.GetPosition();
+        o.SetPosition({p.x, p.y, o.Position().z});
+        if (!r.fixedRotation) o.SetRotationZ(b.GetAngle() * kRadToDeg);
+        r.transformVersion = o.TransformVersion();
+    }
+}
+
+// PhysicsWorld
+
+PhysicsWorld::PhysicsWorld(Runtime& runtime) : impl_(std::make_unique<Impl>(runtime)) {}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Components that outlive the world (none should) must not reach back into it.
+    for (auto& r : impl_->bodies)
+        if (r->rb) r->rb->record_ = nullptr;
+    for (auto& s : impl_->shapes)
+        if (s->collider) s->collider->record_ = nullptr;
+}
+
+void PhysicsWorld::OnPhysics(float deltaTime) {
+    impl_->Sync();
+    if (deltaTime <= 0) return;
+    impl_->world.Step(deltaTime, kVelocityIterations, kPositionIterations);
+    impl_->Dispatch();
+    impl_->WriteBack();
+}
+
+void PhysicsWorld::OnSceneUnloaded() {
+    impl_->began_.clear();
+    // The old scene's components are gone; their bodies go now rather than at the next step.
+    for (auto& r : impl_->bodies)
+        if (!r->rb && r->body) impl_->DestroyBody(*r);
+    for (auto& s : impl_->shapes)
+        if (!s->collider) impl_->DestroyFixture(*s);
+    impl_->Collect();
+}
+
+void PhysicsWorld::SetGravity(Vector2 gravity) {
+    impl_->world.SetGravity({gravity.x, gravity.y});
+}
+
+Vector2 PhysicsWorld::Gravity() const {
+    const b2Vec2 g = impl_->world.GetGravity();
+    return {g.x, g.y};
+}
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+    if (!ValidLayer(a) || !ValidLayer(b)) {
+        Debug::LogWarning("Physics layers are 0 to 31; ignored a layer collision setting");
+        return;
+    }
+    auto set = [&](int row, int column) {
+        auto& mask = impl_->masks[static_cast<std::size_t>(row)];
+        mask = collide ? mask | (1u << column) : mask & ~(1u << column);
+    };
+    set(a, b);
+    set(b, a);
+    impl_->refilterAll = true;
+}
+
+bool PhysicsWorld::LayersCollide(int a, int b) const {
+    return impl_->Collide(a, b);
+}
+
+std::size_t PhysicsWorld::BodyCount() const {
+    return static_cast<std::size_t>(impl_->world.GetBodyCount());
+}
+
+std::size_t PhysicsWorld::FixtureCount() const {
+    std::size_t n = 0;
+    for (const b2Body* b = impl_->world.GetBodyList(); b; b = b->GetNext())
+        for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) ++n;
+    return n;
+}
+
+void PhysicsWorld::BodyAwake(Rigidbody2D& rb) {
+    if (rb.record_) return;
+    auto record = std::make_unique<BodyRecord>();
+    record->rb = &rb;
+    record->object = &rb.gameObject();
+    rb.record_ = record.get();
+    // The first Rigidbody2D of an object carries its shapes.
+    impl_->bodiesByObject.try_emplace(record->object, record.get());
+    impl_->bodies.push_back(std::move(record));
+}
+
+void PhysicsWorld::BodyEnabled(Rigidbody2D& rb, bool enabled) {
+    if (!rb.record_) BodyAwake(rb);
+    BodyRecord& r = *rb.record_;
+    r.wanted = enabled;
+    if (!enabled) {
+        // Back on later, it starts afresh: new contacts, at rest.
+        ++r.generation;
+        rb.velocity_ = {};
+        rb.pendingForce_ = {};
+    }
+}
+
+void PhysicsWorld::BodyDestroyed(Rigidbody2D& rb) {
+    BodyRecord* r = rb.record_;
+    if (!r) return;
+    if (auto it = impl_->bodiesByObject.find(r->object); it != impl_->bodiesByObject.end() && it->second == r)
+        impl_->bodiesByObject.erase(it);
+    r->rb = nullptr;
+    r->wanted = false;
+    rb.record_ = nullptr;
+    impl_->garbage = true;
+}
+
+void PhysicsWorld::ShapeEnabled(Collider2D& collider, bool enabled) {
+    ShapeRecord* s = collider.record_;
+    if (!s) {
+        if (!enabled) return;
+        auto record = std::make_unique<ShapeRecord>();
+        record->collider = &collider;
+        record->object = &collider.gameObject();
+        s = record.get();
+        collider.record_ = s;
+        impl_->shapes.push_back(std::move(record));
+    }
+    s->wanted = enabled;
+    if (!enabled) ++s->generation;  // re-enabled, it is a new shape with new contacts
+}
+
+void PhysicsWorld::ShapeDestroyed(Collider2D& collider) {
+    ShapeRecord* s = collider.record_;
+    if (!s) return;
+    s->collider = nullptr;
+    s->wanted = false;
+    collider.record_ = nullptr;
+    impl_->garbage = true;
+}
+
+namespace Physics2D {
+namespace {
+PhysicsWorld& World() {
+    assert(Runtime::Current() && "no engine runtime");
+    return PhysicsWorld::Of(*Runtime::Current());
+}
+}  // namespace
+void SetGravity(Vector2 gravity) {
+    World().SetGravity(gravity);
+}
+Vector2 Gravity() {
+    return World().Gravity();
+}
+void SetLayerCollision(int layerA, int layerB, bool collide) {
+    World().SetLayerCollision(layerA, layerB, collide);
+}
+bool LayersCollide(int layerA, int layerB) {
+    return World().LayersCollide(layerA, layerB);
+}
+}  // namespace Physics2D
+
+}  // namespace Engine

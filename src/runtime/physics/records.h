@@ -1,0 +1,50 @@
+#pragma once
+// The world's side of a physics component. A record outlives the component's enabled spells (a
+// pooled object keeps it) and is freed at the next sync after the component is destroyed, so a
+// contact collected in a step never points at freed memory.
+#include <box2d/box2d.h>
+
+#include <cstdint>
+
+#include "platform/physics.h"
+
+namespace Engine::detail {
+
+struct BodyRecord {
+    Rigidbody2D* rb = nullptr;  // null once the component is destroyed
+    GameObject* object = nullptr;
+    b2Body* body = nullptr;
+    bool wanted = false;      // the component is enabled on an active object
+    unsigned generation = 0;  // bumped on disable: a body made before is replaced
+    unsigned builtGeneration = 0;
+    // What the body was last given, to notice changes of the public settings.
+    BodyType type = BodyType::Dynamic;
+    float mass = 0;
+    float gravityScale = 0;
+    bool fixedRotation = true;
+    bool simulated = true;
+    bool massDirty = true;
+    std::uint64_t transformVersion = 0;  // the object's when body and transform last agreed
+};
+
+struct ShapeRecord {
+    Collider2D* collider = nullptr;  // null once the component is destroyed
+    GameObject* object = nullptr;
+    b2Fixture* fixture = nullptr;
+    b2Body* staticBody = nullptr;  // own body when no Rigidbody2D carries the shape
+    BodyRecord* owner = nullptr;   // the body record carrying the fixture
+    bool wanted = false;
+    unsigned generation = 0;
+    unsigned builtGeneration = 0;
+    // What the fixture was built from.
+    Shape2D shape;
+    Vector3 scale;
+    std::uint64_t relativeVersion = 0;  // transform changes between the shape's object and its body's
+    std::uint64_t staticVersion = 0;    // the object's, for a static body
+    bool trigger = false;
+    int layer = 0;
+    bool failed = false;  // the outline could not be built from what is cached above
+    bool warned = false;  // an invalid outline is reported once
+};
+
+}  // namespace Engine::detail
