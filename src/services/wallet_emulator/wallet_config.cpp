@@ -1,0 +1,140 @@
+#include "services/wallet_emulator/wallet_config.h"
+
+#include "services/wallet_emulator/wallet_security.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace Calvora::Services {
+namespace {
+
+using nlohmann::json;
+
+bool ReadString(const json& config, const char* key, std::string& out, bool required, std::string& error) {
+    auto it = config.find(key);
+    if (it == config.end()) {
+        if (required) error = std::string("\"") + key + "\" is missing";
+        return !required;
+    }
+    if (!it->is_string() || it->get<std::string>().empty()) {
+        error = std::string("\"") + key + "\" must be a non-empty string";
+        return false;
+    }
+    out = it->get<std::string>();
+    return true;
+}
+
+bool ReadAmount(const json& config, const char* key, std::int64_t& out, std::string& error) {
+    auto it = config.find(key);
+    if (it == config.end()) return true;
+    if (!it->is_number_integer() || it->get<std::int64_t>() < 0) {
+        error = std::string("\"") + key + "\" must be a whole number of at least 0";
+        return false;
+    }
+    out = it->get<std::int64_t>();
+    return true;
+}
+
+// Writes `text` to `file` only if no file is there yet, atomically: a reader sees the whole file or
+// none. Returns false with EEXIST in errno when another process won the race.
+bool WriteNewPrivateFile(const std::filesystem::path& file, const std::string& text) {
+    const std::filesystem::path temp = file.string() + ".tmp." + WalletDetail::RandomHex(6);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = saved;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    const bool linked = ::link(temp.c_str(), file.c_str()) == 0;
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return linked;
+}
+
+}  // namespace
+
+bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings,
+                      std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const json config = json::parse(text.str(), nullptr, false);
+    if (config.is_discarded() || !config.is_object()) {
+        error = file.string() + " is not a JSON object";
+        return false;
+    }
+    WalletEmulatorSettings next = settings;
+    std::string fieldError;
+    const bool ok =
+        ReadString(config, "app_id", next.clientId, true, fieldError) &&
+        ReadString(config, "app_key", next.clientSecret, true, fieldError) &&
+        ReadString(config, "server_token", next.serverApiToken, true, fieldError) &&
+        ReadString(config, "game_account_address", next.gameAccountAddress, true, fieldError) &&
+        ReadString(config, "app_name", next.appName, false, fieldError) &&
+        ReadString(config, "package_identifier", next.packageIdentifier, false, fieldError) &&
+        ReadAmount(config, "game_account_starting_balance", next.gameAccountStartingBalance, fieldError) &&
+        ReadAmount(config, "guest_grant", next.guestGrant, fieldError);
+    if (!ok) {
+        error = file.string() + ": " + fieldError;
+        return false;
+    }
+    if (auto it = config.find("allow_auto_approval"); it != config.end()) {
+        if (!it->is_boolean()) {
+            error = file.string() + ": \"allow_auto_approval\" must be true or false";
+            return false;
+        }
+        next.allowAutoApproval = it->get<bool>();
+    }
+    if (!WalletDetail::IsAccountAddress(next.gameAccountAddress)) {
+        error = file.string() + ": \"game_account_address\" must be 0x and 40 hex digits";
+        return false;
+    }
+    settings = std::move(next);
+    return true;
+}
+
+bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, WalletEmulatorSettings& settings,
+                                   std::string& error) {
+    error = WalletDetail::MakePrivateFolders(dataFolder);
+    if (!error.empty()) return false;
+    const std::filesystem::path file = dataFolder / kLocalWalletConfigName;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        const json generated{{"app_id", "trundlo-local-" + WalletDetail::RandomHex(8)},
+                             {"app_key", WalletDetail::RandomHex(32)},
+                             {"server_token", WalletDetail::RandomHex(32)},
+                             {"game_account_address", "0x" + WalletDetail::RandomHex(20)}};
+        if (!WriteNewPrivateFile(file, generated.dump(2) + "\n") && errno != EEXIST) {
+            error = "cannot write " + file.string() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return LoadWalletConfig(file, settings, error);
+}
+
+}  // namespace Calvora::Services

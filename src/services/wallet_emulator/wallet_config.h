@@ -1,0 +1,31 @@
+#pragma once
+// The registered app of a local wallet, read from a JSON file:
+//
+//   {"app_id": "...", "app_key": "...", "server_token": "...", "game_account_address": "0x...",
+//    "app_name": "...", "package_identifier": "...", "game_account_starting_balance": 1000000,
+//    "guest_grant": 500, "allow_auto_approval": true}
+//
+// The first four are required; the rest keep the settings' values when absent. Secrets live in
+// such a file, never on a command line.
+#include "services/wallet_emulator/wallet_emulator.h"
+
+#include <filesystem>
+#include <string>
+
+namespace Calvora::Services {
+
+// The file name of the generated local-play config inside a wallet data folder.
+inline constexpr const char* kLocalWalletConfigName = "wallet-config.json";
+
+// Applies the file to `settings`. False with `error` set when it cannot be read or a field is
+// missing or of the wrong type.
+bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings,
+                      std::string& error);
+
+// Local play: applies dataFolder/wallet-config.json, first generating it (random credentials and a
+// random game account address, mode 0600, folder made 0700 if missing) when it does not exist. Later
+// starts read the same file, so the game's stored tokens stay valid.
+bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, WalletEmulatorSettings& settings,
+                                   std::string& error);
+
+}  // namespace Calvora::Services

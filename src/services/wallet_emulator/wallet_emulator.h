@@ -1,0 +1,126 @@
+#pragma once
+// A local stand-in for the Zinnets wallet: its REST API and its web pages on one loopback HTTP
+// server, with the ledger in SQLite. The game plays offline against it and the wallet client's tests
+// talk to it for real.
+//
+// URL layout (BaseUrl() = "http://127.0.0.1:PORT" is the web site, ApiUrl() = BaseUrl() + "/v1"):
+//
+//   API (JSON in and out; every error reply is {"message": "..."}):
+//     POST /v1/oauth/token               grant_type "authorization_code" (code) or "refresh_token"
+//                                        (refresh_token), with client_id and client_secret.
+//                                        -> {"access_token", "refresh_token" (code grant only),
+//                                            "token_type": "Bearer", "expires_in"}
+//     POST /v1/new-guest                 "Authorization: Bearer <server token>", body {}
+//                                        -> {"access_token": guest token, "firebase_token", "userId"}
+//     GET  /v1/me                        bearer access token or guest token -> User
+//     GET  /v1/accounts                  bearer -> [Account]
+//     GET  /v1/accounts/{addr}/balance   no token -> {"zinnets", "formattedZinnets", "ethers",
+//                                                     "formattedEthers"}
+//     GET  /v1/accounts/{addr}/rewards   no token -> {"rewardAmount", "rewardAmountFormatted"}
+//     POST /v1/requests                  bearer; {"tokens", "description"?, "app_id"} -> TransferRequest
+//     POST /v1/requests/{id}/autoApprove "Bearer <server token>"; {"clientId", "userId", "address"}
+//                                        -> {"txId"}
+//     POST /v1/accounts/{addr}/transfer  "Authorization: <server token>" (bare; "Bearer " accepted);
+//                                        {"amount", "user"} -> {"txId", "from", "to", "amount"}
+//   Pages (plain HTML, GET links only; each action ends in a 302 to the deep-link scheme):
+//     /oauth/authorize?response_type=code&client_id=&redirect_uri=&inline=   approve -> <scheme>?code=C
+//                                                                           decline -> ?error=access_denied
+//     /guest?token=&redirect_uri=&inline=&response_type=code&client_id=     sign up -> <scheme>?code=C
+//                                                                           cancel  -> ?error=access_denied
+//     /requests/{id}?inline=&redirect_uri=[&firebase_token=]   approve -> ?requestId=R&txId=T
+//                                                               decline -> ?requestId=R&error=...
+//                                                               cancel  -> ?cancel=true
+//     /access-token?app_id=&app_key=     developer page: shows a refresh token of the local player.
+//
+// Server-side choices the client leaves open:
+// - Bad client id or secret, an unknown, used or expired code, an unknown refresh token, a missing or
+//   wrong bearer or server token: 401. Missing or malformed fields and unsupported grants: 400. The
+//   client drops its refresh token only on 401, so a dead refresh token must answer 401.
+// - Balance and rewards are public reads by address, as on a block explorer; the client sends no
+//   token for them. Unknown address: 404.
+// - "/me" carries no "accounts"; "/accounts" lists them. Each user owns exactly one account.
+// - Tokens, codes, request ids and transaction ids are random hex (with a short prefix), so they
+//   survive the client's deep-link parser. Only their SHA-256 is stored.
+// - Access tokens live `accessTokenLifetime`; codes `authorizationCodeLifetime` and work once; refresh
+//   and guest tokens do not expire. A guest upgrade ends the guest tokens and keeps user and balance.
+// - Every new wallet user (guest, local sign-in, sign-up) is credited `guestGrant`, minted by the
+//   wallet. Transfers pay the registered app's own account; awards are paid from it.
+// - A failed approval (insufficient balance) leaves the request pending; approve or decline on a
+//   request already decided redirects with its final outcome.
+// - The authorization page logs in the fixed local player ("Local Player", player@trundlo.local) or,
+//   through its form, any local user by e-mail (created on first use). There are no passwords: the
+//   service listens on loopback only and stands in for a wallet the player is already logged into.
+// - redirect_uri must be the registered scheme (compared without case); otherwise the page shows an
+//   error and redirects nowhere. Locations carry the scheme in lower case, as browsers report it.
+// - Auto-approval is a privilege of the app (`allowAutoApproval`); refused: 403. Over the payer's
+//   balance, or any mismatch of user, address or state: 400 with a message.
+// - Success replies are 200.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Calvora::Services {
+
+struct WalletEmulatorSettings {
+    // Holds wallet.db (0600); created with mode 0700 when missing.
+    std::filesystem::path dataFolder;
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0 = any free port
+
+    // The one registered app.
+    std::string clientId;
+    std::string clientSecret;
+    std::string serverApiToken;
+    std::string appName = "Trundlo";
+    // The app's own funded account: created with the starting balance on first start only.
+    std::string gameAccountAddress;
+    std::int64_t gameAccountStartingBalance = 1'000'000;
+    // The deep-link scheme is packageIdentifier + "://".
+    std::string packageIdentifier = "com.calvora.trundlo";
+    bool allowAutoApproval = true;
+
+    std::int64_t guestGrant = 500;
+    std::chrono::seconds accessTokenLifetime{3600};
+    std::chrono::seconds authorizationCodeLifetime{300};
+
+    // Unix seconds; empty means the system clock. Tests pass their own to expire tokens.
+    std::function<std::int64_t()> clock;
+    // Diagnostics (failed requests, storage errors); never given a secret. Empty = silent.
+    std::function<void(std::string_view)> log;
+};
+
+class WalletEmulator {
+public:
+    explicit WalletEmulator(WalletEmulatorSettings settings);
+    ~WalletEmulator();
+    WalletEmulator(const WalletEmulator&) = delete;
+    WalletEmulator& operator=(const WalletEmulator&) = delete;
+
+    // Opens the ledger, binds and serves on a background thread. False (see LastError) when the
+    // settings are incomplete, the ledger cannot be opened or the port cannot be bound.
+    bool Start();
+    // Idempotent; waits for the serving thread and closes the ledger.
+    void Stop();
+    bool IsRunning() const;
+
+    int Port() const;
+    std::string BaseUrl() const;
+    std::string ApiUrl() const;
+    std::string UrlScheme() const;
+    const std::string& LastError() const;
+    const WalletEmulatorSettings& Settings() const;
+
+    // Local tooling: books a pending reward for an account. False if the address is unknown or the
+    // service is not running.
+    bool AddReward(const std::string& address, std::int64_t amount);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Calvora::Services

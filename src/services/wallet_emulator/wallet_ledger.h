@@ -1,0 +1,149 @@
+#pragma once
+// The wallet emulator's ledger on SQLite: users, accounts and balances, tokens, codes, transfer
+// requests, transactions and rewards. One connection behind one mutex; every operation that moves
+// money runs in one SQL transaction, and CHECK constraints keep balances from going negative.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace Calvora::Services::WalletDetail {
+
+struct UserRow {
+    std::string id;
+    std::string displayName;
+    std::string email;
+    bool emailVerified = false;
+    bool isGuest = false;
+    std::int64_t created = 0;
+};
+
+struct AccountRow {
+    std::string id;
+    std::string address;
+    std::string userId;  // empty for an app's own account
+    std::int64_t zinnets = 0;
+    std::int64_t ethers = 0;
+    std::int64_t created = 0;
+};
+
+struct RequestRow {
+    std::string id;
+    std::string userId;
+    std::string clientId;
+    std::string payeeAddress;
+    std::int64_t tokens = 0;
+    std::string description;
+    std::string status;  // "pending", "approved", "declined"
+    std::string txHash;
+    std::int64_t created = 0;
+};
+
+struct NewGuest {
+    UserRow user;
+    std::string guestToken;
+    std::string firebaseToken;
+};
+
+enum class LedgerError {
+    None,
+    UnknownAccount,
+    UnknownUser,
+    UnknownRequest,
+    NotPending,
+    InsufficientBalance,
+    BalanceLimit,
+    AccountNotOwned,
+    EmailTaken,
+};
+
+struct PaymentOutcome {
+    LedgerError error = LedgerError::None;
+    std::string txHash;
+    RequestRow request;  // the request as it stands afterwards (request operations only)
+};
+
+class Ledger {
+public:
+    // Throws std::runtime_error when the file cannot be opened or its schema not created.
+    explicit Ledger(const std::filesystem::path& file);
+    ~Ledger();
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    // Creates the app's own account with its starting balance once; a later start leaves it alone.
+    void EnsureAppAccount(const std::string& address, const std::string& clientId,
+                          std::int64_t startingBalance, std::int64_t now);
+
+    NewGuest CreateGuest(std::int64_t grant, std::int64_t now);
+    // The local user with this e-mail, created (with the grant) on first use.
+    UserRow FindOrCreateLocalUser(const std::string& email, const std::string& displayName,
+                                  std::int64_t grant, std::int64_t now);
+    // Turns a guest into a registered user: ends both guest tokens. EmailTaken if another user holds
+    // the e-mail; UnknownUser if the token is no live guest token.
+    LedgerError UpgradeGuest(const std::string& guestToken, const std::string& displayName,
+                             const std::string& email, std::string* userId);
+
+    std::optional<UserRow> UserById(const std::string& id);
+    std::optional<UserRow> UserByGuestToken(const std::string& token);
+    std::optional<UserRow> UserByAccessToken(const std::string& token, std::int64_t now);
+    bool FirebaseTokenMatches(const std::string& userId, const std::string& token);
+
+    std::string IssueAuthorizationCode(const std::string& userId, const std::string& clientId,
+                                       std::int64_t expiresAt);
+    // Marks the code used in the same step; returns its user only for a live code of this client.
+    std::optional<std::string> RedeemAuthorizationCode(const std::string& code, const std::string& clientId,
+                                                       std::int64_t now);
+    std::string IssueRefreshToken(const std::string& userId, const std::string& clientId, std::int64_t now);
+    std::optional<std::string> UserOfRefreshToken(const std::string& token, const std::string& clientId);
+    std::string IssueAccessToken(const std::string& userId, const std::string& clientId,
+                                 std::int64_t expiresAt, std::int64_t now);
+
+    // One-use nonce that a page puts into its approve (and decline) link, so that a state-changing link
+    // works only after the page was shown. `purpose` names what it may approve.
+    std::string IssueConsent(const std::string& purpose, std::int64_t expiresAt);
+    bool RedeemConsent(const std::string& nonce, const std::string& purpose, std::int64_t now);
+
+    std::vector<AccountRow> AccountsOfUser(const std::string& userId);
+    std::optional<AccountRow> AccountByAddress(const std::string& address);
+    std::int64_t PendingRewards(const std::string& accountId);
+    bool AddReward(const std::string& address, std::int64_t amount, std::int64_t now);
+
+    RequestRow CreateRequest(const std::string& userId, const std::string& clientId,
+                             const std::string& payeeAddress, std::int64_t tokens,
+                             const std::string& description, std::int64_t now);
+    std::optional<RequestRow> RequestById(const std::string& id);
+    // Pays a pending request from payerAddress (empty: the user's first account) to its payee.
+    PaymentOutcome ApproveRequest(const std::string& requestId, const std::string& payerAddress,
+                                  std::int64_t now);
+    PaymentOutcome DeclineRequest(const std::string& requestId, std::int64_t now);
+    // Pays `amount` from an account to the first account of a user.
+    PaymentOutcome PayUser(const std::string& fromAddress, const std::string& userId, std::int64_t amount,
+                           std::int64_t now);
+
+private:
+    class Statement;
+    class Transaction;
+
+    void Exec(const char* sql);
+    std::string CreateUserLocked(const std::string& displayName, const std::string& email, bool verified,
+                                 bool guest, const std::string& guestTokenHash,
+                                 const std::string& firebaseTokenHash, std::int64_t grant, std::int64_t now);
+    std::optional<UserRow> UserWhere(const char* sql, const std::string& value,
+                                     std::optional<std::int64_t> now);
+    std::optional<AccountRow> AccountWhere(const char* sql, const std::string& value);
+    std::optional<RequestRow> RequestLocked(const std::string& id);
+    // Moves money between two accounts and records the transaction; the caller holds a transaction.
+    PaymentOutcome MoveLocked(const AccountRow& from, const AccountRow& to, std::int64_t amount,
+                              const char* kind, const std::string& requestId, std::int64_t now);
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace Calvora::Services::WalletDetail

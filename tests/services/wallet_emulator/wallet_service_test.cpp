@@ -1,0 +1,215 @@
+// The service as a whole: starting and stopping, its files, persistence across restarts, and the
+// local-play config.
+#include "services/wallet_emulator/wallet_config.h"
+#include "wallet_fixture.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+namespace WalletTest {
+namespace {
+
+using Calvora::Services::LoadOrCreateLocalWalletConfig;
+using Calvora::Services::LoadWalletConfig;
+using Calvora::Services::WalletEmulator;
+using Calvora::Services::WalletEmulatorSettings;
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+using WalletService = WalletFixture;
+
+TEST_F(WalletService, AnnouncesItsAddresses) {
+    StartWallet();
+    EXPECT_TRUE(Wallet().IsRunning());
+    EXPECT_GT(Wallet().Port(), 0);
+    EXPECT_EQ(Wallet().BaseUrl(), "http://127.0.0.1:" + std::to_string(Wallet().Port()));
+    EXPECT_EQ(Wallet().ApiUrl(), Wallet().BaseUrl() + "/v1");
+    EXPECT_EQ(Wallet().UrlScheme(), kScheme);
+    Wallet().Stop();
+    Wallet().Stop();
+    EXPECT_FALSE(Wallet().IsRunning());
+    EXPECT_EQ(Wallet().BaseUrl(), "");
+}
+
+TEST_F(WalletService, RefusesIncompleteSettings) {
+    const struct {
+        const char* name;
+        void (*spoil)(WalletEmulatorSettings&);
+    } cases[] = {
+        {"no data folder", [](WalletEmulatorSettings& s) { s.dataFolder.clear(); }},
+        {"no client id", [](WalletEmulatorSettings& s) { s.clientId.clear(); }},
+        {"no client secret", [](WalletEmulatorSettings& s) { s.clientSecret.clear(); }},
+        {"no server token", [](WalletEmulatorSettings& s) { s.serverApiToken.clear(); }},
+        {"bad game address", [](WalletEmulatorSettings& s) { s.gameAccountAddress = "0x1234"; }},
+        {"bad package id", [](WalletEmulatorSettings& s) { s.packageIdentifier = "com.calvora/trundlo"; }},
+        {"negative grant", [](WalletEmulatorSettings& s) { s.guestGrant = -1; }},
+        {"bad port", [](WalletEmulatorSettings& s) { s.port = 70000; }},
+    };
+    for (const auto& c : cases) {
+        WalletEmulatorSettings spoiled = settings;
+        c.spoil(spoiled);
+        WalletEmulator wallet(spoiled);
+        EXPECT_FALSE(wallet.Start()) << c.name;
+        EXPECT_FALSE(wallet.LastError().empty()) << c.name;
+        EXPECT_FALSE(wallet.IsRunning()) << c.name;
+    }
+}
+
+TEST_F(WalletService, RefusesABusyPort) {
+    StartWallet();
+    WalletEmulatorSettings second = settings;
+    second.dataFolder = folder / "second";
+    second.port = Wallet().Port();
+    WalletEmulator other(second);
+    EXPECT_FALSE(other.Start());
+    EXPECT_FALSE(other.LastError().empty());
+}
+
+TEST_F(WalletService, KeepsItsFilesPrivate) {
+    settings.dataFolder = folder / "nested" / "wallet";
+    StartWallet();
+    EXPECT_EQ(ModeOf(folder / "nested"), 0700u);
+    EXPECT_EQ(ModeOf(settings.dataFolder), 0700u);
+    EXPECT_EQ(ModeOf(settings.dataFolder / "wallet.db"), 0600u);
+}
+
+TEST_F(WalletService, LeavesTheModeOfAnExistingFolderAlone) {
+    std::filesystem::create_directory(settings.dataFolder);
+    ::chmod(settings.dataFolder.c_str(), 0755);
+    StartWallet();
+    EXPECT_EQ(ModeOf(settings.dataFolder), 0755u);
+    EXPECT_EQ(ModeOf(settings.dataFolder / "wallet.db"), 0600u);
+}
+
+TEST_F(WalletService, LedgerSurvivesARestart) {
+    StartWallet();
+    const json user = LoginRegisteredUser();
+    const json guest = NewGuest();
+    const std::string userAddress = FirstAddress(user["access_token"]);
+    const std::string guestAddress = FirstAddress(guest["access_token"]);
+    const std::string request = CreateRequest(user["access_token"], 70)["id"];
+    ASSERT_EQ(Post("/v1/requests/" + request + "/autoApprove",
+                   json{{"clientId", kClientId},
+                        {"userId", UserIdOf(user["access_token"])},
+                        {"address", userAddress}}
+                       .dump(),
+                   Bearer(kServerToken))
+                  .status,
+              200);
+    ASSERT_EQ(Post("/v1/accounts/" + std::string(kGameAccount) + "/transfer",
+                   json{{"amount", 30}, {"user", guest["userId"]}}.dump(), kServerToken)
+                  .status,
+              200);
+    const std::string pending = CreateRequest(user["access_token"], 5)["id"];
+    ASSERT_TRUE(Wallet().AddReward(guestAddress, 9));
+    StopWallet();
+
+    // A changed starting balance must not refund the game's existing account.
+    settings.gameAccountStartingBalance = 99;
+    StartWallet();
+    EXPECT_EQ(BalanceOf(userAddress), 430);
+    EXPECT_EQ(BalanceOf(guestAddress), 530);
+    EXPECT_EQ(BalanceOf(kGameAccount), 10'040);
+    EXPECT_EQ(Get("/v1/accounts/" + guestAddress + "/rewards").Json()["rewardAmount"], 9);
+    EXPECT_EQ(Get("/v1/me", Bearer(user["access_token"])).status, 200);
+    EXPECT_EQ(Get("/v1/me", Bearer(guest["access_token"])).status, 200);
+    const Reply refreshed = PostJson("/v1/oauth/token", {{"grant_type", "refresh_token"},
+                                                         {"refresh_token", user["refresh_token"]},
+                                                         {"client_id", kClientId},
+                                                         {"client_secret", kClientSecret}});
+    EXPECT_EQ(refreshed.status, 200);
+    const Reply page = Get(RequestPagePath(pending));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_TRUE(FindLink(page.body, "/requests/" + pending + "/approve"));
+}
+
+class LocalConfig : public WalletFixture {};
+
+TEST_F(LocalConfig, IsGeneratedOncePrivatelyAndServes) {
+    WalletEmulatorSettings first;
+    std::string error;
+    ASSERT_TRUE(LoadOrCreateLocalWalletConfig(settings.dataFolder, first, error)) << error;
+    const auto file = settings.dataFolder / Calvora::Services::kLocalWalletConfigName;
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(ModeOf(settings.dataFolder), 0700u);
+    EXPECT_FALSE(first.clientId.empty());
+    EXPECT_GE(first.clientSecret.size(), 32u);
+    EXPECT_GE(first.serverApiToken.size(), 32u);
+    EXPECT_NE(first.clientSecret, first.serverApiToken);
+    EXPECT_TRUE(std::regex_match(first.gameAccountAddress, std::regex("0x[0-9a-f]{40}")));
+
+    WalletEmulatorSettings second;
+    ASSERT_TRUE(LoadOrCreateLocalWalletConfig(settings.dataFolder, second, error)) << error;
+    EXPECT_EQ(second.clientId, first.clientId);
+    EXPECT_EQ(second.clientSecret, first.clientSecret);
+    EXPECT_EQ(second.serverApiToken, first.serverApiToken);
+    EXPECT_EQ(second.gameAccountAddress, first.gameAccountAddress);
+
+    settings.clientId = first.clientId;
+    settings.clientSecret = first.clientSecret;
+    settings.serverApiToken = first.serverApiToken;
+    settings.gameAccountAddress = first.gameAccountAddress;
+    StartWallet();
+    EXPECT_EQ(Post("/v1/new-guest", "{}", Bearer(first.serverApiToken)).status, 200);
+}
+
+TEST_F(LocalConfig, FileSetsTheAppAndOptionalValues) {
+    const auto file = folder / "app.json";
+    std::ofstream(file) << R"({"app_id": "a", "app_key": "k", "server_token": "s",
+        "game_account_address": "0x00000000000000000000000000000000000000Bb", "app_name": "Demo",
+        "package_identifier": "org.example.demo", "game_account_starting_balance": 7, "guest_grant": 3,
+        "allow_auto_approval": false})";
+    WalletEmulatorSettings loaded;
+    std::string error;
+    ASSERT_TRUE(LoadWalletConfig(file, loaded, error)) << error;
+    EXPECT_EQ(loaded.clientId, "a");
+    EXPECT_EQ(loaded.clientSecret, "k");
+    EXPECT_EQ(loaded.serverApiToken, "s");
+    EXPECT_EQ(loaded.gameAccountAddress, "0x00000000000000000000000000000000000000Bb");
+    EXPECT_EQ(loaded.appName, "Demo");
+    EXPECT_EQ(loaded.packageIdentifier, "org.example.demo");
+    EXPECT_EQ(loaded.gameAccountStartingBalance, 7);
+    EXPECT_EQ(loaded.guestGrant, 3);
+    EXPECT_FALSE(loaded.allowAutoApproval);
+}
+
+TEST_F(LocalConfig, BadFilesAreRefusedAndChangeNothing) {
+    const std::string app = R"("app_id": "a", "app_key": "k", "server_token": "s")";
+    const std::string address = R"("game_account_address": "0x00000000000000000000000000000000000000aa")";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"not JSON", "{"},
+        {"array", "[]"},
+        {"no app id", R"({"app_key": "k", "server_token": "s", )" + address + "}"},
+        {"no address", "{" + app + "}"},
+        {"key not text", R"({"app_id": "a", "app_key": 5, "server_token": "s", )" + address + "}"},
+        {"empty token", R"({"app_id": "a", "app_key": "k", "server_token": "", )" + address + "}"},
+        {"bad address", "{" + app + R"(, "game_account_address": "0x12"})"},
+        {"negative grant", "{" + app + ", " + address + R"(, "guest_grant": -1})"},
+        {"auto-approval not boolean", "{" + app + ", " + address + R"(, "allow_auto_approval": "yes"})"},
+    };
+    for (const auto& c : cases) {
+        const auto file = folder / "bad.json";
+        std::ofstream(file, std::ios::trunc) << c.text;
+        WalletEmulatorSettings loaded = settings;
+        std::string error;
+        EXPECT_FALSE(LoadWalletConfig(file, loaded, error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(loaded.clientId, kClientId) << c.name;
+        EXPECT_EQ(loaded.guestGrant, 500) << c.name;
+    }
+    WalletEmulatorSettings loaded;
+    std::string error;
+    EXPECT_FALSE(LoadWalletConfig(folder / "missing.json", loaded, error));
+}
+
+}  // namespace
+}  // namespace WalletTest
