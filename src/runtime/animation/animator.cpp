@@ -1,0 +1,231 @@
+// The animator: states on a clock, marked points, parameters and transition rules.
+#include "platform/animator.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "platform/time.h"
+
+namespace Engine {
+
+namespace {
+// A sum of 1/60 s frames misses a whole second by a few ulps; a point that close counts as reached.
+constexpr float kEpsilon = 1e-5f;
+// A looping state shorter than a frame would otherwise lap thousands of times in one update.
+constexpr int kMaxLapsPerUpdate = 64;
+
+void SortPoints(std::vector<Animator::MarkedPoint>& points) {
+    std::stable_sort(
+        points.begin(), points.end(),
+        [](const Animator::MarkedPoint& a, const Animator::MarkedPoint& b) { return a.time < b.time; });
+}
+}  // namespace
+
+Animator::State& Animator::AddState(State state) {
+    SortPoints(state.points);
+    states_.push_back(std::move(state));
+    return states_.back();
+}
+
+Animator::State& Animator::AddState(std::string name, float length, bool loop) {
+    return AddState(State{std::move(name), length, loop, {}});
+}
+
+bool Animator::AddMarkedPoint(const std::string& stateName, float time, std::function<void()> callback) {
+    const int i = FindState(stateName);
+    if (i < 0) return false;
+    auto& points = states_[static_cast<std::size_t>(i)].points;
+    points.push_back({time, std::move(callback)});
+    SortPoints(points);
+    return true;
+}
+
+void Animator::AddTransition(Transition transition) {
+    transitions_.push_back(std::move(transition));
+}
+
+bool Animator::HasState(const std::string& name) const {
+    return FindState(name) >= 0;
+}
+
+int Animator::FindState(const std::string& name) const {
+    for (std::size_t i = 0; i < states_.size(); ++i)
+        if (states_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Parameters
+
+Animator::Param* Animator::FindParam(const std::string& name) {
+    for (Param& p : params_)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+const Animator::Param* Animator::FindParam(const std::string& name) const {
+    for (const Param& p : params_)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+Animator::Param& Animator::Ensure(const std::string& name, ParamType type) {
+    Param* p = FindParam(name);
+    if (!p) p = &params_.emplace_back(Param{name, type, 0});
+    p->type = type;
+    return *p;
+}
+
+void Animator::SetInteger(const std::string& name, int value) {
+    Ensure(name, ParamType::Int).value = value;
+}
+int Animator::GetInteger(const std::string& name) const {
+    const Param* p = FindParam(name);
+    return p ? p->value : 0;
+}
+void Animator::SetBool(const std::string& name, bool value) {
+    Ensure(name, ParamType::Bool).value = value ? 1 : 0;
+}
+bool Animator::GetBool(const std::string& name) const {
+    return GetInteger(name) != 0;
+}
+void Animator::SetTrigger(const std::string& name) {
+    Ensure(name, ParamType::Trigger).value = 1;
+}
+void Animator::ResetTrigger(const std::string& name) {
+    Ensure(name, ParamType::Trigger).value = 0;
+}
+bool Animator::IsTriggerSet(const std::string& name) const {
+    const Param* p = FindParam(name);
+    return p && p->type == ParamType::Trigger && p->value != 0;
+}
+
+// Playing
+
+void Animator::Play(const std::string& stateName, float normalizedTime) {
+    const int i = FindState(stateName);
+    if (i < 0) {
+        Debug::LogWarning("Animator on '" + gameObject().Name() + "' has no state '" + stateName + "'");
+        return;
+    }
+    const State& s = states_[static_cast<std::size_t>(i)];
+    Enter(i, std::clamp(normalizedTime, 0.0f, 1.0f) * s.length);
+}
+
+void Animator::Enter(int state, float time) {
+    current_ = state;
+    time_ = time;
+    laps_ = 0;
+    firedStart_ = false;
+    finished_ = false;
+    ++plays_;
+}
+
+const std::string& Animator::CurrentState() const {
+    static const std::string none;
+    return current_ >= 0 ? states_[static_cast<std::size_t>(current_)].name : none;
+}
+
+float Animator::NormalizedTime() const {
+    if (current_ < 0) return 0;
+    const float length = states_[static_cast<std::size_t>(current_)].length;
+    if (length <= 0) return finished_ ? 1.0f : 0.0f;
+    return static_cast<float>(laps_) + time_ / length;
+}
+
+void Animator::Update() {
+    if (current_ < 0 && !states_.empty()) Enter(0, 0);
+    EvaluateTransitions();
+    const float dt = unscaledTime ? Time::UnscaledDeltaTime() : Time::DeltaTime();
+    Advance(std::max(0.0f, dt * speed));
+}
+
+bool Animator::Holds(const Transition& t) const {
+    for (const Condition& c : t.conditions) {
+        const int v = GetInteger(c.parameter);
+        bool ok = false;
+        switch (c.mode) {
+            case Condition::Mode::If:
+                ok = v != 0;
+                break;
+            case Condition::Mode::IfNot:
+                ok = v == 0;
+                break;
+            case Condition::Mode::Equals:
+                ok = v == c.value;
+                break;
+            case Condition::Mode::NotEqual:
+                ok = v != c.value;
+                break;
+            case Condition::Mode::Greater:
+                ok = v > c.value;
+                break;
+            case Condition::Mode::Less:
+                ok = v < c.value;
+                break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void Animator::EvaluateTransitions() {
+    for (const Transition& t : transitions_) {
+        const std::string& now = CurrentState();
+        if (t.from.empty() ? now == t.to : now != t.from) continue;
+        if (t.atEnd && !finished_) continue;
+        const int target = FindState(t.to);
+        if (target < 0 || !Holds(t)) continue;
+        for (const Condition& c : t.conditions)
+            if (Param* p = FindParam(c.parameter); p && p->type == ParamType::Trigger) p->value = 0;
+        Enter(target, 0);
+        return;  // one rule a frame
+    }
+}
+
+void Animator::Advance(float dt) {
+    if (current_ < 0 || finished_) return;
+    const unsigned play = plays_;
+    const State& s = states_[static_cast<std::size_t>(current_)];
+    const float length = s.length;
+    const bool loop = s.loop && length > 0;
+    float from = time_;
+    float to = time_ + dt;
+    if (!loop) {
+        if (to >= length - kEpsilon) {
+            to = std::max(length, 0.0f);
+            finished_ = true;
+        }
+        time_ = to;
+        FirePoints(from, to);
+        return;
+    }
+    for (int lap = 0; to >= length - kEpsilon && lap < kMaxLapsPerUpdate; ++lap) {
+        time_ = length;
+        if (!FirePoints(from, length) || plays_ != play) return;
+        ++laps_;
+        to = std::max(0.0f, to - length);
+        from = 0;
+        firedStart_ = false;  // the next lap's points at 0 fire again
+    }
+    time_ = std::min(to, length);
+    FirePoints(from, time_);
+}
+
+bool Animator::FirePoints(float from, float to) {
+    const unsigned play = plays_;
+    const std::size_t state = static_cast<std::size_t>(current_);
+    const bool fromIncluded = !firedStart_;
+    firedStart_ = true;
+    for (std::size_t i = 0; i < states_[state].points.size(); ++i) {
+        const float t = states_[state].points[i].time;
+        if (t > to + kEpsilon) break;  // sorted by time
+        if (fromIncluded ? t < from - kEpsilon : t <= from + kEpsilon) continue;
+        // A copy: the callback may add points to this very state.
+        const std::function<void()> callback = states_[state].points[i].callback;
+        if (callback) callback();
+        if (plays_ != play || !IsActiveAndEnabled()) return false;
+    }
+    return true;
+}
+
+}  // namespace Engine
