@@ -5,56 +5,69 @@
 //
 // URL layout (BaseUrl() = "http://127.0.0.1:PORT" is the web site, ApiUrl() = BaseUrl() + "/v1"):
 //
-//   API (JSON in and out; every error reply is {"message": "..."}):
-//     POST /v1/oauth/token               grant_type "authorization_code" (code) or "refresh_token"
-//                                        (refresh_token), with client_id and client_secret.
+//   API (JSON in and out; every error reply is {"message": "..."}; success is 200):
+//     POST /v1/oauth/token               {"grant_type": "authorization_code", "code"} or
+//                                        {"grant_type": "refresh_token", "refresh_token"}, both with
+//                                        "client_id" and "client_secret"
 //                                        -> {"access_token", "refresh_token" (code grant only),
-//                                            "token_type": "Bearer", "expires_in"}
+//                                            "token_type": "Bearer"}
 //     POST /v1/new-guest                 "Authorization: Bearer <server token>", body {}
 //                                        -> {"access_token": guest token, "firebase_token", "userId"}
-//     GET  /v1/me                        bearer access token or guest token -> User
-//     GET  /v1/accounts                  bearer -> [Account]
+//     GET  /v1/me                        bearer access token or guest token
+//                                        -> {"userId", "displayName", "email", "emailVerified"}
+//     GET  /v1/accounts                  bearer -> [{"id", "address", "created", "userId"}]
 //     GET  /v1/accounts/{addr}/balance   no token -> {"zinnets", "formattedZinnets", "ethers",
 //                                                     "formattedEthers"}
 //     GET  /v1/accounts/{addr}/rewards   no token -> {"rewardAmount", "rewardAmountFormatted"}
-//     POST /v1/requests                  bearer; {"tokens", "description"?, "app_id"} -> TransferRequest
+//     POST /v1/requests                  bearer; {"tokens", "description"?, "app_id"}
+//                                        -> {"id", "tokens", "appId", "appAddress", "embedCode",
+//                                            "description", "type", "endpoint", "userId", "created"}
 //     POST /v1/requests/{id}/autoApprove "Bearer <server token>"; {"clientId", "userId", "address"}
 //                                        -> {"txId"}
 //     POST /v1/accounts/{addr}/transfer  "Authorization: <server token>" (bare; "Bearer " accepted);
-//                                        {"amount", "user"} -> {"txId", "from", "to", "amount"}
-//   Pages (plain HTML, GET links only; each action ends in a 302 to the deep-link scheme):
-//     /oauth/authorize?response_type=code&client_id=&redirect_uri=&inline=   approve -> <scheme>?code=C
-//                                                                           decline -> ?error=access_denied
-//     /guest?token=&redirect_uri=&inline=&response_type=code&client_id=     sign up -> <scheme>?code=C
-//                                                                           cancel  -> ?error=access_denied
-//     /requests/{id}?inline=&redirect_uri=[&firebase_token=]   approve -> ?requestId=R&txId=T
-//                                                               decline -> ?requestId=R&error=...
-//                                                               cancel  -> ?cancel=true
+//                                        {"amount", "user"} -> {"txId", "from", "to"}
+//   The client reads the token, guest and auto-approval replies as string maps, so they hold strings
+//   only.
+//
+//   Pages (plain HTML without scripts, GET links only; each choice ends in a 302 to the scheme):
+//     /oauth/authorize?response_type=code&client_id=&redirect_uri=&inline=
+//         approve -> <scheme>?code=C            decline -> <scheme>?error=access_denied
+//     /guest?token=&redirect_uri=&inline=&response_type=code&client_id=
+//         sign up -> <scheme>?code=C            cancel  -> <scheme>?error=access_denied
+//     /requests/{id}?inline=&redirect_uri=[&firebase_token=]
+//         approve -> <scheme>?requestId=R&txId=T
+//         decline -> <scheme>?requestId=R&error=Declined%20by%20user
+//         cancel  -> <scheme>?cancel=true       (a decided request's page links back with its outcome)
 //     /access-token?app_id=&app_key=     developer page: shows a refresh token of the local player.
+//   <scheme> is packageIdentifier + "://" in lower case, as browsers report schemes.
 //
 // Server-side choices the client leaves open:
-// - Bad client id or secret, an unknown, used or expired code, an unknown refresh token, a missing or
-//   wrong bearer or server token: 401. Missing or malformed fields and unsupported grants: 400. The
-//   client drops its refresh token only on 401, so a dead refresh token must answer 401.
+// - Bad or missing client id or secret, an unknown, used or expired code, an unknown refresh token, a
+//   missing or wrong bearer or server token: 401. Missing or malformed fields and unsupported grants:
+//   400. The client drops its refresh token only on 401, so a dead refresh token must answer 401.
 // - Balance and rewards are public reads by address, as on a block explorer; the client sends no
-//   token for them. Unknown address: 404.
+//   token for them. Unknown address: 404; malformed: 400.
 // - "/me" carries no "accounts"; "/accounts" lists them. Each user owns exactly one account.
-// - Tokens, codes, request ids and transaction ids are random hex (with a short prefix), so they
+// - Amounts are whole JSON numbers from 1 to 2^31-1 (the client's int); anything else is a 400.
+// - Tokens, codes, request ids and transaction ids are random hex (some with a short prefix), so they
 //   survive the client's deep-link parser. Only their SHA-256 is stored.
 // - Access tokens live `accessTokenLifetime`; codes `authorizationCodeLifetime` and work once; refresh
-//   and guest tokens do not expire. A guest upgrade ends the guest tokens and keeps user and balance.
-// - Every new wallet user (guest, local sign-in, sign-up) is credited `guestGrant`, minted by the
-//   wallet. Transfers pay the registered app's own account; awards are paid from it.
-// - A failed approval (insufficient balance) leaves the request pending; approve or decline on a
-//   request already decided redirects with its final outcome.
+//   and guest tokens do not expire. A guest sign-up ends both guest tokens and keeps user and balance.
+// - Every new wallet user (a guest, or a local user on first sign-in) is credited `guestGrant`,
+//   minted by the wallet. Transfers pay the registered app's own account; awards are paid from it.
+// - Approve and decline links carry a one-use nonce of the page that showed them, so they work only
+//   after the page was seen. A failed approval (insufficient balance) leaves the request pending;
+//   approve or decline of a request already decided redirects with its final outcome. Cancel changes
+//   nothing. With a firebase_token, the page opens only for the guest it belongs to (else 403).
 // - The authorization page logs in the fixed local player ("Local Player", player@trundlo.local) or,
 //   through its form, any local user by e-mail (created on first use). There are no passwords: the
-//   service listens on loopback only and stands in for a wallet the player is already logged into.
+//   service is meant for loopback and stands in for a wallet the player is already logged into.
 // - redirect_uri must be the registered scheme (compared without case); otherwise the page shows an
-//   error and redirects nowhere. Locations carry the scheme in lower case, as browsers report it.
-// - Auto-approval is a privilege of the app (`allowAutoApproval`); refused: 403. Over the payer's
-//   balance, or any mismatch of user, address or state: 400 with a message.
-// - Success replies are 200.
+//   error and redirects nowhere.
+// - Auto-approval is a privilege of the app (`allowAutoApproval`); refused: 403, as is a clientId that
+//   is not the app's. Unknown request: 404. Over the payer's balance, or a mismatch of user, address
+//   or state: 400 with a message ("Insufficient balance", "Request is not pending", ...).
+// - One request per connection: no idle keep-alive connection can hold up Stop.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
