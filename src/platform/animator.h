@@ -20,13 +20,13 @@ class Animator : public Component {
 public:
     struct MarkedPoint {
         float time = 0;  // seconds from the state's start
-        std::function<void()> callback;
+        std::function<void()> callback{};
     };
     struct State {
-        std::string name;
+        std::string name{};
         float length = 1;  // seconds
         bool loop = false;
-        std::vector<MarkedPoint> points;
+        std::vector<MarkedPoint> points{};
     };
     struct Condition {
         enum class Mode {
@@ -37,15 +37,15 @@ public:
             Greater,   // int > value
             Less       // int < value
         };
-        std::string parameter;
+        std::string parameter{};
         Mode mode = Mode::If;
         int value = 0;
     };
     struct Transition {
-        std::string from;  // empty: from any state (but not into the state already playing)
-        std::string to;
-        std::vector<Condition> conditions;  // all must hold; none: only atEnd counts
-        bool atEnd = false;                 // only once the (non-looping) state has reached its length
+        std::string from{};  // empty: from any state (but not into the state already playing)
+        std::string to{};
+        std::vector<Condition> conditions{};  // all must hold; none: only atEnd counts
+        bool atEnd = false;                   // only once the (non-looping) state has reached its length
     };
 
     float speed = 1;

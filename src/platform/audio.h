@@ -52,7 +52,7 @@ void Pump();
 struct Record {
     enum class Kind { Play, StopAll };
     Kind kind = Kind::Play;
-    std::string group;
+    std::string group{};
     friend bool operator==(const Record&, const Record&) = default;
 };
 // Every Play and StopAll since the last ClearHistory, oldest first (the oldest are dropped past
