@@ -36,7 +36,7 @@ public:
         float endSize = 0.2f;  // size at the end of a particle's life (linear)
         Color startColor{1, 1, 1, 1};
         Color endColor{1, 1, 1, 0};  // colour at the end of a particle's life (linear)
-        Vector2 gravity;             // world units per second²
+        Vector2 gravity{};           // world units per second²
         int maxParticles = 100;      // capacity; emission pauses while full
         bool looping = true;
         float duration = 5;       // seconds of emission per play of a non-looping effect
