@@ -113,7 +113,12 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     std::vector<std::unique_ptr<ShapeRecord>> shapes;
     std::unordered_map<const GameObject*, BodyRecord*> bodiesByObject;
     std::vector<BeganContact> began_;
-    bool garbage = false;  // some record lost its component
+    struct Writing {
+        int depth;
+        BodyRecord* record;
+    };
+    std::vector<Writing> writing;  // reused by WriteBack
+    bool garbage = false;          // some record lost its component
 };
 
 // Sync
@@ -396,6 +401,7 @@ void PhysicsWorld::Impl::Deliver(ShapeRecord& self, ShapeRecord& other, b2Vec2 n
 }
 
 void PhysicsWorld::Impl::WriteBack() {
+    writing.clear();
     for (auto& rp : bodies) {
         BodyRecord& r = *rp;
         if (!r.rb || !r.body || !r.body->IsEnabled()) continue;
@@ -404,12 +410,22 @@ void PhysicsWorld::Impl::WriteBack() {
         if (b.GetType() == b2_kinematicBody && b.GetLinearVelocity() == b2Vec2_zero &&
             b.GetAngularVelocity() == 0)
             continue;  // a kinematic body at rest is where its transform put it
-        GameObject& o = *r.object;
         // Moved by a callback after the step: the transform wins, the body follows at the next sync.
-        if (o.TransformVersion() != r.transformVersion) continue;
-        const b2Vec2 p = b.GetPosition();
+        if (r.object->TransformVersion() != r.transformVersion) continue;
+        int depth = 0;
+        for (const GameObject* o = r.object->Parent(); o; o = o->Parent()) ++depth;
+        writing.push_back({depth, &r});
+    }
+    // Parents first: a body on a child of another body is placed after its parent has moved, so
+    // the version it keeps already counts the parent's move.
+    std::stable_sort(writing.begin(), writing.end(),
+                     [](const Writing& a, const Writing& b) { return a.depth < b.depth; });
+    for (const Writing& w : writing) {
+        BodyRecord& r = *w.record;
+        GameObject& o = *r.object;
+        const b2Vec2 p = r.body->GetPosition();
         o.SetPosition({p.x, p.y, o.Position().z});
-        if (!r.fixedRotation) o.SetRotationZ(b.GetAngle() * kRadToDeg);
+        if (!r.fixedRotation) o.SetRotationZ(r.body->GetAngle() * kRadToDeg);
         r.transformVersion = o.TransformVersion();
     }
 }

@@ -217,11 +217,15 @@ TEST_F(PhysicsContacts, CallbacksMayDeactivateOrDestroyWhatTheyTouch) {
             Body(a, BodyType::Dynamic, 0);
             Box(a, {0.5f, 0.5f});
         }
-        coinHits->onHit = [&](const Hit&) { c.action(coin, coinHits->lastOther); };
+        std::size_t seen = 0;  // counted here: the coin may be gone
+        coinHits->onHit = [&](const Hit&) {
+            ++seen;
+            c.action(coin, coinHits->lastOther);
+        };
         runtime().Step();
-        EXPECT_EQ(coinHits->hits.size(), c.coinHits);
+        EXPECT_EQ(seen, c.coinHits);
         runtime().StepFrames(5);
-        EXPECT_EQ(coinHits->hits.size(), c.coinHits);
+        EXPECT_EQ(seen, c.coinHits);
     }
 }
 

@@ -201,6 +201,33 @@ TEST_F(PhysicsMotion, ADeactivatedBodyLeavesTheWorldAndComesBackAtRest) {
     EXPECT_NEAR(o->Position().y, 5 - 9.81f * kFrame * kFrame, 1e-5f);
 }
 
+TEST_F(PhysicsMotion, ABodyOnAChildOfAnotherBodyIsNotDraggedByItsParent) {
+    for (bool childFirst : {false, true}) {
+        SCOPED_TRACE(childFirst ? "child's body made first" : "parent's body made first");
+        Restart();
+        GameObject* parent = Place("Auto", {0, 0});
+        GameObject* child = Place("Part", {2, 0}, 0, parent);
+        if (childFirst) Body(child, BodyType::Dynamic, 0);
+        Body(parent);
+        if (!childFirst) Body(child, BodyType::Dynamic, 0);
+        runtime().StepFrames(30);
+        EXPECT_LT(parent->Position().y, -1);
+        EXPECT_NEAR(child->Position().x, 2, 1e-5f);
+        EXPECT_NEAR(child->Position().y, 0, 1e-5f);
+    }
+}
+
+TEST_F(PhysicsMotion, AKinematicBodyOnAChildFollowsItsMovingParent) {
+    GameObject* parent = Place("Auto", {0, 0});
+    Body(parent);
+    GameObject* magnet = Place("Magnet", {1, 0}, 0, parent);
+    Body(magnet, BodyType::Kinematic);
+    Circle(magnet, 1, true);
+    runtime().StepFrames(30);
+    EXPECT_NEAR(magnet->Position().y, parent->Position().y, 1e-5f);
+    EXPECT_NEAR(magnet->Position().x, 1, 1e-5f);
+}
+
 TEST_F(PhysicsMotion, ARotatingBodyTurnsItsObjectUnlessRotationIsFrozen) {
     for (bool frozen : {true, false}) {
         SCOPED_TRACE(frozen ? "frozen" : "free");
