@@ -87,6 +87,8 @@ struct PlayerProfileRecord {
     std::string displayName;     // empty until one is set
     std::int64_t created = 0;    // Unix seconds
     std::int64_t lastLogin = 0;  // Unix seconds
+
+    friend bool operator==(const PlayerProfileRecord&, const PlayerProfileRecord&) = default;
 };
 
 struct GetPlayerProfileRequest {
@@ -110,6 +112,8 @@ struct UpdateDisplayNameResult {
 struct StatisticValue {
     std::string statisticName;
     std::int32_t value = 0;
+
+    friend bool operator==(const StatisticValue&, const StatisticValue&) = default;
 };
 
 struct GetPlayerStatisticsRequest {
@@ -137,6 +141,8 @@ struct LeaderboardRow {
     std::string playerId;
     std::string displayName;  // empty for a player who never set one
     std::int32_t statValue = 0;
+
+    friend bool operator==(const LeaderboardRow&, const LeaderboardRow&) = default;
 };
 
 struct LeaderboardReply {
@@ -158,6 +164,8 @@ struct CatalogRecord {
     std::optional<std::int32_t> usageCount;
     // JSON text; a Zinnet pack carries {"zinnets": amount credited}.
     std::string customData;
+
+    friend bool operator==(const CatalogRecord&, const CatalogRecord&) = default;
 };
 
 struct GetCatalogItemsRequest {
@@ -179,6 +187,8 @@ struct InventoryRecord {
     std::string unitCurrency;  // what it was paid in: "ZN", "DM", or the store's ISO currency code
     std::uint32_t unitPrice = 0;
     std::int64_t purchaseDate = 0;  // Unix seconds
+
+    friend bool operator==(const InventoryRecord&, const InventoryRecord&) = default;
 };
 
 struct GetUserInventoryRequest {};

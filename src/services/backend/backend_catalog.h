@@ -1,0 +1,29 @@
+#pragma once
+// The title's item catalog, read once from a JSON file. Its members mirror CatalogRecord:
+//
+//   {"catalogVersion": "main",
+//    "items": [{"itemId", "itemClass", "displayName", "description",
+//               "virtualCurrencyPrices": {"ZN": 500, "DM": 0}, "usageCount": 1, "customData": {...}}]}
+//
+// A file with any malformed item is refused as a whole, so a half-read catalog never sells anything.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace Calvora::Services::BackendDetail {
+
+struct Catalog {
+    std::string version;
+    std::vector<Engine::Backend::CatalogRecord> items;
+
+    const Engine::Backend::CatalogRecord* Find(const std::string& itemId) const;
+};
+
+// Empty with the reason in `error` when the text is not a valid catalog.
+std::optional<Catalog> ParseCatalog(const std::string& jsonText, std::string& error);
+std::optional<Catalog> LoadCatalog(const std::filesystem::path& file, std::string& error);
+
+}  // namespace Calvora::Services::BackendDetail

@@ -1,0 +1,87 @@
+#pragma once
+// The local backend's data on SQLite (backend.db, 0600): players and their login ids, profiles,
+// statistics, inventories, virtual currencies and redeemed store orders. Calls are synchronous; the
+// client in front of it makes them look remote. Every change runs in one SQL transaction.
+//
+// Login ids are stored only as SHA-256 digests, since whoever knows a device id can sign in with it.
+// Session tickets live in memory: a new process signs in again.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "services/backend/backend_rules.h"
+
+struct sqlite3;
+
+namespace Calvora::Services::BackendDetail {
+
+enum class LoginKind { Device, Custom };
+
+struct Done {};
+
+class BackendStore {
+public:
+    // An empty folder keeps the data in memory. `clock` answers Unix seconds.
+    BackendStore(const std::filesystem::path& folder, std::function<std::int64_t()> clock);
+    ~BackendStore();
+    BackendStore(const BackendStore&) = delete;
+    BackendStore& operator=(const BackendStore&) = delete;
+
+    // False when the file could not be opened or set up; every call then fails ServiceUnavailable.
+    bool Usable() const { return db_ != nullptr; }
+    const std::string& OpenError() const { return openError_; }
+    static constexpr const char* kFileName = "backend.db";
+
+    Outcome<Engine::Backend::LoginResult> Login(LoginKind kind, const std::string& id, bool createAccount);
+    // The player a ticket of this process belongs to.
+    std::optional<std::string> PlayerOfTicket(const std::string& ticket) const;
+
+    Outcome<Engine::Backend::PlayerProfileRecord> Profile(const std::string& playerId);
+    Outcome<Done> SetDisplayName(const std::string& playerId, const std::string& name);
+
+    Outcome<std::vector<Engine::Backend::StatisticValue>> Statistics(const std::string& playerId,
+                                                                     const std::vector<std::string>& names);
+    Outcome<Done> UpdateStatistics(const std::string& playerId,
+                                   const std::vector<Engine::Backend::StatisticValue>& values);
+    Outcome<Engine::Backend::LeaderboardReply> Leaderboard(const std::string& statistic, int start,
+                                                           int count);
+
+    Outcome<Engine::Backend::GetUserInventoryResult> Inventory(const std::string& playerId);
+    // Charges `price` of `currency` (nothing when 0) and adds one instance of the item.
+    Outcome<Engine::Backend::InventoryRecord> Purchase(const std::string& playerId,
+                                                       const Engine::Backend::CatalogRecord& item,
+                                                       const std::string& currency, std::uint32_t price);
+    // Adds one instance of the item for a store order, once per order key across all players.
+    Outcome<Engine::Backend::InventoryRecord> RedeemOrder(const std::string& playerId,
+                                                          const std::string& orderKey,
+                                                          const Engine::Backend::CatalogRecord& item,
+                                                          const std::string& currency, std::uint32_t price);
+    Outcome<Engine::Backend::ConsumeItemResult> Consume(const std::string& playerId,
+                                                        const std::string& instanceId, std::int32_t count);
+
+    // Local tooling: credits (or, negative, debits) a player's virtual currency.
+    Outcome<std::int64_t> AddCurrency(const std::string& playerId, const std::string& code,
+                                      std::int64_t amount);
+
+private:
+    bool Open(const std::filesystem::path& file);
+    Failure StorageFailure(const char* what) const;
+    Failure UnusableFailure() const;
+    bool PlayerExists(const std::string& playerId, std::optional<Failure>& failure) const;
+    std::optional<Failure> InsertInstance(const std::string& playerId,
+                                          const Engine::Backend::CatalogRecord& item,
+                                          const std::string& currency, std::uint32_t price,
+                                          Engine::Backend::InventoryRecord& out);
+
+    sqlite3* db_ = nullptr;
+    std::string openError_;
+    std::function<std::int64_t()> clock_;
+    std::map<std::string, std::string> tickets_;  // ticket -> player id
+};
+
+}  // namespace Calvora::Services::BackendDetail
