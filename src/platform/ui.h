@@ -30,6 +30,7 @@
 
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/pointer.h"
 #include "platform/render.h"
 #include "platform/ui_image.h"
 

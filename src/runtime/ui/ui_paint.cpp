@@ -1,0 +1,169 @@
+// Painting the laid-out UI through the render system's screen-space calls.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/render/render_system.h"
+#include "runtime/ui/ui_system.h"
+
+namespace Engine::UI {
+
+namespace {
+
+Color Multiply(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// Horizontal and vertical place of an alignment: 0 start, 1 middle, 2 end.
+int Column(TextAnchor a) {
+    return static_cast<int>(a) % 3;
+}
+int Row(TextAnchor a) {
+    return static_cast<int>(a) / 3;
+}
+
+Vector2 AnchorPoint(const Rect& r, TextAnchor a) {
+    return {r.x + r.width * 0.5f * static_cast<float>(Column(a)),
+            r.y + r.height * 0.5f * static_cast<float>(Row(a))};
+}
+
+// A run of a line: text, or an inline sprite.
+struct Run {
+    std::string_view text;
+    bool sprite = false;
+};
+
+// Splits <sprite name="X"> (quotes optional) out of a line.
+void SplitRuns(std::string_view line, std::vector<Run>& out) {
+    out.clear();
+    while (!line.empty()) {
+        const auto open = line.find("<sprite");
+        if (open == std::string_view::npos) {
+            out.push_back({line});
+            return;
+        }
+        const auto close = line.find('>', open);
+        if (close == std::string_view::npos) {
+            out.push_back({line});
+            return;
+        }
+        if (open > 0) out.push_back({line.substr(0, open)});
+        std::string_view tag = line.substr(open, close - open);
+        std::string_view name;
+        if (const auto eq = tag.find("name="); eq != std::string_view::npos) {
+            name = tag.substr(eq + 5);
+            if (!name.empty() && name.front() == '"') name.remove_prefix(1);
+            if (const auto q = name.find('"'); q != std::string_view::npos) name = name.substr(0, q);
+            while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        }
+        if (!name.empty()) out.push_back({name, true});
+        line.remove_prefix(close + 1);
+    }
+}
+
+void PaintMarkedText(RenderSystem& rs, std::string_view text, const Rect& r, float px, Color color,
+                     TextAnchor alignment, bool bold) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const auto nl = text.find('\n', start);
+        lines.push_back(
+            text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    const float blockHeight = px * static_cast<float>(lines.size());
+    float y = r.y + (r.height - blockHeight) * 0.5f * static_cast<float>(Row(alignment));
+    std::vector<Run> runs;
+    for (std::string_view line : lines) {
+        SplitRuns(line, runs);
+        float width = 0;
+        for (const Run& run : runs) width += run.sprite ? px : rs.MeasureText(run.text, px, bold).x;
+        float x = r.x + (r.width - width) * 0.5f * static_cast<float>(Column(alignment));
+        for (const Run& run : runs) {
+            if (run.sprite) {
+                rs.DrawSprite(Sprites::Get(run.text), {x + px / 2, y + px / 2}, {px, px}, {1, 1, 1, color.a});
+                x += px;
+            } else {
+                rs.DrawText(run.text, {x, y}, px, color, TextAnchor::UpperLeft, bold);
+                x += rs.MeasureText(run.text, px, bold).x;
+            }
+        }
+        y += px;
+    }
+}
+
+void PaintText(RenderSystem& rs, std::string_view text, const Rect& r, float px, Color color,
+               TextAnchor alignment, bool bold) {
+    if (text.empty() || px < 1 || color.a <= 0) return;
+    if (text.find("<sprite") != std::string_view::npos) {
+        PaintMarkedText(rs, text, r, px, color, alignment, bold);
+        return;
+    }
+    rs.DrawText(text, AnchorPoint(r, alignment), px, color, alignment, bold);
+}
+
+void PaintImage(RenderSystem& rs, const Image& image, Rect r, Color tint) {
+    if (image.fillAmount <= 0 || tint.a <= 0 || r.width <= 0 || r.height <= 0) return;
+    // A partial fill draws the sprite into the filled part of the rect.
+    if (image.fillAmount < 1) {
+        if (image.fillMethod == Image::FillMethod::Horizontal) {
+            r.width *= image.fillAmount;
+        } else {
+            const float h = r.height * image.fillAmount;
+            r.y += r.height - h;
+            r.height = h;
+        }
+    }
+    if (image.sprite.empty())
+        rs.FillRect({r.x, r.y}, {r.width, r.height}, tint);
+    else
+        rs.DrawSprite(Sprites::Get(image.sprite), r.Center(), {r.width, r.height}, tint);
+}
+
+}  // namespace
+
+void UISystem::Paint(RenderSystem& rs) {
+    for (const Element& e : Layout()) {
+        if (e.alpha <= 0) continue;
+        const GameObject& o = *e.object;
+        const Selectable* selectable = nullptr;
+        const InputField* field = nullptr;
+        for (const auto& owned : o.Components())
+            if (auto* s = dynamic_cast<const Selectable*>(owned.get()); s && s->Enabled() && !selectable) {
+                selectable = s;
+                field = dynamic_cast<const InputField*>(s);
+            }
+        Color stateTint{1, 1, 1, 1};
+        if (selectable && !selectable->IsInteractable())
+            stateTint = selectable->disabledTint;
+        else if (selectable && selectable->IsPressed())
+            stateTint = selectable->pressedTint;
+
+        for (const auto& owned : o.Components()) {
+            const auto* g = dynamic_cast<const Graphic*>(owned.get());
+            if (!g || !g->Enabled()) continue;
+            Color tint = g->color;
+            tint.a *= e.alpha;
+            if (const auto* image = dynamic_cast<const Image*>(g)) {
+                PaintImage(rs, *image, e.rect, Multiply(tint, stateTint));
+            } else if (const auto* text = dynamic_cast<const Text*>(g)) {
+                PaintText(rs, text->text, e.rect, text->fontSize * e.scale, tint, text->alignment,
+                          text->bold);
+            }
+        }
+        if (field) {
+            const float pad = 16 * e.scale;
+            const Rect inner{e.rect.x + pad, e.rect.y, e.rect.width - 2 * pad, e.rect.height};
+            const bool focused = field->IsFocused();
+            const bool placeholder = field->text.empty() && !focused;
+            Color c = placeholder ? field->placeholderColor : field->textColor;
+            c.a *= e.alpha;
+            const std::string shown = placeholder ? field->placeholder
+                                      : focused   ? field->text + "|"
+                                                  : field->text;
+            PaintText(rs, shown, inner, field->fontSize * e.scale, c, TextAnchor::MiddleLeft, false);
+        }
+    }
+}
+
+}  // namespace Engine::UI

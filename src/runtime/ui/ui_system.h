@@ -1,0 +1,130 @@
+#pragma once
+// The UI's frame system: lays out the UI trees, routes pointer, key and text input to their
+// elements at frame stage 1, and paints them as an overlay of the render system at stage 7.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "runtime/runtime.h"
+
+namespace Engine {
+class RenderSystem;
+}
+
+namespace Engine::UI {
+
+class UISystem : public FrameSystem {
+public:
+    explicit UISystem(Runtime& runtime);
+    ~UISystem() override;
+    UISystem(const UISystem&) = delete;
+    UISystem& operator=(const UISystem&) = delete;
+
+    // The live runtime's UI system, made on first use; null without a runtime.
+    static UISystem* Get();
+    // Without making one.
+    static UISystem* Find();
+
+    void OnInput() override;
+    void OnTweens() override;
+
+    // A UI component woke on this object: its tree takes part in layout, input and drawing.
+    void Note(GameObject& object);
+
+    // One laid-out object, in draw order.
+    struct Element {
+        GameObject* object = nullptr;
+        Rect rect;        // view pixels
+        float alpha = 1;  // product of the CanvasGroups above and on it
+        float scale = 1;  // vertical scale from reference pixels to view pixels
+        bool groupInteractable = true;
+        bool blocksRaycasts = true;
+        bool target = false;            // something on it catches pointers
+        GameObject* handler = nullptr;  // where its pointer events go
+    };
+    const std::vector<Element>& Layout();
+
+    struct Hit {
+        GameObject* object = nullptr;   // the element hit
+        GameObject* handler = nullptr;  // where its events go
+        bool interactable = false;      // the handler accepts the pointer
+    };
+    Hit HitTest(Vector2 viewPosition);
+
+    Vector2 View() const;
+    void SetManualView(int width, int height);
+    float Scale() const;
+
+    // Typed text and editing keys for the focused field, delivered at the next stage 1.
+    enum class Edit { Text, Backspace, Enter };
+    void QueueEdit(Edit edit, std::string text = {});
+
+    InputField* Focused() const { return focused_.Get(); }
+    void Focus(InputField* field);
+
+    void Paint(RenderSystem& render);
+
+private:
+    struct Noted {
+        GameObject* object;
+        std::weak_ptr<const int> life;
+    };
+    struct Press {
+        int pointerId;
+        GameObject* handler;
+        std::weak_ptr<const int> life;
+    };
+    struct Mapping {
+        // view = a * local + b, per axis
+        float ax = 1, ay = 1, bx = 0, by = 0;
+    };
+    struct Context {
+        Mapping map;
+        Rect parentLocal;
+        float alpha = 1;
+        bool interactable = true;
+        bool blocks = true;
+        GameObject* handler = nullptr;
+    };
+
+    void CollectRoots();
+    void Visit(GameObject& object, const Context& parent);
+    void PointerDown(int pointerId, Vector2 position);
+    void PointerUp(int pointerId, Vector2 position);
+    void SpaceDown();
+    void SpaceUp();
+    void Deliver(GameObject& handler, bool down, const PointerEventData& data);
+    void ApplyEdits();
+    void SyncOverlay();
+    static bool HandlerInteractable(const GameObject& handler, bool groupInteractable);
+
+    Runtime& runtime_;
+    std::vector<Noted> noted_;
+    std::vector<GameObject*> roots_;
+    std::vector<Element> elements_;
+    std::vector<Press> presses_;
+    struct PendingEdit {
+        Edit edit;
+        std::string text;
+    };
+    std::vector<PendingEdit> edits_;
+    Ref<InputField> focused_;
+    int manualWidth_ = static_cast<int>(kReferenceWidth);
+    int manualHeight_ = static_cast<int>(kReferenceHeight);
+    RenderSystem* overlayOn_ = nullptr;
+    int overlayId_ = 0;
+    // The overlay callback outlives nothing it should not: it checks this token first.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+};
+
+// The rect of a RectTransform inside its parent's rect, both in the parent's local reference
+// coordinates.
+Rect Resolve(const RectTransform& rt, const Rect& parent);
+// Places the children of a LayoutGroup's object.
+void ArrangeChildren(const LayoutGroup& group);
+// An object's rect in view pixels, laid out from its root now.
+Rect ComputeScreenRect(const GameObject& object);
+
+}  // namespace Engine::UI

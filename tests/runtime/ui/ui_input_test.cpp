@@ -1,0 +1,347 @@
+// Pointer, key and text input through real frames: what a tap reaches, clicks, listeners, the
+// full-screen input area, the back key and text fields.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/time.h"
+#include "platform/ui.h"
+#include "ui_fixture.h"
+
+namespace {
+
+using Engine::GameObject;
+using Engine::UI::Button;
+using Strings = std::vector<std::string>;
+
+class UIInputTest : public UiTest::UITest {};
+
+TEST_F(UIInputTest, ATapReachesTheTopmostElementThatCatchesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(UIInputTest&)> build;
+        float x, y;
+        Strings want;
+    };
+    // Button A at (100,100) 200x100 sits under everything each case adds.
+    const Case cases[] = {
+        {"a later sibling covers an earlier one",
+         [](UIInputTest& t) { t.JournalButton(Engine::FindObject("Canvas"), "B", At(100, 100, 200, 100)); },
+         150,
+         150,
+         {"B:click"}},
+        {"a child covers its parent",
+         [](UIInputTest& t) { t.JournalButton(Engine::FindObject("A"), "B", At(10, 10, 50, 50)); },
+         120,
+         120,
+         {"B:click"}},
+        {"the parent still takes taps beside its child",
+         [](UIInputTest& t) { t.JournalButton(Engine::FindObject("A"), "B", At(10, 10, 50, 50)); },
+         250,
+         180,
+         {"A:click"}},
+        {"a canvas of lower order stays under, though made later",
+         [](UIInputTest& t) {
+             Engine::FindObject("Canvas")->GetComponent<Engine::UI::Canvas>()->sortingOrder = 5;
+             t.JournalButton(Engine::UI::CreateCanvas("Low", 0), "B", At(100, 100, 200, 100));
+         },
+         150,
+         150,
+         {"A:click"}},
+        {"a group that lets the pointer through",
+         [](UIInputTest& t) {
+             GameObject* g =
+                 Engine::UI::CreateElement(Engine::FindObject("Canvas"), "Group", At(0, 0, 1920, 1080));
+             g->AddComponent<Engine::UI::CanvasGroup>()->blocksRaycasts = false;
+             t.JournalButton(g, "B", At(100, 100, 200, 100));
+         },
+         150,
+         150,
+         {"A:click"}},
+        {"a button that is not interactable catches the tap and does nothing",
+         [](UIInputTest& t) {
+             t.JournalButton(Engine::FindObject("Canvas"), "B", At(100, 100, 200, 100))->interactable = false;
+         },
+         150,
+         150,
+         {}},
+        {"a group that is not interactable turns its buttons off",
+         [](UIInputTest& t) {
+             GameObject* g =
+                 Engine::UI::CreateElement(Engine::FindObject("Canvas"), "Group", At(0, 0, 1920, 1080));
+             g->AddComponent<Engine::UI::CanvasGroup>()->interactable = false;
+             t.JournalButton(g, "B", At(100, 100, 200, 100));
+         },
+         150,
+         150,
+         {}},
+        {"a label that catches the pointer passes it to its button",
+         [](UIInputTest&) { Engine::UI::FindText(*Engine::FindObject("A"))->raycastTarget = true; },
+         150,
+         150,
+         {"A:click"}},
+        {"an image over the button catches the tap",
+         [](UIInputTest&) {
+             Engine::UI::CreateImage(Engine::FindObject("Canvas"), "Cover", At(0, 0, 400, 400));
+         },
+         150,
+         150,
+         {}},
+        {"an image that does not catch the pointer lets it through",
+         [](UIInputTest&) {
+             Engine::UI::CreateImage(Engine::FindObject("Canvas"), "Cover", At(0, 0, 400, 400))
+                 ->raycastTarget = false;
+         },
+         150,
+         150,
+         {"A:click"}},
+        {"an inactive element is not there",
+         [](UIInputTest& t) {
+             t.JournalButton(Engine::FindObject("Canvas"), "B", At(100, 100, 200, 100))
+                 ->gameObject()
+                 .SetActive(false);
+         },
+         150,
+         150,
+         {"A:click"}},
+        {"a disabled button component is not there",
+         [](UIInputTest& t) {
+             t.JournalButton(Engine::FindObject("Canvas"), "B", At(100, 100, 200, 100))->SetEnabled(false);
+             Engine::FindObject("B")->GetComponent<Engine::UI::Image>()->raycastTarget = false;
+         },
+         150,
+         150,
+         {"A:click"}},
+        {"a tap beside every element reaches nothing", [](UIInputTest&) {}, 1000, 700, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+        JournalButton(canvas, "A", At(100, 100, 200, 100));
+        c.build(*this);
+        journal.clear();
+        TapAt(c.x, c.y);
+        EXPECT_EQ(journal, c.want);
+        for (GameObject* root : runtime().RootObjects()) Engine::Destroy(root);
+        Frame();
+    }
+}
+
+TEST_F(UIInputTest, PointerUpGoesToThePressedElementAndClicksOnlyOverIt) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    Button* a = JournalButton(canvas, "A", At(100, 100, 200, 100));
+    a->gameObject().AddComponent<UiTest::Probe>(journal, "A");
+    Button* b = JournalButton(canvas, "B", At(400, 100, 200, 100));
+    b->gameObject().AddComponent<UiTest::Probe>(journal, "B");
+
+    Engine::UI::InjectPointerDown(150, 150);
+    Frame();
+    EXPECT_TRUE(a->IsPressed());
+    Frame(3);
+    Engine::UI::InjectPointerUp(450, 150);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"A:down", "A:up"}));
+    EXPECT_FALSE(a->IsPressed());
+
+    journal.clear();
+    Engine::UI::InjectPointerDown(150, 150);
+    Frame(2);
+    Engine::UI::InjectPointerUp(160, 170);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"A:down", "A:up", "A:click"}));
+
+    // Two fingers at once: each release belongs to its own press.
+    journal.clear();
+    Engine::UI::InjectPointerDown(150, 150, 0);
+    Engine::UI::InjectPointerDown(450, 150, 1);
+    Engine::UI::InjectPointerUp(450, 150, 1);
+    Frame();
+    Engine::UI::InjectPointerUp(150, 150, 0);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"A:down", "B:down", "B:up", "B:click", "A:up", "A:click"}));
+}
+
+TEST_F(UIInputTest, ButtonListenersRunInOrderAndRunTimeOnesCanBeRemoved) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    Button* button = Engine::UI::CreateButton(canvas, "Button", "Go", At(100, 100, 200, 100));
+    Strings calls;
+    button->onClick.AddPersistentListener([&] { calls.push_back("scene"); });
+    button->onClick.AddListener([&] { calls.push_back("first"); });
+    const int second = button->onClick.AddListener([&] { calls.push_back("second"); });
+    button->onClick.AddListener([&] { calls.push_back("third"); });
+
+    Tap(button->gameObject());
+    EXPECT_EQ(calls, (Strings{"scene", "first", "second", "third"}));
+
+    calls.clear();
+    button->onClick.RemoveListener(second);
+    Tap(button->gameObject());
+    EXPECT_EQ(calls, (Strings{"scene", "first", "third"}));
+
+    calls.clear();
+    button->onClick.RemoveAllListeners();
+    EXPECT_EQ(button->onClick.ListenerCount(), 0u);
+    Tap(button->gameObject());
+    EXPECT_EQ(calls, (Strings{"scene"}));
+
+    // A listener that clears the list mid-click: the click still runs the list it started with.
+    calls.clear();
+    button->onClick.AddListener([&] {
+        calls.push_back("clearer");
+        button->onClick.RemoveAllListeners();
+    });
+    button->onClick.AddListener([&] { calls.push_back("after"); });
+    Tap(button->gameObject());
+    Tap(button->gameObject());
+    EXPECT_EQ(calls, (Strings{"scene", "clearer", "after", "scene"}));
+}
+
+TEST_F(UIInputTest, ProgrammaticClicksObeyInteractableAndActivation) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    Button* button = Engine::UI::CreateButton(canvas, "Button", "Go", At(100, 100, 200, 100));
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    struct Case {
+        const char* name;
+        bool interactable, active, groupInteractable;
+        bool clicks;
+    };
+    auto* group = canvas->AddComponent<Engine::UI::CanvasGroup>();
+    const Case cases[] = {
+        {"plain", true, true, true, true},
+        {"not interactable", false, true, true, false},
+        {"inactive", true, false, true, false},
+        {"in a group that is not interactable", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        button->interactable = c.interactable;
+        button->gameObject().SetActive(c.active);
+        group->interactable = c.groupInteractable;
+        clicks = 0;
+        EXPECT_EQ(button->Click(), c.clicks);
+        EXPECT_EQ(button->IsInteractable(), c.interactable && c.groupInteractable);
+        if (c.active) {
+            Tap(button->gameObject());
+            EXPECT_EQ(clicks, c.clicks ? 2 : 0);
+        }
+    }
+}
+
+TEST_F(UIInputTest, InputAreaGetsPointerDownAndUpAndSpacePressesIt) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Hud");
+    Button* area = Engine::UI::CreateInputArea(canvas, "InputArea");
+    area->gameObject().AddComponent<UiTest::Probe>(journal, "area");
+    area->onClick.AddPersistentListener([this] { journal.push_back("area:tap"); });
+    JournalButton(canvas, "Pause", At(1800, 20, 100, 100));
+
+    Engine::UI::InjectPointerDown(900, 500);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"area:down"}));
+    Frame(5);
+    EXPECT_EQ(journal.size(), 1u) << "a held pointer is one press";
+    Engine::UI::InjectPointerUp(1200, 800);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"area:down", "area:up", "area:tap"}));
+
+    journal.clear();
+    TapAt(1850, 70);
+    EXPECT_EQ(journal, (Strings{"Pause:click"})) << "a button over the area keeps its taps";
+
+    journal.clear();
+    Engine::UI::InjectKey(Engine::UI::Key::Space);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"area:down", "area:up", "area:tap"}));
+
+    journal.clear();
+    Engine::Input::PushKey(Engine::Input::Kind::KeyDown, Engine::Input::Key::Space);
+    Frame(3);
+    Engine::Input::PushKey(Engine::Input::Kind::KeyUp, Engine::Input::Key::Space);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"area:down", "area:up", "area:tap"}));
+
+    // Switched off while held, the area hears nothing of the release.
+    journal.clear();
+    Engine::UI::InjectPointerDown(900, 500);
+    Frame();
+    area->gameObject().SetActive(false);
+    Engine::UI::InjectPointerUp(900, 500);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"area:down"}));
+    Engine::UI::InjectKey(Engine::UI::Key::Space);
+    Frame();
+    EXPECT_EQ(journal, (Strings{"area:down"})) << "Space presses only an active area";
+}
+
+// Notes each frame in which the back key went down.
+class BackWatcher : public Engine::Component {
+public:
+    std::vector<std::int64_t> frames;
+    void Update() override {
+        if (Engine::UI::BackKeyDown()) frames.push_back(Engine::Time::FrameCount());
+    }
+};
+
+TEST_F(UIInputTest, BackKeyIsDownForOneFrame) {
+    auto* watcher = Engine::CreateObject("Watcher")->AddComponent<BackWatcher>();
+    Frame(2);
+    const std::int64_t next = Engine::Time::FrameCount() + 1;
+    Engine::UI::InjectKey(Engine::UI::Key::Back);
+    Frame(3);
+    EXPECT_EQ(watcher->frames, (std::vector<std::int64_t>{next}));
+    EXPECT_FALSE(Engine::UI::BackKeyDown());
+}
+
+TEST_F(UIInputTest, TextFieldTakesTypedTextWhileFocused) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    auto* field = Engine::UI::CreateInputField(canvas, "Tokens", "Amount", At(100, 100, 400, 80));
+    field->characterLimit = 4;
+    Strings changes, ends;
+    field->onValueChanged.AddListener([&](const std::string& s) { changes.push_back(s); });
+    field->onEndEdit.AddListener([&](const std::string& s) { ends.push_back(s); });
+
+    Engine::UI::InjectText("7");
+    Frame();
+    EXPECT_EQ(field->text, "") << "typing goes nowhere before a field is focused";
+
+    Tap(field->gameObject());
+    EXPECT_TRUE(field->IsFocused());
+    EXPECT_TRUE(Engine::UI::WantsTextInput());
+    Engine::UI::InjectText("12");
+    Engine::UI::InjectText("é45");
+    Frame();
+    EXPECT_EQ(field->text, "12é4") << "the limit counts characters";
+    Engine::UI::InjectKey(Engine::UI::Key::Backspace);
+    Engine::UI::InjectKey(Engine::UI::Key::Backspace);
+    Frame();
+    EXPECT_EQ(field->text, "12");
+    EXPECT_EQ(changes, (Strings{"12", "12é4", "12é", "12"}));
+
+    Engine::UI::InjectKey(Engine::UI::Key::Enter);
+    Frame();
+    EXPECT_FALSE(field->IsFocused());
+    EXPECT_EQ(ends, (Strings{"12"}));
+
+    Tap(field->gameObject());
+    TapAt(1500, 900);
+    EXPECT_FALSE(field->IsFocused()) << "a tap elsewhere ends the edit";
+    EXPECT_FALSE(Engine::UI::WantsTextInput());
+    EXPECT_EQ(ends, (Strings{"12", "12"}));
+
+    field->interactable = false;
+    Tap(field->gameObject());
+    EXPECT_FALSE(field->IsFocused());
+}
+
+TEST_F(UIInputTest, ObjectAtNamesWhereATapWouldGo) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    Button* a = JournalButton(canvas, "A", At(100, 100, 200, 100));
+    EXPECT_EQ(Engine::UI::ObjectAt({150, 150}), &a->gameObject());
+    EXPECT_EQ(Engine::UI::ObjectAt({50, 50}), nullptr);
+    a->interactable = false;
+    EXPECT_EQ(Engine::UI::ObjectAt({150, 150}), nullptr);
+}
+
+}  // namespace
