@@ -21,6 +21,20 @@ IPoolable* Pool::Instantiate(Engine::Vector3 position, Quaternion rotation) {
     return poolable;
 }
 
+void Pool::WarmUp(std::size_t count) {
+    while (pooledObject.size() < count) {
+        Engine::GameObject* clone = Engine::Instantiate(objectToPool, {0, 0, 0});
+        auto* poolable = clone->GetComponent<IPoolable>();
+        if (!poolable) {
+            Engine::Debug::LogError(objectName + " has no poolable component on its template");
+            Engine::Destroy(clone);
+            return;
+        }
+        clone->SetActive(false);
+        pooledObject.push_back(poolable);
+    }
+}
+
 void Pool::ClearOnScreen() {
     for (IPoolable* copy : pooledObject) copy->GetSceneObject()->SetActive(false);
 }

@@ -22,6 +22,9 @@ struct Pool {
     // carries no poolable component.
     IPoolable* Instantiate(Engine::Vector3 position, Quaternion rotation);
     void ClearOnScreen();
+    // Makes inactive copies until the pool holds count, so play starts with the copies it will
+    // need; they are not placed, and wake when first handed out.
+    void WarmUp(std::size_t count);
     // Copies live as long as the scene; there is nothing to release early.
     void DestroyAll() {}
 };

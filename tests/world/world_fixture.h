@@ -10,6 +10,8 @@
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/render.h"
 #include "player/player.h"
 #include "support/engine_fixture.h"
 #include "world/pool_manager.h"
@@ -57,6 +59,37 @@ inline Pool ProbePool(const std::string& name, std::vector<Placement>* log) {
     pool.objectToPool = {name,
                          [name, log](Engine::GameObject& root) { root.AddComponent<Probe>(name, log); }};
     return pool;
+}
+
+// A template whose root draws a plain box of the given size, then gets what build adds.
+inline Engine::Prefab BoxPrefab(const std::string& name, Engine::Vector2 size,
+                                std::function<void(Engine::GameObject&)> build) {
+    return {name, [name, size, build](Engine::GameObject& root) {
+                Engine::Sprite sprite;
+                sprite.name = name;
+                sprite.shape = Engine::SpriteShape::Rect;
+                sprite.size = size;
+                root.AddComponent<Engine::SpriteRenderer>(sprite);
+                if (build) build(root);
+            }};
+}
+
+inline Pool MakePool(const std::string& name, Engine::Prefab prefab) {
+    Pool pool;
+    pool.objectName = name;
+    pool.objectToPool = std::move(prefab);
+    return pool;
+}
+
+// A body on the auto's layer (or another) that touches whatever overlaps it.
+inline Engine::GameObject* Toucher(int layer, Engine::Vector3 at, Engine::Vector2 size = {1, 1}) {
+    Engine::GameObject* o = Engine::CreateObject("Toucher");
+    o->SetLayer(layer);
+    o->SetPosition(at);
+    auto* body = o->AddComponent<Engine::Rigidbody2D>();
+    body->gravityScale = 0;
+    o->AddComponent<Engine::BoxCollider2D>()->size = size;
+    return o;
 }
 
 class WorldTest : public TestSupport::EngineTest {

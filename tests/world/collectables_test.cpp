@@ -1,0 +1,177 @@
+// Coins, the pickup and auto parts: contacts, scrolling, leaving, vanishing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/audio.h"
+#include "world/auto_parts.h"
+#include "world/collectables.h"
+#include "world/layer_id.h"
+#include "world_fixture.h"
+
+namespace {
+
+using namespace WorldTestSupport;
+using Calvora::Trundlo::AutoParts;
+using Calvora::Trundlo::Collectables;
+using Calvora::Trundlo::LayerID;
+using Calvora::Trundlo::ToInt;
+using Type = Collectables::CollectableType;
+
+Engine::Prefab CollectablePrefab(const std::string& name, Type type, LayerID layer) {
+    return BoxPrefab(name, {0.7f, 0.7f}, [type, layer](Engine::GameObject& r) {
+        r.SetLayer(ToInt(layer));
+        r.AddComponent<Engine::Rigidbody2D>()->bodyType = Engine::BodyType::Kinematic;
+        auto* c = r.AddComponent<Engine::CircleCollider2D>();
+        c->radius = 0.35f;
+        c->isTrigger = true;
+        r.AddComponent<Collectables>()->collectableType = type;
+    });
+}
+
+class CollectablesTest : public WorldTest {
+protected:
+    void SetUp() override {
+        Build([this] {
+            pools->pools.push_back(MakePool("Coin", CollectablePrefab("Coin", Type::Coin, LayerID::Coin)));
+            pools->pools.push_back(
+                MakePool("PowerUp", CollectablePrefab("PowerUp", Type::PowerUp, LayerID::PowerUp)));
+            pools->pools.push_back(
+                MakePool("TaxiPart1", BoxPrefab("TaxiPart1", {0.6f, 0.6f}, [](Engine::GameObject& r) {
+                             auto* body = r.AddComponent<Engine::Rigidbody2D>();
+                             body->gravityScale = 3;
+                             auto* box = r.AddComponent<Engine::BoxCollider2D>();
+                             box->size = {0.6f, 0.6f};
+                             box->isTrigger = true;
+                             r.AddComponent<AutoParts>();
+                         })));
+            Engine::GameObject* ground = Engine::CreateObject("Ground");
+            ground->SetLayer(ToInt(LayerID::Ground));
+            ground->SetPosition({0, -4, 0});
+            ground->AddComponent<Engine::BoxCollider2D>()->size = {200, 2};
+        });
+        runtime().Step();
+        data->cameraWidth = 12;
+        Engine::Audio::ClearHistory();
+    }
+
+    Engine::GameObject* Spawn(const char* pool, Engine::Vector3 at) {
+        return PoolManager::Instantiate(pool, at)->GetSceneObject();
+    }
+    std::vector<std::string> Sounds() const {
+        std::vector<std::string> out;
+        for (const auto& r : Engine::Audio::History())
+            if (r.kind == Engine::Audio::Record::Kind::Play) out.push_back(r.group);
+        return out;
+    }
+};
+
+TEST_F(CollectablesTest, OnlyTheAutoCollects) {
+    struct Case {
+        const char* label;
+        const char* pool;
+        LayerID toucher;
+        int coinsAdded;
+        std::vector<std::string> sounds;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"coin by the auto", "Coin", LayerID::Player, 1, {"CoinCollected"}, true},
+        {"pickup by the auto", "PowerUp", LayerID::Player, 0, {"PowerUpVariation"}, true},
+        {"coin by the magnet", "Coin", LayerID::CoinMagnet, 0, {}, false},
+        {"coin by an obstacle", "Coin", LayerID::Obstacle, 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Engine::Audio::ClearHistory();
+        const int before = DataManager::CoinsCollected();
+        std::vector<std::string> announced;
+        DataManager::OnCoinCollected.Subscribe(this, [&](const std::string& s) { announced.push_back(s); });
+        Engine::GameObject* item = Spawn(c.pool, {3, 0, 0});
+        Engine::GameObject* toucher = Toucher(ToInt(c.toucher), {3, 0, 0});
+        runtime().Step();
+        DataManager::OnCoinCollected.Unsubscribe(this);
+        EXPECT_EQ(DataManager::CoinsCollected(), before + c.coinsAdded);
+        EXPECT_EQ(announced.size(), static_cast<std::size_t>(c.coinsAdded));
+        EXPECT_EQ(Sounds(), c.sounds);
+        EXPECT_EQ(item->ActiveSelf(), !c.taken);
+        item->SetActive(false);
+        Engine::Destroy(toucher);
+        runtime().Step();
+    }
+}
+
+TEST_F(CollectablesTest, TwoTouchesInOneStepCountOnce) {
+    Engine::GameObject* coin = Spawn("Coin", {3, 0, 0});
+    Toucher(ToInt(LayerID::Player), {3.2f, 0, 0});
+    Toucher(ToInt(LayerID::Player), {2.8f, 0, 0});
+    runtime().Step();
+    EXPECT_EQ(DataManager::CoinsCollected(), 1);
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"CoinCollected"}));
+    EXPECT_FALSE(coin->ActiveSelf());
+    // The freed coin is reused for the next request.
+    EXPECT_EQ(Spawn("Coin", {8, 0, 0}), coin);
+}
+
+TEST_F(CollectablesTest, ScrollWithTheRoadAndLeaveAtTheEdgeWhateverTheirSize) {
+    data->levelSpeed = 30;
+    Engine::GameObject* coin = Spawn("Coin", {-11, 0, 0});
+    runtime().Step();
+    EXPECT_NEAR(coin->Position().x, -11.5f, 1e-4f);
+    EXPECT_TRUE(coin->ActiveSelf());
+    runtime().Step();
+    EXPECT_FALSE(coin->ActiveSelf());  // at −12, the camera width
+}
+
+TEST_F(CollectablesTest, VanishOnCrashAndGameOverButNotAtPowerDown) {
+    struct Case {
+        const char* label;
+        std::function<void()> event;
+        bool coinStays, partStays;
+    };
+    const Case cases[] = {
+        {"back to normal", [this] { BecomeForm(PlayerState::Normal); }, true, true},
+        {"crash", [] { Player::ChangePlayerState(PlayerState::Dead); }, false, true},
+        {"game over", [this] { controller->ChangeGameState(GameState::GameOver); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        controller->ChangeGameState(GameState::InGame);
+        Engine::GameObject* coin = Spawn("Coin", {5, 2, 0});
+        Engine::GameObject* pickup = Spawn("PowerUp", {6, 2, 0});
+        Engine::GameObject* part = Spawn("TaxiPart1", {5, 2, 0});
+        c.event();
+        EXPECT_EQ(coin->ActiveSelf(), c.coinStays);
+        EXPECT_EQ(pickup->ActiveSelf(), c.coinStays);
+        EXPECT_EQ(part->ActiveSelf(), c.partStays);
+        for (Engine::GameObject* o : {coin, pickup, part}) o->SetActive(false);
+    }
+}
+
+TEST_F(CollectablesTest, APartFallsUntilItTouchesTheGroundThenScrolls) {
+    data->levelSpeed = 30;
+    Engine::GameObject* part = Spawn("TaxiPart1", {2, 1, 0});
+    auto* body = part->GetComponent<Engine::Rigidbody2D>();
+    EXPECT_TRUE(body->Simulated());
+    runtime().StepFrames(5);
+    EXPECT_EQ(part->Position().x, 2);  // in flight it does not scroll
+    EXPECT_LT(part->Position().y, 1);
+    ASSERT_TRUE(runtime().StepUntil([&] { return !body->Simulated(); }, 300));
+    const Engine::Vector3 rest = part->Position();
+    EXPECT_LE(rest.y, -2.7f);  // on the ground's top at −3, within its half height
+    runtime().Step();
+    EXPECT_NEAR(part->Position().x, rest.x - 0.5f, 1e-4f);
+    EXPECT_EQ(part->Position().y, rest.y);
+    ASSERT_TRUE(runtime().StepUntil([&] { return !part->ActiveSelf(); }, 300));
+    EXPECT_LE(part->Position().x, -17);
+    EXPECT_GT(part->Position().x, -17.5f);
+
+    // Reused, it flies again from where it is placed.
+    EXPECT_EQ(Spawn("TaxiPart1", {0, 2, 0}), part);
+    EXPECT_TRUE(body->Simulated());
+    runtime().StepFrames(3);
+    EXPECT_EQ(part->Position().x, 0);
+    EXPECT_LT(part->Position().y, 2);
+}
+
+}  // namespace
