@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "flow/game_state.h"
@@ -107,7 +108,7 @@ private:
     void PowerDown();
     void ApplyFormSetup(PlayerState form);
     void StartGadget();
-    void SpawnDebris(const char* pool, Engine::Vector3 position, Engine::Vector2 force);
+    void SpawnDebris(const std::string& pool, Engine::Vector3 position, Engine::Vector2 force);
 
     // Run state.
     bool isPlayerDead = false;

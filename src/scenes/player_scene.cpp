@@ -1,0 +1,436 @@
+#include "scenes/player_scene.h"
+
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/animator.h"
+#include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "player/camera_shake.h"
+#include "player/coin_magnet.h"
+#include "player/gadget_bar.h"
+#include "player/horn.h"
+#include "player/player.h"
+#include "world/layer_id.h"
+
+namespace Calvora::Scenes {
+
+namespace {
+
+using namespace Calvora::Trundlo;
+using Engine::GameObject;
+using Engine::Vector2;
+using Engine::Vector3;
+using Json = nlohmann::json;
+
+constexpr const char* kSortingLayer = "Default";
+constexpr int kFormCount = 8;  // AutoID 1 (normal) to 8 (horn)
+
+// The look of each AutoID, 1 to 8.
+constexpr std::array<const char*, kFormCount> kLooks{"Auto",     "AutoBird",      "AutoRocket", "AutoJet",
+                                                     "AutoTaxi", "AutoScareCrow", "AutoMagnet", "AutoHorn"};
+
+std::string LookState(int autoId) {
+    return "Auto" + std::to_string(autoId);
+}
+
+Engine::SpriteRenderer* AddSprite(GameObject& object, const char* sprite, int sortingOrder) {
+    auto* renderer = object.AddComponent<Engine::SpriteRenderer>(Engine::Sprites::Get(sprite));
+    renderer->sortingLayerName = kSortingLayer;
+    renderer->sortingOrder = sortingOrder;
+    return renderer;
+}
+
+// The auto's own controller: one state per form that puts on the form's look, and the bird's flap.
+void BuildAutoLooks(Engine::Animator& animator, Engine::SpriteRenderer& renderer) {
+    auto wear = [&renderer](const char* look) {
+        return [&renderer, look] { renderer.sprite = Engine::Sprites::Get(look); };
+    };
+    for (int id = 1; id <= kFormCount; ++id) {
+        animator.AddState(LookState(id), 1, true);
+        animator.AddMarkedPoint(LookState(id), 0, wear(kLooks[static_cast<std::size_t>(id - 1)]));
+    }
+    animator.AddState("BirdFlap", 0.25f);
+    animator.AddMarkedPoint("BirdFlap", 0, wear("AutoBirdFlap"));
+
+    using Mode = Engine::Animator::Condition::Mode;
+    // Back to the normal auto at power-down, whatever is playing.
+    animator.AddTransition({.from = "", .to = LookState(1), .conditions = {{"Reset", Mode::If, 0}}});
+    // Only the bird flaps; a flap asked for as the form ends is dropped once the normal auto is back.
+    animator.AddTransition({.from = "",
+                            .to = "BirdFlap",
+                            .conditions = {{"BirdJump", Mode::If, 0}, {"AutoID", Mode::Equals, 2}}});
+    animator.AddMarkedPoint(LookState(1), 0, [&animator] { animator.ResetTrigger("BirdJump"); });
+    animator.AddTransition({.from = "BirdFlap", .to = LookState(2), .conditions = {}, .atEnd = true});
+    // A form's look follows AutoID; a flap is left to finish unless the form changed meanwhile.
+    for (int to = 1; to <= kFormCount; ++to) {
+        for (int from = 1; from <= kFormCount; ++from)
+            if (from != to)
+                animator.AddTransition({.from = LookState(from),
+                                        .to = LookState(to),
+                                        .conditions = {{"AutoID", Mode::Equals, to}}});
+        if (to != 2)
+            animator.AddTransition(
+                {.from = "BirdFlap", .to = LookState(to), .conditions = {{"AutoID", Mode::Equals, to}}});
+    }
+}
+
+// The effect over the auto: "Transformation" (its end reassembles the auto) and "Blast".
+void BuildTransformationEffect(Engine::Animator& animator, Engine::SpriteRenderer& renderer, Player& player,
+                               const PlayerTunables& t) {
+    GameObject& effect = renderer.gameObject();
+    auto show = [&renderer, &effect](const char* look) {
+        return [&renderer, &effect, look] {
+            renderer.sprite = Engine::Sprites::Get(look);
+            effect.SetLocalScale({1, 1, 1});
+            renderer.SetEnabled(true);
+        };
+    };
+    auto hide = [&renderer] { renderer.SetEnabled(false); };
+    auto swell = [&effect](float s) { return [&effect, s] { effect.SetLocalScale({s, s, 1}); }; };
+
+    animator.AddState("Idle", 1, true);
+    animator.AddMarkedPoint("Idle", 0, hide);
+
+    const float T = t.transformationSeconds;
+    animator.AddState("Transformation", T);
+    animator.AddMarkedPoint("Transformation", 0, show("TransformationPuff"));
+    animator.AddMarkedPoint("Transformation", T * 0.25f, swell(1.25f));
+    animator.AddMarkedPoint("Transformation", T * 0.5f, swell(0.9f));
+    animator.AddMarkedPoint("Transformation", T * 0.75f, swell(1.15f));
+    animator.AddMarkedPoint("Transformation", T, [hide, &player] {
+        hide();
+        player.AssembleAuto();
+    });
+
+    const float B = t.blastSeconds;
+    animator.AddState("Blast", B);
+    animator.AddMarkedPoint("Blast", 0, show("PowerDownBlast"));
+    animator.AddMarkedPoint("Blast", B * 0.5f, swell(1.4f));
+    animator.AddMarkedPoint("Blast", B, hide);
+
+    animator.AddTransition({.from = "Transformation", .to = "Idle", .conditions = {}, .atEnd = true});
+    animator.AddTransition({.from = "Blast", .to = "Idle", .conditions = {}, .atEnd = true});
+}
+
+Engine::ParticleSystem* BuildSparkSmoke(GameObject& parent) {
+    GameObject* object = Engine::CreateObject("SparkSmoke", &parent);
+    object->SetLocalPosition({1.1f, -0.8f, 0});
+    auto* sparks = object->AddComponent<Engine::ParticleSystem>();
+    auto& s = sparks->settings;
+    s.emissionRate = 45;
+    s.lifetime = 0.35f;
+    s.lifetimeRandomness = 0.4f;
+    s.startSpeed = 4;
+    s.startSpeedRandomness = 0.5f;
+    s.direction = 155;
+    s.spread = 40;
+    s.startSize = 0.16f;
+    s.endSize = 0.04f;
+    s.startColor = {1, 0.75f, 0.1f, 1};
+    s.endColor = {0.9f, 0.2f, 0.05f, 0};
+    s.gravity = {0, -12};
+    s.maxParticles = 60;
+    s.looping = true;
+    s.playOnAwake = false;
+    sparks->sortingLayerName = kSortingLayer;
+    return sparks;
+}
+
+Engine::ParticleSystem* BuildCrashSmoke(GameObject& parent) {
+    GameObject* object = Engine::CreateObject("CrashSmoke", &parent);
+    auto* smoke = object->AddComponent<Engine::ParticleSystem>();
+    auto& s = smoke->settings;
+    s.emissionRate = 30;
+    s.lifetime = 1.4f;
+    s.lifetimeRandomness = 0.3f;
+    s.startSpeed = 1.6f;
+    s.startSpeedRandomness = 0.5f;
+    s.direction = 100;
+    s.spread = 60;
+    s.shapeRadius = 0.3f;
+    s.startSize = 0.4f;
+    s.endSize = 1.3f;
+    s.startColor = {0.22f, 0.22f, 0.22f, 0.9f};
+    s.endColor = {0.55f, 0.55f, 0.55f, 0};
+    s.maxParticles = 80;
+    s.looping = false;
+    s.duration = 2.5f;
+    // It starts when the wreck appears.
+    s.playOnAwake = true;
+    smoke->sortingLayerName = kSortingLayer;
+    return smoke;
+}
+
+// The wreck: pieces that fly off at the crash, the first trailing the crash smoke.
+GameObject* BuildDestroyedParts(GameObject& parent, const PlayerTunables& t,
+                                Engine::ParticleSystem*& crashSmoke) {
+    GameObject* group = Engine::CreateObject("DestroyedParts", &parent);
+    struct Piece {
+        const char* name;
+        const char* sprite;
+        Vector3 at;
+        Vector2 size;
+    };
+    const std::array<Piece, 4> pieces{{
+        {"Chassis", "AutoDebrisBody", {0, -0.2f, 0}, {1.2f, 0.5f}},
+        {"Roof", "AutoDebrisRoof", {-0.3f, 0.5f, 0}, {1.0f, 0.3f}},
+        {"FrontWheel", "AutoDebrisWheel", {0.8f, -0.5f, 0}, {0.5f, 0.5f}},
+        {"RearWheel", "AutoDebrisWheel", {-0.8f, -0.5f, 0}, {0.5f, 0.5f}},
+    }};
+    for (const Piece& p : pieces) {
+        GameObject* piece = Engine::CreateObject(p.name, group);
+        piece->SetLocalPosition(p.at);
+        AddSprite(*piece, p.sprite, ToInt(SortingOrderID::Player));
+        auto* body = piece->AddComponent<Engine::Rigidbody2D>();
+        body->SetMass(t.debrisMass);
+        body->SetGravityScale(1);
+        body->freezeRotation = false;
+        piece->AddComponent<Engine::BoxCollider2D>()->size = p.size;
+    }
+    crashSmoke = BuildCrashSmoke(*group->Child(0));
+    group->SetActive(false);
+    return group;
+}
+
+GadgetBar* BuildGadgetBar(const PlayerTunables& t) {
+    GameObject* bar = Engine::CreateObject("GadgetBar");
+    bar->SetPosition({t.gadgetBarPosition.x, t.gadgetBarPosition.y, 0});
+    Engine::SpriteRenderer* frame = AddSprite(*bar, "GadgetBarFrame", 30);
+    const int n = std::max(1, t.gadgetSegments);
+    // Segments fill the frame from the left, with a small gap between them.
+    const float inner = frame->sprite.size.x - 0.2f;
+    const float step = inner / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) {
+        GameObject* segment = Engine::CreateObject("Segment" + std::to_string(i), bar);
+        segment->SetLocalPosition({-inner / 2 + step * (static_cast<float>(i) + 0.5f), 0, 0});
+        Engine::SpriteRenderer* look = AddSprite(*segment, "GadgetBarSegment", 31);
+        look->sprite.size.x = step - 0.08f;
+    }
+    auto* gadget = bar->AddComponent<GadgetBar>();
+    gadget->maxReduceRate = t.maxReduceRate;
+    bar->SetActive(false);
+    return gadget;
+}
+
+// A trigger that rides on the auto: Box2D makes no contact between two kinematic bodies, so it is a
+// weightless dynamic body.
+Engine::Rigidbody2D* AddRidingBody(GameObject& object) {
+    auto* body = object.AddComponent<Engine::Rigidbody2D>();
+    body->SetGravityScale(0);
+    return body;
+}
+
+GameObject* BuildCoinMagnet(GameObject& autoObject, const PlayerTunables& t) {
+    GameObject* magnet = Engine::CreateObject("CoinMagnet");
+    magnet->SetLayer(ToInt(LayerID::CoinMagnet));
+    AddRidingBody(*magnet);
+    auto* reach = magnet->AddComponent<Engine::CircleCollider2D>();
+    reach->radius = t.magnetRadius;
+    reach->isTrigger = true;
+    Engine::SpriteRenderer* field = AddSprite(*magnet, "MagnetField", ToInt(SortingOrderID::Player) - 1);
+    field->sprite.size = {t.magnetRadius * 2, t.magnetRadius * 2};
+    magnet->AddComponent<CoinMagnet>()->player = &autoObject;
+    magnet->SetActive(false);
+    return magnet;
+}
+
+GameObject* BuildHorn(GameObject& autoObject, const PlayerTunables& t) {
+    GameObject* horn = Engine::CreateObject("Horn");
+    horn->SetLayer(ToInt(LayerID::Horn));
+    AddRidingBody(*horn);
+    auto* reach = horn->AddComponent<Engine::BoxCollider2D>();
+    reach->size = t.hornSize;
+    reach->offset = t.hornOffset;
+    reach->isTrigger = true;
+    GameObject* wave = Engine::CreateObject("HornWave", horn);
+    wave->SetLocalPosition({t.hornOffset.x, t.hornOffset.y, 0});
+    AddSprite(*wave, "HornWave", ToInt(SortingOrderID::Player) - 1)->sprite.size = t.hornSize;
+    horn->AddComponent<Horn>()->player = &autoObject;
+    horn->SetActive(false);
+    return horn;
+}
+
+// The magnet only reaches coins and the horn only road obstacles.
+void SetTriggerLayers() {
+    for (int layer = 0; layer < 32; ++layer) {
+        Engine::Physics2D::SetLayerCollision(ToInt(LayerID::CoinMagnet), layer,
+                                             layer == ToInt(LayerID::Coin));
+        Engine::Physics2D::SetLayerCollision(ToInt(LayerID::Horn), layer, layer == ToInt(LayerID::Obstacle));
+    }
+}
+
+// JSON reading: each value falls back to what it replaces.
+
+template <class T>
+void Read(const Json& node, const char* key, T& out) {
+    if (!node.is_object() || !node.contains(key)) return;
+    try {
+        out = node.at(key).get<T>();
+    } catch (const Json::exception&) {
+        Engine::Debug::LogWarning(std::string("player.json: '") + key +
+                                  "' has the wrong type; the default is kept");
+    }
+}
+
+bool ReadVector(const Json& node, const char* key, Vector2& out) {
+    if (!node.is_object() || !node.contains(key)) return false;
+    const Json& v = node.at(key);
+    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
+        Engine::Debug::LogWarning(std::string("player.json: '") + key +
+                                  "' is not [x, y]; the default is kept");
+        return false;
+    }
+    out = {v[0].get<float>(), v[1].get<float>()};
+    return true;
+}
+
+void ReadShapes(const Json& node, std::vector<std::vector<Vector2>>& shapes) {
+    if (!node.is_array()) return;
+    std::vector<std::vector<Vector2>> read;
+    for (const Json& outline : node) {
+        std::vector<Vector2> points;
+        if (outline.is_array())
+            for (const Json& p : outline)
+                if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
+                    points.push_back({p[0].get<float>(), p[1].get<float>()});
+        if (points.size() < 3 || points.size() > 8 || points.size() != outline.size()) {
+            Engine::Debug::LogWarning(
+                "player.json: a collision shape is not 3 to 8 points; the built-in shapes are kept");
+            return;
+        }
+        read.push_back(std::move(points));
+    }
+    if (read.size() < 6) {
+        Engine::Debug::LogWarning("player.json: fewer than 6 collision shapes; the built-in shapes are kept");
+        return;
+    }
+    shapes = std::move(read);
+}
+
+}  // namespace
+
+PlayerTunables DefaultPlayerTunables() {
+    PlayerTunables t;
+    const std::vector<Vector2> normal{{-1.0f, -0.7f}, {1.0f, -0.7f}, {1.0f, 0.3f},
+                                      {0.6f, 0.7f},   {-0.9f, 0.7f}, {-1.0f, 0.5f}};
+    t.collisionShapes = {
+        normal,
+        {{-1.2f, -0.5f}, {1.1f, -0.5f}, {1.3f, 0.1f}, {0.5f, 0.6f}, {-0.8f, 0.6f}, {-1.3f, 0.1f}},
+        {{-1.3f, -0.45f}, {1.0f, -0.45f}, {1.5f, 0.0f}, {1.0f, 0.45f}, {-1.3f, 0.45f}},
+        {{-1.4f, -0.5f}, {1.1f, -0.5f}, {1.5f, 0.0f}, {1.0f, 0.5f}, {-1.4f, 0.6f}},
+        normal,
+        {{-1.1f, -0.7f}, {1.1f, -0.7f}, {1.1f, 0.4f}, {0.7f, 0.8f}, {-1.0f, 0.8f}, {-1.1f, 0.5f}},
+    };
+    return t;
+}
+
+PlayerTunables LoadPlayerTunables(const std::string& assetsDir) {
+    PlayerTunables t = DefaultPlayerTunables();
+    const std::string path = assetsDir + "/player.json";
+    std::ifstream file(path);
+    if (!file) {
+        Engine::Debug::LogWarning("Cannot read " + path + "; the auto uses its built-in numbers");
+        return t;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    Json doc = Json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Engine::Debug::LogWarning(path + " is not a JSON object; the auto uses its built-in numbers");
+        return t;
+    }
+    Engine::Sprites::LoadJson(text.str());
+
+    const Json empty = Json::object();
+    const Json& body = doc.contains("auto") ? doc["auto"] : empty;
+    Read(body, "jumpHeight", t.jumpHeight);
+    Read(body, "mass", t.mass);
+    Read(body, "gravityScale", t.gravityScale);
+    Read(body, "debrisMass", t.debrisMass);
+    const Json& effect = doc.contains("transformation") ? doc["transformation"] : empty;
+    Read(effect, "seconds", t.transformationSeconds);
+    Read(effect, "blastSeconds", t.blastSeconds);
+    const Json& bar = doc.contains("gadgetBar") ? doc["gadgetBar"] : empty;
+    Read(bar, "maxReduceRate", t.maxReduceRate);
+    Read(bar, "segments", t.gadgetSegments);
+    ReadVector(bar, "position", t.gadgetBarPosition);
+    const Json& magnet = doc.contains("coinMagnet") ? doc["coinMagnet"] : empty;
+    Read(magnet, "radius", t.magnetRadius);
+    const Json& horn = doc.contains("horn") ? doc["horn"] : empty;
+    ReadVector(horn, "size", t.hornSize);
+    ReadVector(horn, "offset", t.hornOffset);
+    if (doc.contains("collisionShapes")) ReadShapes(doc["collisionShapes"], t.collisionShapes);
+    return t;
+}
+
+PlayerObjects BuildPlayer(GameObject& cameraObject, const PlayerTunables& t) {
+    PlayerObjects built;
+    const int order = ToInt(SortingOrderID::Player);
+
+    // Built inactive so that, outside a scene build too, every setting is in place when it wakes.
+    GameObject* autoObject = Engine::CreateObject("Auto");
+    autoObject->SetActive(false);
+    autoObject->SetLayer(ToInt(LayerID::Player));
+    built.autoObject = autoObject;
+
+    auto* body = autoObject->AddComponent<Engine::Rigidbody2D>();
+    body->SetMass(t.mass);
+    body->SetGravityScale(t.gravityScale);
+    body->freezeRotation = true;
+    std::vector<Engine::PolygonCollider2D*> shapes;
+    for (const auto& outline : t.collisionShapes) {
+        auto* shape = autoObject->AddComponent<Engine::PolygonCollider2D>();
+        shape->points = outline;
+        shapes.push_back(shape);
+    }
+    Engine::SpriteRenderer* look = AddSprite(*autoObject, kLooks[0], order);
+    auto* lookAnimator = autoObject->AddComponent<Engine::Animator>();
+    BuildAutoLooks(*lookAnimator, *look);
+
+    GameObject* shadow = Engine::CreateObject("AutoShadow", autoObject);
+    shadow->SetLocalPosition({0, -0.8f, 0});
+    AddSprite(*shadow, "AutoShadow", order - 1);
+
+    Engine::ParticleSystem* sparks = BuildSparkSmoke(*autoObject);
+    Engine::ParticleSystem* crashSmoke = nullptr;
+    GameObject* wreck = BuildDestroyedParts(*autoObject, t, crashSmoke);
+
+    GameObject* effect = Engine::CreateObject("TransformationEffect", autoObject);
+    Engine::SpriteRenderer* effectLook = AddSprite(*effect, "TransformationPuff", order + 1);
+    effectLook->SetEnabled(false);
+    auto* effectAnimator = effect->AddComponent<Engine::Animator>();
+
+    auto* player = autoObject->AddComponent<Player>();
+    player->jumpHeight = t.jumpHeight;
+    player->autoShadow = shadow;
+    player->sparkSmoke = sparks;
+    player->crashSmoke = crashSmoke;
+    player->destroyedParts = wreck;
+    player->transformationAnimator = effectAnimator;
+    player->collisionShapes = shapes;
+    player->powerUpIndex = 0;
+    player->playerState = Player::PlayerState::Idle;
+    player->isGrounded = false;
+    BuildTransformationEffect(*effectAnimator, *effectLook, *player, t);
+
+    built.player = player;
+    built.transformationAnimator = effectAnimator;
+    built.gadgetBar = BuildGadgetBar(t);
+    built.coinMagnet = BuildCoinMagnet(*autoObject, t);
+    built.horn = BuildHorn(*autoObject, t);
+    player->gadgetBar = built.gadgetBar;
+    player->coinMagnetCollider = built.coinMagnet;
+    player->hornCollider = built.horn;
+
+    built.cameraShake = cameraObject.AddComponent<CameraShake>();
+    SetTriggerLayers();
+
+    autoObject->SetActive(true);
+    return built;
+}
+
+}  // namespace Calvora::Scenes

@@ -1,0 +1,117 @@
+// The auto's scene data: what BuildPlayer makes and how player.json is read.
+#include <fstream>
+#include <set>
+
+#include "player_fixture.h"
+
+namespace PlayerTestSupport {
+namespace {
+
+TEST_F(PlayerTest, BuildPlayerWiresTheAutoAndItsHelpers) {
+    Build();
+    EXPECT_EQ(player->collisionShapes.size(), 6u);
+    EXPECT_EQ(player->gameObject().Layer(), ToInt(LayerID::Player));
+    EXPECT_FLOAT_EQ(body->GravityScale(), tunables.gravityScale);
+    EXPECT_FLOAT_EQ(body->Mass(), tunables.mass);
+    EXPECT_EQ(player->jumpHeight, tunables.jumpHeight);
+    EXPECT_EQ(player->gadgetBar, built.gadgetBar);
+    EXPECT_EQ(built.gadgetBar->gameObject().Children().size(), static_cast<std::size_t>(tunables.gadgetSegments));
+    EXPECT_FLOAT_EQ(built.gadgetBar->maxReduceRate, tunables.maxReduceRate);
+    EXPECT_EQ(player->coinMagnetCollider, built.coinMagnet);
+    EXPECT_EQ(player->hornCollider, built.horn);
+    for (GameObject* trigger :
+         {built.coinMagnet, built.horn, &built.gadgetBar->gameObject(), player->destroyedParts})
+        EXPECT_FALSE(trigger->ActiveSelf()) << trigger->Name() << " waits for its moment";
+    EXPECT_EQ(built.coinMagnet->GetComponent<Engine::Rigidbody2D>()->GravityScale(), 0);
+    EXPECT_EQ(built.horn->GetComponent<Engine::Rigidbody2D>()->GravityScale(), 0);
+    EXPECT_EQ(CameraShake::_instance, built.cameraShake);
+    EXPECT_EQ(&built.cameraShake->gameObject(), &camera->gameObject());
+    for (const char* state : {"Transformation", "Blast"})
+        EXPECT_TRUE(built.transformationAnimator->HasState(state));
+    for (int id = 1; id <= 8; ++id) EXPECT_TRUE(autoAnimator->HasState("Auto" + std::to_string(id)));
+
+    // The magnet reaches only coins, the horn only road obstacles.
+    EXPECT_TRUE(Engine::Physics2D::LayersCollide(ToInt(LayerID::CoinMagnet), ToInt(LayerID::Coin)));
+    EXPECT_FALSE(Engine::Physics2D::LayersCollide(ToInt(LayerID::CoinMagnet), ToInt(LayerID::Player)));
+    EXPECT_TRUE(Engine::Physics2D::LayersCollide(ToInt(LayerID::Horn), ToInt(LayerID::Obstacle)));
+    EXPECT_FALSE(Engine::Physics2D::LayersCollide(ToInt(LayerID::Horn), ToInt(LayerID::LargeObstacle)));
+}
+
+TEST_F(PlayerTest, EveryFormWearsItsOwnLook) {
+    StartRun();
+    std::set<std::string> looks;
+    const auto wearing = [this] {
+        const Engine::Sprite& s = player->gameObject().GetComponent<Engine::SpriteRenderer>()->sprite;
+        EXPECT_FALSE(s.placeholder) << s.name << " is missing from the sprite data";
+        return s;
+    };
+    runtime().Step();
+    looks.insert(wearing().name);
+    std::set<std::tuple<int, float, float, float>> distinct;
+    const auto key = [](const Engine::Sprite& s) {
+        return std::tuple{static_cast<int>(s.shape), s.color.r, s.color.g, s.color.b};
+    };
+    distinct.insert(key(wearing()));
+    for (int i = 0; i < 7; ++i) {
+        TakePowerUp();
+        runtime().StepFrames(2);
+        const Engine::Sprite s = wearing();
+        looks.insert(s.name);
+        distinct.insert(key(s));
+        FinishTransformation();
+    }
+    EXPECT_EQ(looks.size(), 8u);
+    EXPECT_EQ(distinct.size(), 8u) << "two forms look alike";
+}
+
+class PlayerTunablesTest : public TestSupport::EngineTest {
+protected:
+    Calvora::Scenes::PlayerTunables Load(const std::string& text) {
+        std::ofstream(data_.Path() / "player.json") << text;
+        return Calvora::Scenes::LoadPlayerTunables(data_.Path().string());
+    }
+    Engine::LogCapture log;
+};
+
+TEST_F(PlayerTunablesTest, FileValuesOverrideDefaultsAndBadOnesAreReported) {
+    const auto defaults = Calvora::Scenes::DefaultPlayerTunables();
+    struct Case {
+        const char* text;
+        const char* warning;  // null: none expected
+    };
+    const Case cases[] = {
+        {nullptr, "player.json"},
+        {"{not json", "not a JSON object"},
+        {R"({"auto": {"jumpHeight": "high"}})", "'jumpHeight' has the wrong type"},
+        {R"({"horn": {"size": [1]}})", "'size' is not [x, y]"},
+        {R"({"collisionShapes": [[[0,0],[1,0],[0,1]]]})", "fewer than 6 collision shapes"},
+        {R"({"collisionShapes": [[[0,0],[1,0]],[],[],[],[],[]]})", "not 3 to 8 points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(no file)");
+        log.Clear();
+        const auto t =
+            c.text ? Load(c.text) : Calvora::Scenes::LoadPlayerTunables((data_.Path() / "none").string());
+        EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, c.warning));
+        EXPECT_EQ(t.jumpHeight, defaults.jumpHeight);
+        EXPECT_EQ(t.hornSize, defaults.hornSize);
+        EXPECT_EQ(t.collisionShapes, defaults.collisionShapes);
+    }
+
+    log.Clear();
+    const auto t = Load(R"({"auto": {"jumpHeight": 9, "gravityScale": 4},
+                            "gadgetBar": {"segments": 3, "position": [1, 2]},
+                            "collisionShapes": [[[0,0],[1,0],[0,1]],[[0,0],[1,0],[0,1]],[[0,0],[1,0],[0,1]],
+                                                [[0,0],[1,0],[0,1]],[[0,0],[1,0],[0,1]],[[0,0],[2,0],[0,2]]]})");
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(t.jumpHeight, 9);
+    EXPECT_FLOAT_EQ(t.gravityScale, 4);
+    EXPECT_FLOAT_EQ(t.mass, defaults.mass);
+    EXPECT_EQ(t.gadgetSegments, 3);
+    EXPECT_EQ(t.gadgetBarPosition, (Engine::Vector2{1, 2}));
+    ASSERT_EQ(t.collisionShapes.size(), 6u);
+    EXPECT_EQ(t.collisionShapes[5][1], (Engine::Vector2{2, 0}));
+}
+
+}  // namespace
+}  // namespace PlayerTestSupport
