@@ -21,8 +21,8 @@ enum class Key { None, Space, Escape, P, F11, Other };
 
 struct InputEvent {
     Kind kind = Kind::PointerDown;
-    Vector2 position;   // pointer events: screen pixels of the drawn frame, origin top left
-    int pointerId = 0;  // -1 for the mouse, the finger number for touches
+    Vector2 position{};  // pointer events: screen pixels of the drawn frame, origin top left
+    int pointerId = 0;   // -1 for the mouse, the finger number for touches
     Key key = Key::None;
 };
 

@@ -30,7 +30,7 @@ enum class SpriteShape {
 // A flat look described by data. Its size is in world units at scale 1 and it is centred on its
 // object's position.
 struct Sprite {
-    std::string name;
+    std::string name{};
     SpriteShape shape = SpriteShape::None;
     Color color{1, 1, 1, 1};
     Vector2 size{1, 1};
@@ -75,9 +75,9 @@ int IndexOf(std::string_view name);
 
 // An axis-aligned box in world space.
 struct Bounds {
-    Vector3 center;
-    Vector3 size;
-    Vector3 extents;  // half the size
+    Vector3 center{};
+    Vector3 size{};
+    Vector3 extents{};  // half the size
     Vector3 Min() const { return center - extents; }
     Vector3 Max() const { return center + extents; }
 };

@@ -1,0 +1,671 @@
+// Drawing the world: sorting the visible renderers, turning sprite shapes into triangles (one
+// geometry batch between text draws), text through SDL_ttf with a texture cache, and read-back.
+#include "runtime/render/render_system.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/log.h"
+#include "platform/particles.h"
+#include "platform/time.h"
+#include "runtime/render/png_writer.h"
+
+namespace Engine {
+
+namespace {
+
+RenderSystem* g_current = nullptr;
+
+constexpr float kDegToRad = std::numbers::pi_v<float> / 180;
+// Frames a rasterised string may go unused before its texture is dropped.
+constexpr std::int64_t kTextKeepFrames = 120;
+
+std::uint8_t Channel(float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+SDL_Color ToSdl(Color c) {
+    return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+}
+
+Color Multiply(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+Color Shade(Color c, float factor) {
+    return {c.r * factor, c.g * factor, c.b * factor, c.a};
+}
+
+Color TowardsWhite(Color c, float amount) {
+    return {c.r + (1 - c.r) * amount, c.g + (1 - c.g) * amount, c.b + (1 - c.b) * amount, c.a};
+}
+
+// Where a shape's local pixel offsets land on screen: flip, turn (counter-clockwise, y up), place.
+struct Placement {
+    float cx = 0, cy = 0;  // screen centre, pixels
+    float cos = 1, sin = 0;
+    float fx = 1, fy = 1;  // mirror factors
+    SDL_FPoint Map(float x, float y) const {
+        x *= fx;
+        y *= fy;
+        return {cx + x * cos - y * sin, cy - (x * sin + y * cos)};
+    }
+};
+
+int EllipseSegments(float hx, float hy) {
+    return std::clamp(static_cast<int>(std::sqrt(std::max(hx, hy)) * 5.0f), 12, 72);
+}
+
+// The outline of a convex shape around (ox, oy), half sizes hx, hy in pixels, y up. For a given
+// shape and segment count the point count does not depend on the size, so an inset copy pairs up
+// point for point (outlines and rings are strips between the two).
+void BuildPolygon(SpriteShape shape, float ox, float oy, float hx, float hy, float corner, int segments,
+                  std::vector<SDL_FPoint>& out) {
+    out.clear();
+    hx = std::max(hx, 0.0f);
+    hy = std::max(hy, 0.0f);
+    switch (shape) {
+        case SpriteShape::Rect:
+            out.push_back({ox - hx, oy - hy});
+            out.push_back({ox + hx, oy - hy});
+            out.push_back({ox + hx, oy + hy});
+            out.push_back({ox - hx, oy + hy});
+            break;
+        case SpriteShape::Triangle:
+            out.push_back({ox, oy + hy});
+            out.push_back({ox - hx, oy - hy});
+            out.push_back({ox + hx, oy - hy});
+            break;
+        case SpriteShape::RightTriangle:
+            out.push_back({ox + hx, oy - hy});
+            out.push_back({ox + hx, oy + hy});
+            out.push_back({ox - hx, oy - hy});
+            break;
+        case SpriteShape::Diamond:
+            out.push_back({ox, oy + hy});
+            out.push_back({ox + hx, oy});
+            out.push_back({ox, oy - hy});
+            out.push_back({ox - hx, oy});
+            break;
+        case SpriteShape::RoundedRect: {
+            const float r = std::clamp(corner, 0.0f, std::min(hx, hy));
+            const int k = std::max(2, segments / 4);
+            const float cxs[4] = {hx - r, -(hx - r), -(hx - r), hx - r};
+            const float cys[4] = {hy - r, hy - r, -(hy - r), -(hy - r)};
+            for (int q = 0; q < 4; ++q)
+                for (int i = 0; i <= k; ++i) {
+                    const float a = (static_cast<float>(q) + static_cast<float>(i) / static_cast<float>(k)) *
+                                    (std::numbers::pi_v<float> / 2);
+                    out.push_back({ox + cxs[q] + r * std::cos(a), oy + cys[q] + r * std::sin(a)});
+                }
+            break;
+        }
+        default:
+            for (int i = 0; i < segments; ++i) {
+                const float a =
+                    static_cast<float>(i) / static_cast<float>(segments) * 2 * std::numbers::pi_v<float>;
+                out.push_back({ox + hx * std::cos(a), oy + hy * std::sin(a)});
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+struct RenderSystem::Impl {
+    SDL_Surface* surface = nullptr;  // owned: the off-screen frame
+    SDL_Renderer* renderer = nullptr;
+    bool ownsRenderer = false;
+    bool ttfStarted = false;
+    bool fontsMissing = false;
+
+    std::map<int, TTF_Font*> fonts[2];  // regular, bold; by point size
+    struct TextEntry {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        std::int64_t lastUsed = 0;
+    };
+    std::unordered_map<std::string, TextEntry> texts;
+    std::string key;
+
+    struct Item {
+        int layer;
+        int order;
+        std::uint32_t seq;
+        std::uint8_t kind;  // 0 sprite, 1 text, 2 particles
+        Component* component;
+    };
+    std::vector<Item> items;
+
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<SDL_FPoint> outer, inner;
+
+    struct Overlay {
+        int id;
+        int order;
+        std::function<void(RenderSystem&)> paint;
+    };
+    std::vector<Overlay> overlays;
+    int nextOverlay = 1;
+
+    std::int64_t frame = 0;
+    // The view of the frame being drawn.
+    float centerX = 0, centerY = 0;
+    float ppuX = 1, ppuY = 1;
+    int width = 0, height = 0;
+
+    ~Impl() {
+        for (auto& [k, e] : texts)
+            if (e.texture) SDL_DestroyTexture(e.texture);
+        for (auto& list : fonts)
+            for (auto& [size, f] : list) TTF_CloseFont(f);
+        if (ownsRenderer && renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+        if (ttfStarted) TTF_Quit();
+    }
+
+    void Size() {
+        if (surface) {
+            width = surface->w;
+            height = surface->h;
+        } else if (renderer) {
+            SDL_GetRendererOutputSize(renderer, &width, &height);
+        }
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+    }
+
+    // Reads the main camera. The frame's aspect wins over the camera's when asked to.
+    void View(bool matchAspect) {
+        Size();
+        float ortho = 5;
+        float aspect = static_cast<float>(width) / static_cast<float>(height);
+        centerX = centerY = 0;
+        if (Camera* cam = Camera::Main()) {
+            const Vector3 p = cam->gameObject().Position();
+            centerX = p.x;
+            centerY = p.y;
+            ortho = cam->orthographicSize > 0 ? cam->orthographicSize : 5;
+            if (matchAspect)
+                cam->aspect = aspect;
+            else if (cam->aspect > 0)
+                aspect = cam->aspect;
+        }
+        ppuY = static_cast<float>(height) / (2 * ortho);
+        ppuX = static_cast<float>(width) / (2 * ortho * aspect);
+    }
+
+    SDL_FPoint ToScreen(float x, float y) const {
+        return {static_cast<float>(width) / 2 + (x - centerX) * ppuX,
+                static_cast<float>(height) / 2 - (y - centerY) * ppuY};
+    }
+
+    void Flush() {
+        if (!indices.empty())
+            SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                               indices.data(), static_cast<int>(indices.size()));
+        vertices.clear();
+        indices.clear();
+    }
+
+    // Every triangle gets vertices of its own: SDL's software renderer takes two consecutive
+    // triangles that share two indices for a rectangle when their corners are axis-aligned right
+    // angles, and fills the wrong box (a diamond's quarters are such triangles).
+    void Triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, SDL_Color color) {
+        const int base = static_cast<int>(vertices.size());
+        vertices.push_back({a, color, {0, 0}});
+        vertices.push_back({b, color, {0, 0}});
+        vertices.push_back({c, color, {0, 0}});
+        indices.push_back(base);
+        indices.push_back(base + 1);
+        indices.push_back(base + 2);
+    }
+
+    void Fan(const std::vector<SDL_FPoint>& pts, const Placement& at, SDL_Color color) {
+        if (pts.size() < 3 || color.a == 0) return;
+        float sx = 0, sy = 0;
+        for (const SDL_FPoint& p : pts) sx += p.x, sy += p.y;
+        const float n = static_cast<float>(pts.size());
+        const SDL_FPoint center = at.Map(sx / n, sy / n);
+        const std::size_t count = pts.size();
+        SDL_FPoint prev = at.Map(pts[count - 1].x, pts[count - 1].y);
+        for (std::size_t i = 0; i < count; ++i) {
+            const SDL_FPoint p = at.Map(pts[i].x, pts[i].y);
+            Triangle(center, prev, p, color);
+            prev = p;
+        }
+    }
+
+    void Strip(const std::vector<SDL_FPoint>& a, const std::vector<SDL_FPoint>& b, const Placement& at,
+               SDL_Color color) {
+        if (a.size() != b.size() || a.size() < 3 || color.a == 0) return;
+        const std::size_t count = a.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t j = (i + 1) % count;
+            const SDL_FPoint ai = at.Map(a[i].x, a[i].y), aj = at.Map(a[j].x, a[j].y);
+            const SDL_FPoint bi = at.Map(b[i].x, b[i].y), bj = at.Map(b[j].x, b[j].y);
+            Triangle(ai, aj, bj, color);
+            Triangle(ai, bj, bi, color);
+        }
+    }
+
+    void Part(SpriteShape shape, float ox, float oy, float hx, float hy, const Placement& at, Color color) {
+        BuildPolygon(shape, ox, oy, hx, hy, 0, EllipseSegments(hx, hy), outer);
+        Fan(outer, at, ToSdl(color));
+    }
+
+    // A sprite of half size hx, hy pixels; outline in pixels.
+    void Shape(const Sprite& sprite, Color tint, float hx, float hy, float outlinePx, const Placement& at) {
+        const Color color = Multiply(sprite.color, tint);
+        const int segments = EllipseSegments(hx, hy);
+        const float corner = sprite.cornerRadius * 2 * std::min(hx, hy);
+        switch (sprite.shape) {
+            case SpriteShape::None:
+                return;
+            case SpriteShape::Cloud:
+                Part(SpriteShape::RoundedRect, 0, -0.45f * hy, 0.95f * hx, 0.45f * hy, at, color);
+                Part(SpriteShape::Ellipse, -0.5f * hx, -0.2f * hy, 0.45f * hx, 0.55f * hy, at, color);
+                Part(SpriteShape::Ellipse, 0.05f * hx, 0.15f * hy, 0.5f * hx, 0.75f * hy, at, color);
+                Part(SpriteShape::Ellipse, 0.55f * hx, -0.15f * hy, 0.4f * hx, 0.5f * hy, at, color);
+                return;
+            case SpriteShape::Coin:
+                Part(SpriteShape::Ellipse, 0, 0, hx, hy, at, color);
+                Part(SpriteShape::Ellipse, 0, 0, 0.72f * hx, 0.72f * hy, at, Shade(color, 0.82f));
+                Part(SpriteShape::Ellipse, -0.3f * hx, 0.35f * hy, 0.16f * hx, 0.24f * hy, at,
+                     TowardsWhite(color, 0.6f));
+                return;
+            case SpriteShape::Ring: {
+                const float w = outlinePx > 0 ? outlinePx : 0.1f * 2 * std::min(hx, hy);
+                BuildPolygon(SpriteShape::Ellipse, 0, 0, hx, hy, 0, segments, outer);
+                BuildPolygon(SpriteShape::Ellipse, 0, 0, hx - w, hy - w, 0, segments, inner);
+                Strip(outer, inner, at, ToSdl(color));
+                return;
+            }
+            default:
+                break;
+        }
+        const SpriteShape shape = sprite.shape;
+        if (outlinePx <= 0) {
+            BuildPolygon(shape, 0, 0, hx, hy, corner, segments, outer);
+            Fan(outer, at, ToSdl(color));
+            return;
+        }
+        BuildPolygon(shape, 0, 0, hx, hy, corner, segments, outer);
+        BuildPolygon(shape, 0, 0, hx - outlinePx, hy - outlinePx, std::max(0.0f, corner - outlinePx),
+                     segments, inner);
+        Fan(inner, at, ToSdl(color));
+        Strip(outer, inner, at, ToSdl(Multiply(sprite.outline, {1, 1, 1, tint.a})));
+    }
+
+    TTF_Font* FontFor(int points, bool bold) {
+        auto& list = fonts[bold ? 1 : 0];
+        if (auto it = list.find(points); it != list.end()) return it->second;
+        if (fontsMissing) return nullptr;
+        if (!ttfStarted) {
+            if (TTF_Init() != 0) {
+                Debug::LogWarning(std::string("Text is not drawn: SDL_ttf failed to start: ") +
+                                  TTF_GetError());
+                fontsMissing = true;
+                return nullptr;
+            }
+            ttfStarted = true;
+        }
+        const char* file = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
+        const std::string shipped = std::string(TRUNDLO_ASSETS_DIR) + "/fonts/" + file;
+        TTF_Font* font = TTF_OpenFont(shipped.c_str(), points);
+        if (!font) {
+            const std::string system = std::string("/usr/share/fonts/truetype/dejavu/") + file;
+            font = TTF_OpenFont(system.c_str(), points);
+        }
+        if (!font) {
+            Debug::LogWarning("Text is not drawn: cannot open the font " + shipped);
+            fontsMissing = true;
+            return nullptr;
+        }
+        list.emplace(points, font);
+        return font;
+    }
+
+    // The texture of a string at a size, rasterised once and kept while it is in use.
+    TextEntry* Text(std::string_view text, int points, bool bold, int align, Stats& stats) {
+        key.clear();
+        key += bold ? 'B' : 'R';
+        key += static_cast<char>('0' + align);
+        key += std::to_string(points);
+        key += '|';
+        key.append(text.data(), text.size());
+        auto it = texts.find(key);
+        if (it == texts.end()) {
+            TextEntry entry;
+            if (TTF_Font* font = FontFor(points, bold)) {
+                TTF_SetFontWrappedAlign(font, align);
+                const std::string copy(text);
+                if (SDL_Surface* s =
+                        TTF_RenderUTF8_Blended_Wrapped(font, copy.c_str(), {255, 255, 255, 255}, 0)) {
+                    entry.texture = SDL_CreateTextureFromSurface(renderer, s);
+                    entry.w = s->w;
+                    entry.h = s->h;
+                    SDL_FreeSurface(s);
+                    if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+                }
+                ++stats.textRenders;
+            }
+            it = texts.emplace(key, entry).first;
+        }
+        it->second.lastUsed = frame;
+        return &it->second;
+    }
+
+    void Evict() {
+        for (auto it = texts.begin(); it != texts.end();) {
+            if (it->second.lastUsed < frame - kTextKeepFrames) {
+                if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+                it = texts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Draws a string with its anchor point at (x, y), turned by degrees (counter-clockwise).
+    void DrawString(std::string_view text, float x, float y, float lineHeight, float widthFactor, Color color,
+                    TextAnchor anchor, bool bold, float degrees, Stats& stats) {
+        if (text.empty() || color.a <= 0 || lineHeight < 1) return;
+        const int column = static_cast<int>(anchor) % 3;  // 0 left, 1 centre, 2 right
+        const int row = static_cast<int>(anchor) / 3;     // 0 upper, 1 middle, 2 lower
+        const int align = column == 0   ? TTF_WRAPPED_ALIGN_LEFT
+                          : column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                        : TTF_WRAPPED_ALIGN_RIGHT;
+        const int points = std::clamp(static_cast<int>(std::lround(lineHeight)), 1, 400);
+        TextEntry* entry = Text(text, points, bold, align, stats);
+        if (!entry->texture) return;
+        Flush();
+        const float w = static_cast<float>(entry->w) * widthFactor;
+        const float h = static_cast<float>(entry->h);
+        const SDL_FPoint pivot{w * static_cast<float>(column) / 2, h * static_cast<float>(row) / 2};
+        const SDL_FRect dst{x - pivot.x, y - pivot.y, w, h};
+        const SDL_Color c = ToSdl(color);
+        SDL_SetTextureColorMod(entry->texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(entry->texture, c.a);
+        SDL_RenderCopyExF(renderer, entry->texture, nullptr, &dst, -degrees, &pivot, SDL_FLIP_NONE);
+    }
+};
+
+std::unique_ptr<RenderSystem> RenderSystem::CreateOffscreen(Runtime& runtime, int width, int height) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                                          SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        Debug::LogError(std::string("Off-screen frame not made: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) {
+        Debug::LogError(std::string("Software renderer not made: ") + SDL_GetError());
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    return std::unique_ptr<RenderSystem>(new RenderSystem(runtime, surface, renderer));
+}
+
+RenderSystem::RenderSystem(Runtime& runtime, SDL_Renderer* renderer)
+    : RenderSystem(runtime, nullptr, renderer) {}
+
+RenderSystem::RenderSystem(Runtime& runtime, SDL_Surface* surface, SDL_Renderer* renderer)
+    : runtime_(runtime), impl_(std::make_unique<Impl>()) {
+    impl_->surface = surface;
+    impl_->renderer = renderer;
+    impl_->ownsRenderer = surface != nullptr;
+    impl_->vertices.reserve(4096);
+    impl_->indices.reserve(8192);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    impl_->Size();
+    runtime_.AddSystem(this);
+    g_current = this;
+}
+
+RenderSystem::~RenderSystem() {
+    runtime_.RemoveSystem(this);
+    if (g_current == this) g_current = nullptr;
+}
+
+RenderSystem* RenderSystem::Current() {
+    return g_current;
+}
+
+int RenderSystem::Width() const {
+    impl_->Size();
+    return impl_->width;
+}
+int RenderSystem::Height() const {
+    impl_->Size();
+    return impl_->height;
+}
+
+void RenderSystem::OnInput() {
+    if (matchCameraAspect) impl_->View(true);
+}
+
+void RenderSystem::OnDraw() {
+    if (!enabled) return;
+    if (drawEvery > 1 && Time::FrameCount() % drawEvery != 0) return;
+    DrawFrame();
+}
+
+void RenderSystem::DrawFrame() {
+    Impl& d = *impl_;
+    ++d.frame;
+    d.View(matchCameraAspect);
+    stats_.sprites = stats_.texts = stats_.particles = 0;
+
+    const Camera* cam = Camera::Main();
+    const SDL_Color bg = cam ? ToSdl(cam->background) : SDL_Color{0, 0, 0, 255};
+    SDL_SetRenderDrawColor(d.renderer, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(d.renderer);
+    SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_BLEND);
+
+    // Visible renderers in creation order, then sorted by layer and order (creation breaks ties).
+    d.items.clear();
+    struct Collect {
+        Impl* d;
+        std::uint32_t seq;
+    } collect{&d, 0};
+    Collect* c = &collect;
+    detail::ForEachLiveComponent([c](Component* component) {
+        ++c->seq;
+        if (!component->Enabled() || !component->gameObject().ActiveInHierarchy()) return true;
+        if (auto* r = dynamic_cast<Engine::Renderer*>(component)) {
+            const std::uint8_t kind = dynamic_cast<SpriteRenderer*>(r) ? 0
+                                      : dynamic_cast<TextMesh*>(r)     ? 1
+                                                                       : 255;
+            if (kind != 255)
+                c->d->items.push_back(
+                    {SortingLayers::IndexOf(r->sortingLayerName), r->sortingOrder, c->seq, kind, r});
+        } else if (auto* p = dynamic_cast<ParticleSystem*>(component)) {
+            if (p->ParticleCount() > 0)
+                c->d->items.push_back(
+                    {SortingLayers::IndexOf(p->sortingLayerName), p->sortingOrder, c->seq, 2, p});
+        }
+        return true;
+    });
+    std::sort(d.items.begin(), d.items.end(), [](const Impl::Item& a, const Impl::Item& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.order != b.order) return a.order < b.order;
+        return a.seq < b.seq;
+    });
+
+    for (const Impl::Item& item : d.items) {
+        if (item.kind == 0) {
+            const auto& r = static_cast<const SpriteRenderer&>(*item.component);
+            if (r.sprite.shape == SpriteShape::None) continue;
+            const GameObject& o = r.gameObject();
+            const Vector3 p = o.Position();
+            const Vector3 s = o.LossyScale();
+            const float radians = o.RotationZ() * kDegToRad;
+            const SDL_FPoint center = d.ToScreen(p.x, p.y);
+            Placement at{center.x,
+                         center.y,
+                         std::cos(radians),
+                         std::sin(radians),
+                         (s.x < 0) != r.flipX ? -1.0f : 1.0f,
+                         (s.y < 0) != r.flipY ? -1.0f : 1.0f};
+            const float hx = std::fabs(r.sprite.size.x * s.x) / 2 * d.ppuX;
+            const float hy = std::fabs(r.sprite.size.y * s.y) / 2 * d.ppuY;
+            const float outline = r.sprite.outlineWidth * d.ppuY * std::sqrt(std::fabs(s.x * s.y));
+            d.Shape(r.sprite, r.color, hx, hy, outline, at);
+            ++stats_.sprites;
+        } else if (item.kind == 1) {
+            const auto& t = static_cast<const TextMesh&>(*item.component);
+            const GameObject& o = t.gameObject();
+            const Vector3 p = o.Position();
+            const Vector3 s = o.LossyScale();
+            const SDL_FPoint at = d.ToScreen(p.x, p.y);
+            const float sy = std::fabs(s.y);
+            const float widthFactor = sy > 0 ? std::fabs(s.x) / sy : 1.0f;
+            d.DrawString(t.text, at.x, at.y, t.characterSize * sy * d.ppuY, widthFactor, t.color, t.anchor,
+                         t.bold, o.RotationZ(), stats_);
+            ++stats_.texts;
+        } else {
+            const auto& ps = static_cast<const ParticleSystem&>(*item.component);
+            for (const Particle& particle : ps.Particles()) {
+                const SDL_FPoint at = d.ToScreen(particle.position.x, particle.position.y);
+                const float radius = particle.size / 2 * d.ppuY;
+                if (radius <= 0) continue;
+                const Placement place{at.x, at.y};
+                // Specks too small to show roundness are squares.
+                BuildPolygon(radius < 2 ? SpriteShape::Rect : SpriteShape::Ellipse, 0, 0, radius, radius, 0,
+                             8, d.outer);
+                d.Fan(d.outer, place, ToSdl(particle.color));
+                ++stats_.particles;
+            }
+        }
+    }
+    d.Flush();
+    for (std::size_t i = 0; i < d.overlays.size(); ++i) d.overlays[i].paint(*this);
+    d.Flush();
+    SDL_RenderFlush(d.renderer);
+    if (d.frame % 60 == 0) d.Evict();
+}
+
+Vector2 RenderSystem::WorldToScreen(Vector3 world) const {
+    impl_->View(matchCameraAspect);
+    const SDL_FPoint p = impl_->ToScreen(world.x, world.y);
+    return {p.x, p.y};
+}
+
+Vector3 RenderSystem::ScreenToWorld(Vector2 screen) const {
+    const Impl& d = *impl_;
+    impl_->View(matchCameraAspect);
+    return {d.centerX + (screen.x - static_cast<float>(d.width) / 2) / d.ppuX,
+            d.centerY - (screen.y - static_cast<float>(d.height) / 2) / d.ppuY, 0};
+}
+
+float RenderSystem::PixelsPerUnit() const {
+    impl_->View(matchCameraAspect);
+    return impl_->ppuY;
+}
+
+Rgba RenderSystem::ReadPixel(int x, int y) const {
+    const Impl& d = *impl_;
+    Rgba out;
+    if (d.surface) {
+        if (x < 0 || y < 0 || x >= d.surface->w || y >= d.surface->h) return out;
+        SDL_LockSurface(d.surface);
+        const auto* row = static_cast<const std::uint8_t*>(d.surface->pixels) + y * d.surface->pitch;
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, row + x * 4, 4);
+        SDL_UnlockSurface(d.surface);
+        SDL_GetRGBA(pixel, d.surface->format, &out.r, &out.g, &out.b, &out.a);
+        return out;
+    }
+    const SDL_Rect rect{x, y, 1, 1};
+    std::uint8_t rgba[4] = {};
+    if (SDL_RenderReadPixels(d.renderer, &rect, SDL_PIXELFORMAT_RGBA32, rgba, 4) == 0)
+        out = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    return out;
+}
+
+bool RenderSystem::SaveScreenshot(const std::filesystem::path& file) const {
+    const Impl& d = *impl_;
+    impl_->Size();
+    const int w = d.width, h = d.height;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (d.surface) {
+        SDL_LockSurface(d.surface);
+        const int ok = SDL_ConvertPixels(w, h, d.surface->format->format, d.surface->pixels, d.surface->pitch,
+                                         SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4);
+        SDL_UnlockSurface(d.surface);
+        if (ok != 0) return false;
+    } else if (SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
+        Debug::LogWarning(std::string("Screenshot not taken: ") + SDL_GetError());
+        return false;
+    }
+    // The frame is opaque; a PNG viewer should not show the clear colour's alpha as holes.
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    if (!WritePng(file, w, h, pixels.data())) {
+        Debug::LogWarning("Screenshot not written to " + file.string());
+        return false;
+    }
+    return true;
+}
+
+SDL_Surface* RenderSystem::Surface() const {
+    return impl_->surface;
+}
+SDL_Renderer* RenderSystem::Renderer() const {
+    return impl_->renderer;
+}
+
+void RenderSystem::FillRect(Vector2 topLeft, Vector2 size, Color color) {
+    Impl& d = *impl_;
+    const Placement at{topLeft.x + size.x / 2, topLeft.y + size.y / 2};
+    BuildPolygon(SpriteShape::Rect, 0, 0, size.x / 2, size.y / 2, 0, 4, d.outer);
+    d.Fan(d.outer, at, ToSdl(color));
+}
+
+void RenderSystem::DrawSprite(const Sprite& sprite, Vector2 center, Vector2 sizePixels, Color tint,
+                              float rotationDegrees, bool flipX) {
+    Impl& d = *impl_;
+    const float radians = rotationDegrees * kDegToRad;
+    const Placement at{center.x, center.y, std::cos(radians), std::sin(radians), flipX ? -1.0f : 1.0f, 1.0f};
+    const float scale = sprite.size.y > 0 ? sizePixels.y / sprite.size.y : 0.0f;
+    d.Shape(sprite, tint, std::fabs(sizePixels.x) / 2, std::fabs(sizePixels.y) / 2,
+            sprite.outlineWidth * scale, at);
+}
+
+void RenderSystem::DrawText(std::string_view text, Vector2 position, float lineHeightPixels, Color color,
+                            TextAnchor anchor, bool bold) {
+    impl_->DrawString(text, position.x, position.y, lineHeightPixels, 1.0f, color, anchor, bold, 0, stats_);
+}
+
+Vector2 RenderSystem::MeasureText(std::string_view text, float lineHeightPixels, bool bold) {
+    if (text.empty() || lineHeightPixels < 1) return {};
+    const int points = std::clamp(static_cast<int>(std::lround(lineHeightPixels)), 1, 400);
+    Impl::TextEntry* entry = impl_->Text(text, points, bold, TTF_WRAPPED_ALIGN_LEFT, stats_);
+    return {static_cast<float>(entry->w), static_cast<float>(entry->h)};
+}
+
+int RenderSystem::AddOverlay(int order, std::function<void(RenderSystem&)> paint) {
+    Impl& d = *impl_;
+    const int id = d.nextOverlay++;
+    auto pos = std::upper_bound(d.overlays.begin(), d.overlays.end(), order,
+                                [](int o, const Impl::Overlay& e) { return o < e.order; });
+    d.overlays.insert(pos, {id, order, std::move(paint)});
+    return id;
+}
+
+void RenderSystem::RemoveOverlay(int id) {
+    std::erase_if(impl_->overlays, [id](const Impl::Overlay& o) { return o.id == id; });
+}
+
+}  // namespace Engine

@@ -1,0 +1,166 @@
+// The sprite library read from data, colours, sorting layers and sprite bounds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using Engine::Color;
+using Engine::SpriteShape;
+
+class SpriteLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { Engine::Sprites::Clear(); }
+    void TearDown() override { Engine::Sprites::Clear(); }
+};
+
+TEST(SpriteColorTest, ParsesHexColoursAndRejectsTheRest) {
+    struct Case {
+        const char* text;
+        bool ok;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"#ff0000", true, {1, 0, 0, 1}},
+        {"#00FF0080", true, {0, 1, 0, 128 / 255.0f}},
+        {"#000000", true, {0, 0, 0, 1}},
+        {"ff0000", false, {}},
+        {"#ff00", false, {}},
+        {"#gg0000", false, {}},
+        {"#ff0000ff00", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Color out{0.5f, 0.5f, 0.5f, 0.5f};
+        EXPECT_EQ(Engine::Sprites::ParseColor(c.text, out), c.ok);
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(out.r, c.expected.r);
+            EXPECT_FLOAT_EQ(out.g, c.expected.g);
+            EXPECT_FLOAT_EQ(out.b, c.expected.b);
+            EXPECT_FLOAT_EQ(out.a, c.expected.a);
+        } else {
+            EXPECT_EQ(out, (Color{0.5f, 0.5f, 0.5f, 0.5f}));
+        }
+    }
+}
+
+TEST_F(SpriteLibraryTest, LoadsTheSpritesSectionAndSkipsBadEntries) {
+    Engine::LogCapture log;
+    const int n = Engine::Sprites::LoadJson(R"({
+        "other": {"ignored": true},
+        "sprites": {
+            "Coin": {"shape": "coin", "color": "#ffd700", "size": [0.8, 0.8]},
+            "Road": {"shape": "rect", "color": "#333333cc", "size": [15.32, 2], "outline": "#ffffff"},
+            "Sun": {"shape": "circle", "color": "#ffee00", "size": 3},
+            "Plain": {},
+            "Blob": {"shape": "blob", "color": "#ffffff"},
+            "BadColor": {"color": "red"},
+            "BadSize": {"size": [1]},
+            "NotAnObject": 7
+        }})");
+    EXPECT_EQ(n, 4);
+    const Engine::Sprite& coin = Engine::Sprites::Get("Coin");
+    EXPECT_EQ(coin.shape, SpriteShape::Coin);
+    EXPECT_EQ(coin.size, (Engine::Vector2{0.8f, 0.8f}));
+    EXPECT_FALSE(coin.placeholder);
+    const Engine::Sprite& road = Engine::Sprites::Get("Road");
+    EXPECT_NEAR(road.color.a, 0.8f, 1e-6f);
+    EXPECT_GT(road.outlineWidth, 0);
+    EXPECT_EQ(Engine::Sprites::Get("Sun").shape, SpriteShape::Ellipse);
+    EXPECT_EQ(Engine::Sprites::Get("Sun").size, (Engine::Vector2{3, 3}));
+    EXPECT_EQ(Engine::Sprites::Get("Plain").shape, SpriteShape::Rect);
+    for (const char* bad : {"Blob", "BadColor", "BadSize", "NotAnObject"}) {
+        EXPECT_FALSE(Engine::Sprites::Has(bad)) << bad;
+        EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, std::string("Sprite '") + bad + "' skipped"))
+            << bad;
+    }
+}
+
+TEST_F(SpriteLibraryTest, UnknownNamesGetOneMagentaPlaceholderAndOneWarning) {
+    Engine::LogCapture log;
+    const Engine::Sprite& a = Engine::Sprites::Get("Nothing");
+    const Engine::Sprite& b = Engine::Sprites::Get("Nothing");
+    EXPECT_EQ(&a, &b);
+    EXPECT_TRUE(a.placeholder);
+    EXPECT_EQ(a.name, "Nothing");
+    EXPECT_EQ(a.color, (Color{1, 0, 1, 1}));
+    EXPECT_EQ(a.shape, SpriteShape::Rect);
+    EXPECT_EQ(log.Count("Sprite 'Nothing' is not defined; a placeholder is drawn"), 1u);
+    EXPECT_FALSE(Engine::Sprites::Has("Nothing"));
+    // Defining it later replaces the placeholder.
+    Engine::Sprites::Define({.name = "Nothing", .shape = SpriteShape::Diamond});
+    EXPECT_EQ(Engine::Sprites::Get("Nothing").shape, SpriteShape::Diamond);
+    EXPECT_FALSE(Engine::Sprites::Get("Nothing").placeholder);
+}
+
+TEST_F(SpriteLibraryTest, BadDocumentsAndFilesFailSoftly) {
+    Engine::LogCapture log;
+    EXPECT_EQ(Engine::Sprites::LoadJson("{not json"), -1);
+    EXPECT_EQ(Engine::Sprites::LoadJson(R"({"sprites": []})"), 0);
+    EXPECT_EQ(Engine::Sprites::LoadJson(R"({"no sprites": {}})"), 0);
+    EXPECT_EQ(Engine::Sprites::LoadFile("/nonexistent/game.json"), -1);
+    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "cannot read /nonexistent/game.json"));
+    TestSupport::TempDir dir;
+    const auto file = dir.Path() / "game.json";
+    std::ofstream(file) << R"({"sprites": {"Crow": {"shape": "triangle", "color": "#111111"}}})";
+    EXPECT_EQ(Engine::Sprites::LoadFile(file), 1);
+    EXPECT_EQ(Engine::Sprites::Get("Crow").shape, SpriteShape::Triangle);
+}
+
+TEST(SortingLayersTest, IndexFollowsTheListAndUnknownNamesSortAsDefault) {
+    Engine::LogCapture log;
+    Engine::SortingLayers::Set({"Background", "Default", "Foreground", "UI"});
+    EXPECT_EQ(Engine::SortingLayers::IndexOf("Background"), 0);
+    EXPECT_EQ(Engine::SortingLayers::IndexOf("UI"), 3);
+    EXPECT_EQ(Engine::SortingLayers::IndexOf("Missing"), 1);
+    EXPECT_EQ(Engine::SortingLayers::IndexOf("Missing"), 1);
+    EXPECT_EQ(log.Count("Sorting layer 'Missing' is not defined; drawn as Default"), 1u);
+    Engine::SortingLayers::Set({"Default"});
+    EXPECT_EQ(Engine::SortingLayers::Names(), (std::vector<std::string>{"Default"}));
+}
+
+class SpriteBoundsTest : public TestSupport::EngineTest {};
+
+TEST_F(SpriteBoundsTest, BoundsFollowSizeScaleAndRotation) {
+    struct Case {
+        const char* name;
+        Engine::Vector2 size;
+        Engine::Vector3 parentScale, scale;
+        float rotation;
+        Engine::Vector3 expectedSize;
+    };
+    const Case cases[] = {
+        {"plain", {3, 2}, {1, 1, 1}, {1, 1, 1}, 0, {3, 2, 0}},
+        {"scaled", {3, 2}, {1, 1, 1}, {2, 0.5f, 1}, 0, {6, 1, 0}},
+        {"parent scale counts", {3, 2}, {2, 2, 1}, {0.5f, 1, 1}, 0, {3, 4, 0}},
+        {"negative scale is a mirror", {3, 2}, {1, 1, 1}, {-1, 1, 1}, 0, {3, 2, 0}},
+        {"turned a quarter", {3, 2}, {1, 1, 1}, {1, 1, 1}, 90, {2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::GameObject* parent = Engine::CreateObject("parent");
+        parent->SetLocalScale(c.parentScale);
+        Engine::GameObject* o = Engine::CreateObject("sprite", parent);
+        o->SetLocalScale(c.scale);
+        o->SetPosition({4, -2, 0});
+        o->SetRotationZ(c.rotation);
+        auto* r = o->AddComponent<Engine::SpriteRenderer>(
+            Engine::Sprite{.shape = SpriteShape::Rect, .size = c.size});
+        const Engine::Bounds b = r->Bounds();
+        EXPECT_NEAR(b.size.x, c.expectedSize.x, 1e-5f);
+        EXPECT_NEAR(b.size.y, c.expectedSize.y, 1e-5f);
+        EXPECT_NEAR(b.extents.x, c.expectedSize.x / 2, 1e-5f);
+        EXPECT_NEAR(b.center.x, 4, 1e-5f);
+        EXPECT_NEAR(b.center.y, -2, 1e-5f);
+        EXPECT_NEAR(b.Min().x, 4 - c.expectedSize.x / 2, 1e-5f);
+    }
+    auto* empty = Engine::CreateObject("empty")->AddComponent<Engine::SpriteRenderer>();
+    EXPECT_EQ(empty->Bounds().size, (Engine::Vector3{0, 0, 0}));
+}
+
+}  // namespace
