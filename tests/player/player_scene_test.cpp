@@ -3,6 +3,7 @@
 #include <set>
 
 #include "player_fixture.h"
+#include "scenes/world_scene.h"
 
 namespace PlayerTestSupport {
 namespace {
@@ -15,7 +16,8 @@ TEST_F(PlayerTest, BuildPlayerWiresTheAutoAndItsHelpers) {
     EXPECT_FLOAT_EQ(body->Mass(), tunables.mass);
     EXPECT_EQ(player->jumpHeight, tunables.jumpHeight);
     EXPECT_EQ(player->gadgetBar, built.gadgetBar);
-    EXPECT_EQ(built.gadgetBar->gameObject().Children().size(), static_cast<std::size_t>(tunables.gadgetSegments));
+    EXPECT_EQ(built.gadgetBar->gameObject().Children().size(),
+              static_cast<std::size_t>(tunables.gadgetSegments));
     EXPECT_FLOAT_EQ(built.gadgetBar->maxReduceRate, tunables.maxReduceRate);
     EXPECT_EQ(player->coinMagnetCollider, built.coinMagnet);
     EXPECT_EQ(player->hornCollider, built.horn);
@@ -62,6 +64,72 @@ TEST_F(PlayerTest, EveryFormWearsItsOwnLook) {
     }
     EXPECT_EQ(looks.size(), 8u);
     EXPECT_EQ(distinct.size(), 8u) << "two forms look alike";
+}
+
+// The auto's numbers against the world's obstacles, both as the game's own scene data builds them.
+TEST_F(PlayerTest, JumpClearsEveryRoadObstacleAndTheAutoFitsUnderEveryOverheadOne) {
+    struct Span {
+        std::string name;
+        int layer;
+        float bottom;  // above the road
+        float top;
+    };
+    std::vector<Span> spans;
+    const Calvora::Scenes::WorldConfig config =
+        Calvora::Scenes::LoadWorldConfig(Calvora::Scenes::WorldConfigPath(TRUNDLO_ASSETS_DIR));
+    runtime().RegisterScene("World", [this] {
+        Engine::CreateObject("Main Camera")->AddComponent<Engine::Camera>();
+        data = Engine::CreateObject("GameCore")->AddComponent<DataManager>();
+        Calvora::Scenes::BuildWorld(*data, std::string(TRUNDLO_ASSETS_DIR));
+    });
+    runtime().LoadSceneNow("World");
+    for (const auto& entry : config.obstacleData.obstacle) {
+        ASSERT_GE(entry.obstaclePosition.size(), 2u) << entry.Label;
+        IPoolable* copy = PoolManager::Instantiate(entry.Label, {0, entry.obstaclePosition[1], 0});
+        ASSERT_NE(copy, nullptr) << entry.Label;
+        GameObject* o = copy->GetSceneObject();
+        const auto* box = o->GetComponent<Engine::BoxCollider2D>();
+        ASSERT_NE(box, nullptr) << entry.Label;
+        const float centre = o->Position().y + box->offset.y - config.groundY;
+        spans.push_back({entry.Label, o->Layer(), centre - box->size.y / 2, centre + box->size.y / 2});
+    }
+    Restart();
+
+    StartRun();
+    const float rest = AutoPosition().y;
+    input->OnTap();
+    float highest = rest;
+    ASSERT_TRUE(runtime().StepUntil(
+        [&] {
+            highest = std::max(highest, AutoPosition().y);
+            return player->isGrounded;
+        },
+        240));
+    const float rise = highest - rest;
+
+    float tallest = 0;  // the highest outline a road form drives with
+    for (int index : {0, 5}) {
+        float low = 0, high = 0;
+        for (Engine::Vector2 p : tunables.collisionShapes[static_cast<std::size_t>(index)]) {
+            low = std::min(low, p.y);
+            high = std::max(high, p.y);
+        }
+        tallest = std::max(tallest, high - low);
+    }
+    int road = 0, overhead = 0;
+    for (const Span& s : spans) {
+        SCOPED_TRACE(s.name);
+        if (s.layer == ToInt(LayerID::LargeObstacle)) {
+            ++overhead;
+            EXPECT_GT(s.bottom, tallest + 0.3f) << "the auto cannot drive under it";
+        } else {
+            ++road;
+            EXPECT_EQ(s.layer, ToInt(LayerID::Obstacle));
+            EXPECT_GT(rise, s.top + 1.0f) << "a jump does not clear it";
+        }
+    }
+    EXPECT_GT(road, 0);
+    EXPECT_GT(overhead, 0);
 }
 
 class PlayerTunablesTest : public TestSupport::EngineTest {
