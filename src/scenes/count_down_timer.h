@@ -1,8 +1,9 @@
 #pragma once
-// Stands in for the countdown panel's animation: it ends the start countdown a fixed time after the
-// panel appears.
+// Plays the countdown panel: counts 3, 2, 1 on its label and ends the start countdown when done,
+// then hides the panel.
 #include "flow/count_down.h"
 #include "platform/engine.h"
+#include "platform/ui.h"
 
 namespace Calvora::Scenes {
 
@@ -10,6 +11,7 @@ class CountDownTimer : public Engine::Component {
 public:
     float seconds = 3;
     Trundlo::CountDown* countDown = nullptr;
+    Engine::UI::Text* label = nullptr;
 
     void OnEnable() override;
 

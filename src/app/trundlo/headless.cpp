@@ -1,11 +1,12 @@
 #include "trundlo/headless.h"
 
-#include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "platform/engine.h"
 #include "runtime/runtime.h"
 #include "scenes/game_scene.h"
+#include "trundlo/autopilot.h"
 #include "trundlo/summary.h"
 #include "world/util.h"
 
@@ -20,13 +21,18 @@ int RunHeadless(const Options& options) {
     Trundlo::Util::Seed(options.seed);
 
     Scenes::RegisterScenes({});
+    RunObserver observer;
     runtime.LoadSceneNow("Game");
+    std::unique_ptr<Autopilot> autopilot;
+    if (options.autoplay) autopilot = std::make_unique<Autopilot>(options.seed, options.skill);
+
     std::int64_t frames = 0;
     while (frames < options.maxFrames && !Engine::Application::QuitRequested()) {
+        if (autopilot) autopilot->Think();
         runtime.Step();
         ++frames;
     }
-    if (options.summary) std::cout << ToJsonLine(CollectSummary(options.seed, frames)) << std::endl;
+    if (options.summary) std::cout << ToJsonLine(CollectSummary(options.seed, frames, observer)) << std::endl;
     return 0;
 }
 

@@ -29,6 +29,7 @@ ParseResult ParseOptions(int argc, char** argv) {
     app.add_flag("--summary", o.summary, "Print one JSON line about the run at the end");
     app.add_flag("--dev", o.dev, "Development run");
     app.add_flag("--mute", o.mute, "No sound");
+    app.add_option("--skill", o.skill, "How well the autopilot plays, 0 to 1")->check(CLI::Range(0.0, 1.0));
     app.add_option("--seed", o.seed, "Seed of the random sources");
     app.add_option("--max-frames", o.maxFrames, "Stop after this many frames")->check(kPositive);
     app.add_option("--screenshot", o.screenshotDir, "Write PNG frames to this folder");
@@ -40,7 +41,8 @@ ParseResult ParseOptions(int argc, char** argv) {
         std::cout << app.help();
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& e) {
-        std::cerr << "trundlo: " << e.what() << "\n" << "Run with --help for the options.\n";
+        std::cerr << "trundlo: " << e.what() << "\n"
+                  << "Run with --help for the options.\n";
         return {std::nullopt, 2};
     }
     o.seedGiven = app.count("--seed") > 0;

@@ -4,10 +4,28 @@
 
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
+#include "world/pool_manager.h"
 
 namespace Calvora::App {
 
-RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames) {
+RunObserver::RunObserver() {
+    using PS = Trundlo::Player::PlayerState;
+    Trundlo::Player::OnPlayerStateChanged.Subscribe(this, [this](PS state) {
+        if (state >= PS::Bird && state <= PS::Horn) {
+            ++powerups;
+            forms.insert(Trundlo::PlayerStateName(state));
+        } else if (state == PS::Dead && !crashed) {
+            crashed = true;
+            crashFrame = Engine::Time::FrameCount();
+        }
+    });
+}
+
+RunObserver::~RunObserver() {
+    Trundlo::Player::OnPlayerStateChanged.Unsubscribe(this);
+}
+
+RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames, const RunObserver& observer) {
     using namespace Calvora::Trundlo;
     RunSummary s;
     s.seed = seed;
@@ -20,6 +38,13 @@ RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames) {
         s.score = GameController::Score();
         s.state = GameStateName(GameController::CurrentGameState());
     }
+    s.powerups = observer.powerups;
+    s.forms = observer.forms;
+    s.crashed = observer.crashed;
+    s.crashFrame = observer.crashFrame;
+    if (PoolManager::_instance)
+        for (const Pool& pool : PoolManager::_instance->pools)
+            s.pools[pool.objectName] = pool.pooledObject.size();
     return s;
 }
 
@@ -31,6 +56,11 @@ std::string ToJsonLine(const RunSummary& s) {
     j["coins"] = s.coins;
     j["score"] = s.score;
     j["state"] = s.state;
+    j["powerups"] = s.powerups;
+    j["forms"] = s.forms;
+    j["crashed"] = s.crashed;
+    j["crash_frame"] = s.crashFrame;
+    j["pools"] = s.pools;
     return j.dump();
 }
 

@@ -1,9 +1,27 @@
 #pragma once
 // What a headless run reports at its end, as one JSON line.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
+#include "player/player.h"
+
 namespace Calvora::App {
+
+// Watches a run as it is played: pickups taken, forms seen, the crash.
+class RunObserver {
+public:
+    RunObserver();
+    ~RunObserver();
+    RunObserver(const RunObserver&) = delete;
+    RunObserver& operator=(const RunObserver&) = delete;
+
+    int powerups = 0;
+    std::set<std::string> forms;
+    bool crashed = false;
+    std::int64_t crashFrame = -1;
+};
 
 struct RunSummary {
     std::uint32_t seed = 0;
@@ -12,10 +30,15 @@ struct RunSummary {
     int coins = 0;
     int score = 0;
     std::string state;
+    int powerups = 0;
+    std::set<std::string> forms;
+    bool crashed = false;
+    std::int64_t crashFrame = -1;
+    std::map<std::string, std::size_t> pools;
 };
 
 // Reads the live game scene.
-RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames);
+RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames, const RunObserver& observer);
 std::string ToJsonLine(const RunSummary& summary);
 
 }  // namespace Calvora::App

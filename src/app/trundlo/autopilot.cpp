@@ -1,0 +1,218 @@
+#include "trundlo/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "flow/data_manager.h"
+#include "flow/game_controller.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "player/player.h"
+#include "world/pool_manager.h"
+
+namespace Calvora::App {
+
+namespace {
+using Calvora::Trundlo::Player;
+using PS = Player::PlayerState;
+
+struct ThreatPool {
+    const char* name;
+    bool overhead;
+    bool wanted;
+};
+constexpr ThreatPool kPools[] = {
+    {"Barricade", false, false},    {"BrokenPipe", false, false}, {"Bull", false, false},
+    {"Dog", false, false},          {"ManHole", false, false},    {"Police", false, false},
+    {"TarDrum", false, false},      {"BannerBoard", true, false}, {"DirectionBoard", true, false},
+    {"ElectricBoard", true, false}, {"Crow", false, false},       {"PowerUp", false, true},
+};
+
+bool SpriteBox(Engine::GameObject& object, Engine::Vector2& min, Engine::Vector2& max) {
+    const auto* renderer = object.GetComponentInChildren<Engine::SpriteRenderer>();
+    if (!renderer) return false;
+    const Engine::Bounds b = renderer->Bounds();
+    min = {b.Min().x, b.Min().y};
+    max = {b.Max().x, b.Max().y};
+    return b.size.x > 0;
+}
+}  // namespace
+
+Autopilot::Autopilot(std::uint32_t seed, double skill) : rng_(seed * 2654435761u + 17), skill_(skill) {}
+
+bool Autopilot::Misjudge() {
+    return std::uniform_real_distribution<double>(0, 1)(rng_) > skill_;
+}
+
+void Autopilot::Tap() {
+    if (tapPending_ || holding_) return;
+    const Engine::Vector2 view = Engine::UI::ViewSize();
+    Engine::UI::InjectPointerDown(view.x / 2, view.y / 2);
+    tapPending_ = true;
+    ++taps_;
+}
+
+void Autopilot::Press() {
+    if (holding_) return;
+    const Engine::Vector2 view = Engine::UI::ViewSize();
+    Engine::UI::InjectPointerDown(view.x / 2, view.y / 2);
+    holding_ = true;
+}
+
+void Autopilot::Release() {
+    if (!holding_) return;
+    const Engine::Vector2 view = Engine::UI::ViewSize();
+    Engine::UI::InjectPointerUp(view.x / 2, view.y / 2);
+    holding_ = false;
+}
+
+void Autopilot::Gather() {
+    boxes_.clear();
+    auto* pools = Trundlo::PoolManager::_instance;
+    if (!pools) return;
+    for (const ThreatPool& tp : kPools) {
+        Trundlo::Pool* pool = pools->Find(tp.name);
+        if (!pool) continue;
+        for (Trundlo::IPoolable* copy : pool->pooledObject) {
+            if (!copy || !copy->IsAlive()) continue;
+            Engine::GameObject* object = copy->GetSceneObject();
+            Engine::Vector2 min, max;
+            if (!object || !SpriteBox(*object, min, max)) continue;
+            boxes_.push_back({min.x, max.x, min.y, max.y, tp.overhead, tp.wanted});
+        }
+    }
+}
+
+float Autopilot::Clearance(float y, float from, float to) const {
+    const float half = (autoMax_.y - autoMin_.y) / 2;
+    float clearance = 10;
+    for (const Box& b : boxes_) {
+        if (b.wanted || b.right < from || b.left > to) continue;
+        const float bottom = y - half, top = y + half;
+        if (top < b.bottom)
+            clearance = std::min(clearance, b.bottom - top);
+        else if (bottom > b.top)
+            clearance = std::min(clearance, bottom - b.top);
+        else
+            clearance = -1;
+    }
+    return clearance;
+}
+
+void Autopilot::Think() {
+    if (tapPending_) {
+        const Engine::Vector2 view = Engine::UI::ViewSize();
+        Engine::UI::InjectPointerUp(view.x / 2, view.y / 2);
+        tapPending_ = false;
+        return;
+    }
+    Player* player = Player::_instance;
+    auto* game = Trundlo::GameController::_instance;
+    if (!player || !game || !Trundlo::DataManager::_instance) return;
+    if (game->currentGameState != Trundlo::GameState::InGame || player->IsPlayerDead()) {
+        Release();
+        return;
+    }
+    if (!SpriteBox(player->gameObject(), autoMin_, autoMax_)) return;
+    Gather();
+    const float speed = Trundlo::DataManager::_instance->LevelSpeed();
+    switch (player->playerState) {
+        case PS::Bird:
+            Flying(speed, true);
+            break;
+        case PS::Rocket:
+        case PS::Jet:
+            Flying(speed, false);
+            break;
+        case PS::Idle:
+        case PS::Dead:
+            Release();
+            break;
+        default:
+            Grounded(speed);
+            break;
+    }
+}
+
+void Autopilot::Grounded(float speed) {
+    Release();
+    Player* player = Player::_instance;
+    if (!player->isGrounded || speed <= 0) return;
+    auto* body = player->gameObject().GetComponent<Engine::Rigidbody2D>();
+    const float gravity = std::abs(Engine::Physics2D::Gravity().y) * (body ? body->GravityScale() : 5);
+    const float v0 = static_cast<float>(player->jumpHeight) * (body ? body->GravityScale() : 5) / 3;
+    const float ground = autoMin_.y;
+    const float dt = 1.0f / 60;
+
+    // The nearest thing ahead that a jump must handle.
+    const Box* next = nullptr;
+    for (const Box& b : boxes_) {
+        if (b.right < autoMin_.x || b.overhead) continue;
+        if (b.wanted && b.bottom <= autoMax_.y) continue;  // taken on the road anyway
+        if (!next || b.left < next->left) next = &b;
+    }
+    if (!next) return;
+
+    const float height = next->wanted ? next->bottom - ground + 0.3f : next->top - ground + 0.25f;
+    const float disc = v0 * v0 - 2 * gravity * height;
+    if (disc <= 0) return;  // out of reach
+    const float t1 = (v0 - std::sqrt(disc)) / gravity, t2 = (v0 + std::sqrt(disc)) / gravity;
+    // Seconds until the auto's front meets the box and until its back has passed it, counting the
+    // frame the tap takes to arrive.
+    const float ta = (next->left - autoMax_.x) / speed - 2 * dt;
+    const float tb = (next->right - autoMin_.x) / speed - 2 * dt;
+    const float window = t2 - t1, span = tb - ta;
+    float jumpAt =
+        next->wanted ? ta - (t1 + window / 2) + span / 2 : ta - t1 - std::max(0.0f, window - span) / 2;
+
+    if (next->left != judgedLeft_ && !next->wanted) {
+        judgedLeft_ = next->left;
+        judgementShift_ = Misjudge() ? std::uniform_real_distribution<float>(-0.35f, 0.3f)(rng_) : 0;
+    }
+    if (!next->wanted) jumpAt += judgementShift_;
+    if (jumpAt > 0) return;
+    // A board overhead during the jump would be hit: let the road obstacle wait for a better moment
+    // only when the board is what comes first.
+    for (const Box& b : boxes_)
+        if (b.overhead && b.left < autoMax_.x + speed * t2 && b.right > autoMin_.x && b.left < next->left)
+            return;
+    Tap();
+}
+
+void Autopilot::Flying(float speed, bool flaps) {
+    Player* player = Player::_instance;
+    auto* body = player->gameObject().GetComponent<Engine::Rigidbody2D>();
+    const float y = (autoMin_.y + autoMax_.y) / 2;
+    const float vy = body ? body->Velocity().y : 0;
+    const float look = std::max(speed, 8.0f) * 1.2f;
+
+    // The lane with the most room over the next second, preferring where the auto already is.
+    float bestY = y, bestScore = -1e9f;
+    for (float lane = -2.6f; lane <= 3.6f; lane += 0.4f) {
+        const float clear = Clearance(lane, autoMin_.x - 0.5f, autoMax_.x + look);
+        const float score = std::min(clear, 1.5f) * 4 - std::abs(lane - y) * 0.5f;
+        if (score > bestScore) {
+            bestScore = score;
+            bestY = lane;
+        }
+    }
+    for (const Box& b : boxes_)
+        if (b.wanted && b.left < autoMax_.x + look && b.right > autoMin_.x) bestY = (b.bottom + b.top) / 2;
+    if (Misjudge() && std::uniform_real_distribution<double>(0, 1)(rng_) < 0.02) bestY -= 1.5f;
+
+    const float predicted = y + vy * 0.15f;
+    if (flaps) {
+        Release();
+        if (predicted < bestY && vy < 2) Tap();
+        return;
+    }
+    if (predicted < bestY)
+        Press();
+    else
+        Release();
+}
+
+}  // namespace Calvora::App

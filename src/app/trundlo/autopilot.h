@@ -1,0 +1,52 @@
+#pragma once
+// Plays the game like a good (not perfect) player: it reads where the obstacles, crows and pickups
+// are, jumps before a road obstacle, keeps the flying forms clear of what comes, and now and then
+// misjudges, so runs end in crashes.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace Calvora::App {
+
+class Autopilot {
+public:
+    // skill: 0 (misjudges often) to 1 (never misjudges).
+    Autopilot(std::uint32_t seed, double skill);
+
+    // Decides this frame's input; it reaches the game in the next frame.
+    void Think();
+
+    int Taps() const { return taps_; }
+
+private:
+    struct Box {
+        float left, right, bottom, top;
+        bool overhead;  // hangs above the road; drive under it, don't jump into it
+        bool wanted;    // a pickup: worth touching
+    };
+
+    void Gather();
+    void Grounded(float speed);
+    void Flying(float speed, bool flaps);
+    bool Misjudge();
+    void Tap();
+    void Press();
+    void Release();
+    // Free height of the lane at y over the next stretch of road, by the boxes in view.
+    float Clearance(float y, float from, float to) const;
+
+    std::mt19937 rng_;
+    double skill_;
+    std::vector<Box> boxes_;
+    Engine::Vector2 autoMin_, autoMax_;
+    bool holding_ = false;
+    bool tapPending_ = false;
+    int taps_ = 0;
+    // The obstacle being handled, so each gets one judgement.
+    float judgedLeft_ = 1e9f;
+    float judgementShift_ = 0;
+};
+
+}  // namespace Calvora::App

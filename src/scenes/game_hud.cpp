@@ -1,0 +1,159 @@
+#include "scenes/game_hud.h"
+
+#include "flow/game_controller.h"
+#include "platform/popups.h"
+#include "scenes/count_down_timer.h"
+
+namespace Calvora::Scenes {
+
+namespace {
+using Engine::Vector2;
+using Engine::UI::Placement;
+
+constexpr Engine::Color kWhite{1, 1, 1, 1};
+constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
+
+Placement At(Vector2 anchor, Vector2 position, Vector2 size, Vector2 pivot = {0.5f, 0.5f}) {
+    Placement p;
+    p.anchor = anchor;
+    p.position = position;
+    p.size = size;
+    p.pivot = pivot;
+    return p;
+}
+
+Placement Fill() {
+    Placement p;
+    p.stretch = true;
+    return p;
+}
+
+// Shows its object's children only once the run is over: the totals panel.
+class ShowOnGameOver : public Engine::Component {
+public:
+    Engine::GameObject* panel = nullptr;
+    void OnEnable() override {
+        Trundlo::GameController::OnGameStateChanged.Subscribe(this, [this](Trundlo::GameState s) {
+            if (panel) panel->SetActive(s == Trundlo::GameState::GameOver);
+        });
+    }
+    void OnDisable() override { Trundlo::GameController::OnGameStateChanged.Unsubscribe(this); }
+};
+
+// A HUD badge whose first child is its text, as the menu manager reads it.
+Engine::GameObject* Badge(Engine::GameObject* canvas, const char* name, Vector2 position, const char* icon) {
+    Engine::UI::Image* badge =
+        Engine::UI::CreateImage(canvas, name, At({0, 0}, position, {300, 96}, {0, 0}), "HudBadge");
+    Engine::UI::CreateText(&badge->gameObject(), "Value", "0",
+                           At({0, 0.5f}, {icon ? 110.0f : 30.0f, 0}, {180, 80}, {0, 0.5f}), 56, kWhite,
+                           Engine::TextAnchor::MiddleLeft);
+    if (icon) Engine::UI::CreateImage(&badge->gameObject(), "Icon", At({0, 0.5f}, {52, 0}, {64, 64}), icon);
+    return &badge->gameObject();
+}
+}  // namespace
+
+GameHud BuildGameHud() {
+    using namespace Engine::UI;
+    GameHud hud;
+    Engine::GameObject* canvas = CreateCanvas("GameHud", 0);
+    canvas->AddComponent<Engine::Navigation::Screen>("Game");
+
+    // The input area is made first so every other element lies above it.
+    Button* inputArea = CreateInputArea(canvas, "InputArea");
+    hud.input = inputArea->gameObject().AddComponent<Trundlo::InputHandler>();
+    Trundlo::InputHandler* input = hud.input;
+    inputArea->onClick.AddPersistentListener([input] { input->OnTap(); });
+
+    Engine::GameObject* kms = Badge(canvas, "Kms", {40, 30}, nullptr);
+    CreateText(kms, "Unit", "km", At({1, 0.5f}, {-24, 0}, {80, 60}, {1, 0.5f}), 40, kWhite,
+               Engine::TextAnchor::MiddleRight);
+    Engine::GameObject* coins = Badge(canvas, "Coins", {370, 30}, "CoinIcon");
+
+    Button* pauseButton =
+        CreateButton(canvas, "PauseButton", "II", At({1, 0}, {-40, 30}, {110, 110}, {1, 0}), "PauseIcon");
+
+    Image* banner =
+        CreateImage(canvas, "PowerUpBanner", At({0.5f, 0}, {0, 200}, {700, 140}, {0.5f, 0}), "Button");
+    CreateText(&banner->gameObject(), "Text", "", Fill(), 72, kInk);
+
+    Image* pausePanel = CreateImage(canvas, "PausePanel", At({0.5f, 0.5f}, {0, 0}, {900, 700}), "Panel");
+    CreateText(&pausePanel->gameObject(), "Title", "Paused", At({0.5f, 0}, {0, 80}, {800, 120}, {0.5f, 0}),
+               80, kInk);
+    Button* resume = CreateButton(&pausePanel->gameObject(), "Resume", "Resume",
+                                  At({0.5f, 0}, {0, 300}, {520, 130}), "Button");
+    Button* home = CreateButton(&pausePanel->gameObject(), "Home", "Home",
+                                At({0.5f, 0}, {-140, 480}, {240, 120}), "ButtonBlue");
+    Button* exit = CreateButton(&pausePanel->gameObject(), "Exit", "Exit",
+                                At({0.5f, 0}, {140, 480}, {240, 120}), "ButtonRed");
+
+    Image* countImage =
+        CreateImage(canvas, "ResumeCountDown", At({0.5f, 0.5f}, {0, 0}, {260, 260}), "CountThree");
+    hud.resumeCountDown = countImage->gameObject().AddComponent<Trundlo::ResumeCountDown>();
+    hud.resumeCountDown->sprites = {"CountThree", "CountTwo", "CountOne", "CountGo"};
+    hud.resumeCountDown->image = countImage;
+
+    Image* mainMenuPanel = CreateImage(canvas, "MainMenuPanel", Fill(), "", {0, 0, 0, 0});
+    Image* countDownPanel =
+        CreateImage(canvas, "CountDownPanel", At({0.5f, 0.5f}, {0, 0}, {320, 320}), "CountTwo");
+    countDownPanel->raycastTarget = false;
+    Text* countLabel = CreateText(&countDownPanel->gameObject(), "Count", "3", Fill(), 160, kWhite);
+    hud.countDown = countDownPanel->gameObject().AddComponent<Trundlo::CountDown>();
+    auto* timer = countDownPanel->gameObject().AddComponent<CountDownTimer>();
+    timer->countDown = hud.countDown;
+    timer->label = countLabel;
+
+    // The totals of the run, shown after the crash behind the game-over choices.
+    Engine::GameObject* result = CreateElement(canvas, "Result", Fill());
+    result->AddComponent<ShowOnGameOver>();
+    Image* resultPanel =
+        CreateImage(result, "ResultPanel", At({0.5f, 0}, {0, 60}, {900, 150}, {0.5f, 0}), "HudBadge");
+    resultPanel->raycastTarget = false;
+    Image* gameOverImage = CreateImage(&resultPanel->gameObject(), "GameOverImage",
+                                       At({0, 0.5f}, {80, 0}, {100, 100}), "GameOverBadge");
+    Text* totalKms = CreateText(&resultPanel->gameObject(), "TotalKms", "0",
+                                At({0.5f, 0.5f}, {-120, 0}, {300, 100}), 64, kWhite);
+    Text* totalCoins = CreateText(&resultPanel->gameObject(), "TotalCoins", "0",
+                                  At({0.5f, 0.5f}, {240, 0}, {300, 100}), 64, kWhite);
+    CreateImage(&resultPanel->gameObject(), "CoinIcon", At({0.5f, 0.5f}, {90, 0}, {64, 64}), "CoinIcon");
+    result->GetComponent<ShowOnGameOver>()->panel = &resultPanel->gameObject();
+    resultPanel->gameObject().SetActive(false);
+
+    Image* notice = CreateImage(canvas, "Notification", At({0.5f, 0.5f}, {0, 0}, {1000, 420}), "Panel");
+    hud.notification = notice->gameObject().AddComponent<Calvora::Notification>();
+    hud.notification->_message = CreateText(&notice->gameObject(), "Message", "",
+                                            At({0.5f, 0}, {0, 60}, {900, 200}, {0.5f, 0}), 44, kInk);
+    hud.notification->confirmButton =
+        CreateButton(&notice->gameObject(), "Ok", "OK", At({0.5f, 1}, {-170, -90}, {280, 110}), "Button");
+    hud.notification->quitButton = CreateButton(&notice->gameObject(), "Close", "Close",
+                                                At({0.5f, 1}, {170, -90}, {280, 110}), "ButtonRed");
+    notice->gameObject().SetActive(false);
+
+    Engine::GameObject* menuObject = Engine::CreateObject("MenuManager", canvas);
+    auto* menu = menuObject->AddComponent<Trundlo::MenuManager>();
+    menu->kms = kms;
+    menu->coins = coins;
+    menu->inputHandler = inputArea;
+    menu->pauseButton = pauseButton;
+    menu->pausePanel = &pausePanel->gameObject();
+    menu->resumeButton = resume;
+    menu->exitButton = exit;
+    menu->homeButton = home;
+    menu->resumeCountDown = &countImage->gameObject();
+    menu->powerupNotificationPanel = &banner->gameObject();
+    menu->totalKMS = totalKms;
+    menu->totalCoins = totalCoins;
+    menu->mainMenuPanel = mainMenuPanel;
+    menu->countDownPanel = countDownPanel;
+    menu->gameOverPanel = resultPanel;
+    menu->gameOverImage = &gameOverImage->gameObject();
+    menu->notificationScript = hud.notification;
+    hud.menu = menu;
+    hud.resultPanel = &resultPanel->gameObject();
+
+    pausePanel->gameObject().SetActive(false);
+    countImage->gameObject().SetActive(false);
+    countDownPanel->gameObject().SetActive(false);
+    return hud;
+}
+
+}  // namespace Calvora::Scenes
