@@ -1,6 +1,7 @@
 // trundlo: the game, in a window or headless.
 #include <cstdlib>
 
+#include "trundlo/desktop.h"
 #include "trundlo/headless.h"
 #include "trundlo/options.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
-    return Calvora::App::RunHeadless(options);
+    if (options.headless) return Calvora::App::RunHeadless(options);
+    return Calvora::App::RunDesktop(options);
 }

@@ -1,9 +1,12 @@
 #include "trundlo/headless.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "platform/engine.h"
+#include "runtime/render/render_system.h"
 #include "runtime/runtime.h"
 #include "scenes/game_scene.h"
 #include "trundlo/autopilot.h"
@@ -26,11 +29,34 @@ int RunHeadless(const Options& options) {
     std::unique_ptr<Autopilot> autopilot;
     if (options.autoplay) autopilot = std::make_unique<Autopilot>(options.seed, options.skill);
 
+    // Frames are drawn only when they are wanted as pictures.
+    std::unique_ptr<Engine::RenderSystem> renderer;
+    if (!options.screenshotDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.screenshotDir, ec);
+        renderer = Engine::RenderSystem::CreateOffscreen(runtime, 1280, 720);
+        if (!renderer) {
+            std::cerr << "trundlo: cannot draw frames for screenshots\n";
+            return 1;
+        }
+        renderer->enabled = false;
+    }
+
     std::int64_t frames = 0;
     while (frames < options.maxFrames && !Engine::Application::QuitRequested()) {
         if (autopilot) autopilot->Think();
+        const bool shoot = renderer && (frames + 1) % options.every == 0;
+        if (renderer) renderer->enabled = shoot;
         runtime.Step();
         ++frames;
+        if (shoot) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frames));
+            if (!renderer->SaveScreenshot(options.screenshotDir / name)) {
+                std::cerr << "trundlo: cannot write " << (options.screenshotDir / name).string() << "\n";
+                return 1;
+            }
+        }
     }
     if (options.summary) std::cout << ToJsonLine(CollectSummary(options.seed, frames, observer)) << std::endl;
     return 0;
