@@ -73,6 +73,15 @@ const std::vector<std::string>& Names();
 int IndexOf(std::string_view name);
 }  // namespace SortingLayers
 
+// The drawn frame in pixels (origin top left, y down), seen through the main camera. Without a
+// renderer the frame is taken as 720 pixels high at the camera's aspect.
+namespace Screen {
+int Width();
+int Height();
+Vector2 WorldToScreen(Vector3 world);
+Vector3 ScreenToWorld(Vector2 screen);
+}  // namespace Screen
+
 // An axis-aligned box in world space.
 struct Bounds {
     Vector3 center{};

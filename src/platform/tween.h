@@ -9,6 +9,9 @@
 // - Callbacks may start or kill tweens. A tween started inside a callback first advances next frame.
 // - Handles are cheap values; a handle to a finished or killed tween does nothing.
 // - The tween system is created on first use for the live runtime, and owned by it.
+// - Targets (for Kill and IsTweening): the object for move, scale, rotate and shake; the renderer
+//   for fade and tint; whatever To was given; nothing for a sequence unless SetTarget.
+// - A sequence plays its timeline linearly: SetEase on a sequence has no effect.
 #include <cstdint>
 #include <functional>
 #include <memory>

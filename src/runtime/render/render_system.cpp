@@ -669,3 +669,42 @@ void RenderSystem::RemoveOverlay(int id) {
 }
 
 }  // namespace Engine
+
+namespace Engine::Screen {
+
+namespace {
+// The frame used when nothing draws: 720 pixels high at the main camera's aspect.
+struct Frame {
+    float w, h, cx, cy, ppuX, ppuY;
+};
+Frame Fallback() {
+    const Camera* cam = Camera::Main();
+    const float aspect = cam && cam->aspect > 0 ? cam->aspect : 16.0f / 9.0f;
+    const float ortho = cam && cam->orthographicSize > 0 ? cam->orthographicSize : 5.0f;
+    const Vector3 p = cam ? cam->gameObject().Position() : Vector3{};
+    const float h = 720;
+    const float w = std::round(h * aspect);
+    return {w, h, p.x, p.y, w / (2 * ortho * aspect), h / (2 * ortho)};
+}
+}  // namespace
+
+int Width() {
+    if (RenderSystem* r = RenderSystem::Current()) return r->Width();
+    return static_cast<int>(Fallback().w);
+}
+int Height() {
+    if (RenderSystem* r = RenderSystem::Current()) return r->Height();
+    return static_cast<int>(Fallback().h);
+}
+Vector2 WorldToScreen(Vector3 world) {
+    if (RenderSystem* r = RenderSystem::Current()) return r->WorldToScreen(world);
+    const Frame f = Fallback();
+    return {f.w / 2 + (world.x - f.cx) * f.ppuX, f.h / 2 - (world.y - f.cy) * f.ppuY};
+}
+Vector3 ScreenToWorld(Vector2 screen) {
+    if (RenderSystem* r = RenderSystem::Current()) return r->ScreenToWorld(screen);
+    const Frame f = Fallback();
+    return {f.cx + (screen.x - f.w / 2) / f.ppuX, f.cy - (screen.y - f.h / 2) / f.ppuY, 0};
+}
+
+}  // namespace Engine::Screen

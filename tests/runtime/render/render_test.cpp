@@ -268,9 +268,29 @@ TEST_F(RenderTest, WorldAndScreenMapOntoEachOther) {
         EXPECT_NEAR(back.x, c.world.x, 1e-4f);
         EXPECT_NEAR(back.y, c.world.y, 1e-4f);
     }
-    // The camera takes the frame's aspect.
+    // The camera takes the frame's aspect, and game code reaches the same mapping.
     Frame();
     EXPECT_FLOAT_EQ(camera_->aspect, 2.0f);
+    EXPECT_EQ(Engine::Screen::WorldToScreen({2.5f, 1, 0}), render_->WorldToScreen({2.5f, 1, 0}));
+    EXPECT_EQ(Engine::Screen::Width(), 200);
+    EXPECT_EQ(Engine::Screen::Height(), 100);
+}
+
+class ScreenWithoutRendererTest : public TestSupport::EngineTest {};
+
+TEST_F(ScreenWithoutRendererTest, MapsThroughTheCameraOntoA720PixelFrame) {
+    auto* cam = Engine::CreateObject("Main Camera")->AddComponent<Engine::Camera>();
+    cam->aspect = 2;
+    cam->orthographicSize = 4;  // 90 pixels per unit
+    cam->gameObject().SetPosition({1, 1, -10});
+    EXPECT_EQ(Engine::Screen::Width(), 1440);
+    EXPECT_EQ(Engine::Screen::Height(), 720);
+    const Engine::Vector2 p = Engine::Screen::WorldToScreen({2, 0, 0});
+    EXPECT_FLOAT_EQ(p.x, 810);
+    EXPECT_FLOAT_EQ(p.y, 450);
+    const Vector3 back = Engine::Screen::ScreenToWorld(p);
+    EXPECT_FLOAT_EQ(back.x, 2);
+    EXPECT_FLOAT_EQ(back.y, 0);
 }
 
 TEST_F(RenderTest, TextDrawsGlyphPixelsAndIsRasterisedOncePerString) {
