@@ -2,9 +2,9 @@
 // Screen-space UI: rects laid out in a 1920x1080 reference canvas, texts, images, buttons, groups,
 // text fields and the full-screen input area, and the pointer and key input that drives them.
 //
-// Layout. A UI tree starts at a top-level object carrying a Canvas, a RectTransform or a Graphic.
-// The canvas covers the whole view: it is scaled uniformly by min(view / reference) and grows on the
-// longer side, so stretched elements always reach the edges. Coordinates are reference pixels with the
+// Layout. Every object tree holding a UI component takes part; its top-level object is its canvas,
+// which covers the whole view: scaled uniformly by min(view / reference), it grows on the longer
+// side, so stretched elements always reach the edges. Coordinates are reference pixels with the
 // origin at the top left and y growing downwards, like pointer positions. An object without a
 // RectTransform fills its parent's rect. An object's local scale (tweens use it) scales it and its
 // children about its pivot.
@@ -20,7 +20,8 @@
 // release over the same object is a click. A non-interactable Selectable still catches the pointer
 // but gets nothing. Space presses and releases the topmost active InputArea.
 //
-// Drawing (frame stage 7) comes after the world, through the render system.
+// Drawing (frame stage 7) comes after the world, as an overlay of the render system; the view
+// size is the render system's frame.
 #include <cstdint>
 #include <functional>
 #include <string>
