@@ -158,6 +158,7 @@ WorldConfig ParseWorldConfig(const std::string& text) {
     Read(parallax, "maxSpawnRate", config.maxSpawnRate, "parallax", errors);
     Read(parallax, "foregroundSpawnRate", config.foregroundSpawnRate, "parallax", errors);
     Read(parallax, "urban", config.urban, "parallax", errors);
+    Read(parallax, "roadResetBuffer", config.roadResetBuffer, "parallax", errors);
     Read(parallax, "buildingSpeedRatio", config.buildingSpeedRatio, "parallax", errors);
     Read(parallax, "midBuildingSpeedRatio", config.midBuildingSpeedRatio, "parallax", errors);
     Read(parallax, "monumentSpeedRatio", config.monumentSpeedRatio, "parallax", errors);

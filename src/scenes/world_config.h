@@ -61,11 +61,12 @@ struct WorldConfig {
     float buildingBase = -3.8f;
     float monumentY = -0.4f;
     float monumentBase = -3.6f;
-    float foregroundBase = -5.5f;
+    float foregroundBase = -5.3f;
     float minSpawnRate = 40;
     float maxSpawnRate = 180;
     float foregroundSpawnRate = 120;
     bool urban = true;
+    float roadResetBuffer = 9;
     float buildingSpeedRatio = 0.8f;
     float midBuildingSpeedRatio = 1.0f;
     float monumentSpeedRatio = 1.0f;

@@ -284,6 +284,7 @@ Parallax* AddParallax(const WorldConfig& config) {
     parallax->minSpawnRate = config.minSpawnRate;
     parallax->maxSpawnRate = config.maxSpawnRate;
     parallax->urban = config.urban;
+    parallax->roadResetBuffer = config.roadResetBuffer;
     parallax->foregroundSpawnRate = config.foregroundSpawnRate;
     parallax->roadSprites = {Engine::Sprites::Get("RoadUrban"), Engine::Sprites::Get("RoadRuralStart"),
                              Engine::Sprites::Get("RoadRural"), Engine::Sprites::Get("RoadUrbanStart")};
