@@ -206,12 +206,15 @@ void PopupSystem::OnInput() {
 void PopupSystem::OnTweens() {
     if (held_.empty()) return;
     const double now = Time::UnscaledTime();
-    for (const auto& p : std::vector(held_)) {
+    // Hiding releases popups from held_; walk a copy kept between frames.
+    scratch_.assign(held_.begin(), held_.end());
+    for (const auto& p : scratch_) {
         if (!p->Alive())
             p->Finish();
         else if (p->Visible() && p->hideAt >= 0 && now + kTimeSlack >= p->hideAt)
             p->Hide(Transition::Animated);
     }
+    scratch_.clear();
 }
 
 // Handles.

@@ -102,6 +102,7 @@ private:
     GameObject* canvas_ = nullptr;
     std::weak_ptr<const int> canvasLife_;
     std::vector<std::shared_ptr<detail::PopupInstance>> held_;
+    std::vector<std::shared_ptr<detail::PopupInstance>> scratch_;
     std::vector<std::weak_ptr<detail::PopupInstance>> all_;
     std::vector<ScreenEntry> screens_;
 };
