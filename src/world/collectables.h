@@ -14,10 +14,10 @@ class Collectables : public Engine::Component, public IPoolable {
 public:
     enum class CollectableType : std::int32_t { Coin = 0, PowerUp = 1 };
 
-    // Settings.
-    CollectableType collectableType = CollectableType::Coin;
     // State: cached when created.
     Engine::GameObject* objectTransform = nullptr;
+    // Settings.
+    CollectableType collectableType = CollectableType::Coin;
 
     void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
     void PoolDestroy() override;

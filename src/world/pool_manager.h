@@ -17,16 +17,16 @@ struct Pool {
     // Every copy made, in creation order; grows, never shrinks.
     std::vector<IPoolable*> pooledObject;
 
-    const std::string& ObjectName() const { return objectName; }
     // Reuses the lowest-index inactive copy, else clones the template. None when the template
     // carries no poolable component.
     IPoolable* Instantiate(Engine::Vector3 position, Quaternion rotation);
     void ClearOnScreen();
+    // Copies live as long as the scene; there is nothing to release early.
+    void DestroyAll() {}
+    const std::string& ObjectName() const { return objectName; }
     // Makes inactive copies until the pool holds count, so play starts with the copies it will
     // need; they are not placed, and wake when first handed out.
     void WarmUp(std::size_t count);
-    // Copies live as long as the scene; there is nothing to release early.
-    void DestroyAll() {}
 };
 
 class PoolManager : public Engine::Component {

@@ -39,6 +39,19 @@ TEST_F(PoolManagerTest, ReusesTheLowestInactiveCopyBeforeCloning) {
     EXPECT_TRUE(pools->Find("Crow")->pooledObject.empty());
 }
 
+TEST_F(PoolManagerTest, WarmedCopiesWaitUnplacedAndAreHandedOutFirst) {
+    Pool& coins = *pools->Find("Coin");
+    coins.WarmUp(3);
+    coins.WarmUp(2);  // already holds more
+    ASSERT_EQ(coins.pooledObject.size(), 3u);
+    for (IPoolable* copy : coins.pooledObject) EXPECT_FALSE(copy->IsAlive());
+    EXPECT_TRUE(placed.empty());
+    EXPECT_EQ(PoolManager::Instantiate("Coin", {1, 1, 0}), coins.pooledObject[0]);
+    EXPECT_EQ(PoolManager::Instantiate("Coin", {2, 2, 0}), coins.pooledObject[1]);
+    EXPECT_EQ(coins.pooledObject.size(), 3u);
+    EXPECT_EQ(placed.size(), 2u);
+}
+
 TEST_F(PoolManagerTest, AliveFollowsTheOwnActiveFlagOnly) {
     IPoolable* copy = PoolManager::Instantiate("Crow", {});
     Engine::GameObject* parent = Engine::CreateObject("Holder");
