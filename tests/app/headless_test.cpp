@@ -16,7 +16,8 @@ struct GameRun {
 };
 
 GameRun RunGame(const std::string& args, const std::filesystem::path& data) {
-    const std::string command = std::string(TRUNDLO_EXE) + " --headless --data '" + data.string() + "' " + args + " 2>&1";
+    const std::string command =
+        std::string(TRUNDLO_EXE) + " --headless --data '" + data.string() + "' " + args + " 2>&1";
     GameRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -46,17 +47,19 @@ TEST_F(HeadlessTest, BadOptionsAreUsageErrors) {
     }
 }
 
-TEST_F(HeadlessTest, SummaryFollowsTheSpeedSchedule) {
-    // Three seconds of countdown, then 0.014 km a frame at speed 14.
-    const GameRun run = RunGame("--seed 3 --max-frames 780 --summary", data.Path());
+TEST_F(HeadlessTest, SummaryCountsTheDistanceFromTheCountdownsEnd) {
+    // The countdown panel opens in the first frame and ends 3 s (180 frames) later; from the next
+    // frame the auto drives 0.014 km a frame at speed 14, well before any pickup.
+    const GameRun run = RunGame("--seed 3 --autoplay --skill 1 --max-frames 780 --summary", data.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
     const nlohmann::json s = LastJsonLine(run.out);
     EXPECT_EQ(s["seed"], 3);
     EXPECT_EQ(s["frames"], 780);
-    EXPECT_NEAR(s["km"].get<double>(), 600 * 0.014, 0.01);
-    EXPECT_EQ(s["coins"], 0);
-    EXPECT_EQ(s["score"], 8);
+    EXPECT_NEAR(s["km"].get<double>(), 599 * 0.014, 0.005);
     EXPECT_EQ(s["state"], "InGame");
+    EXPECT_EQ(s["score"], s["coins"].get<int>() + 8);
+    EXPECT_FALSE(s["crashed"].get<bool>());
+    EXPECT_EQ(s["powerups"], 0);
 }
 
 TEST_F(HeadlessTest, TheSameSeedGivesTheSameSummary) {
