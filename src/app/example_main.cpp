@@ -1,0 +1,261 @@
+// zinnets-example: the wallet's example screen as a console program. Each command presses one of
+// the screen's buttons; the program steps frames until the answer arrives and prints what the
+// screen's console shows.
+//
+//   zinnets-example [--config FILE] [--data DIR] [--choose approve|decline|cancel|close] [--dev]
+//                   [--verbose] COMMAND...
+//   COMMAND: guest authorize deauthorize signup user accounts balance reward award
+//            transfer AMOUNT [DESCRIPTION]   code (development runs: reads a refresh token from stdin)
+//
+// Settings come from FILE (default $ZINNETS_CONFIG, else the shipped assets/wallet.json) and the
+// ZINNETS_* environment variables; secrets are never taken from the command line. Wallet pages are
+// fetched headlessly; on each page the program follows the link named by --choose (default
+// approve), or closes the view when the page has no such link. Exit status: 0 when every command
+// succeeded, 1 when one failed or got no answer, 2 for a usage error.
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "runtime/runtime.h"
+#include "runtime/webview/desktop_web_view.h"
+#include "wallet/example_ui.h"
+#include "wallet/zinnets.h"
+#include "wallet/zinnets_config.h"
+#include "wallet/zinnets_editor.h"
+#include "wallet/zinnets_init.h"
+
+namespace {
+
+const std::set<std::string> kCommands = {"guest", "authorize", "deauthorize", "signup",
+                                         "user",  "accounts",  "balance",     "reward",
+                                         "award", "transfer",  "code"};
+
+struct Command {
+    std::string name;
+    std::string amount;
+    std::string description;
+};
+
+bool IsWholeNumber(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const long long value = std::stoll(text, &used);
+        return used == text.size() && value >= INT32_MIN && value <= INT32_MAX;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Splits the words into commands; empty with `error` set on an unknown word or a bad amount.
+std::optional<std::vector<Command>> ParseCommands(const std::vector<std::string>& words, std::string& error) {
+    std::vector<Command> commands;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (kCommands.count(words[i]) == 0) {
+            error = "unknown command \"" + words[i] + "\"";
+            return std::nullopt;
+        }
+        Command command{words[i], {}, {}};
+        if (command.name == "transfer") {
+            if (i + 1 >= words.size() || !IsWholeNumber(words[i + 1])) {
+                error = "transfer needs a whole-number AMOUNT";
+                return std::nullopt;
+            }
+            command.amount = words[++i];
+            // The next word is the description unless it is a command itself.
+            if (i + 1 < words.size() && kCommands.count(words[i + 1]) == 0) command.description = words[++i];
+        }
+        commands.push_back(std::move(command));
+    }
+    return commands;
+}
+
+std::filesystem::path DefaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = xdg && *xdg     ? std::filesystem::path(xdg)
+                                 : home && *home ? std::filesystem::path(home) / ".local" / "share"
+                                                 : std::filesystem::temp_directory_path();
+    return base / "trundlo" / "zinnets-example";
+}
+
+std::filesystem::path DefaultConfig() {
+    if (const char* file = std::getenv("ZINNETS_CONFIG"); file && *file) return file;
+    const std::filesystem::path shipped = std::filesystem::path(TRUNDLO_ASSETS_DIR) / "wallet.json";
+    return std::filesystem::exists(shipped) ? shipped : std::filesystem::path();
+}
+
+// Presses the button of the screen that a command names.
+void Press(ExampleUI& screen, const Command& command) {
+    const std::string& c = command.name;
+    if (c == "guest")
+        screen.ButtonAuthorizeGuestTapped();
+    else if (c == "authorize")
+        screen.ButtonAuthorizeTapped();
+    else if (c == "deauthorize")
+        screen.ButtonDeauthorizeTapped();
+    else if (c == "signup")
+        screen.ButtonSigupTapped();
+    else if (c == "user")
+        screen.ButtonGetUserDetailsTapped();
+    else if (c == "accounts")
+        screen.ButtonGetAccountsTapped();
+    else if (c == "balance")
+        screen.ButtonGetFirstAccountBalanceTapped();
+    else if (c == "reward")
+        screen.ButtonGetAccountRewardTapped();
+    else if (c == "award")
+        screen.ButtonAwardZinnetsTapped();
+    else if (c == "transfer") {
+        screen.tokensInput->text = command.amount;
+        screen.descriptionInput->text = command.description;
+        screen.ButtonTransferTapped();
+    }
+}
+
+// The user on a loaded page: follow the chosen link, or close the view when there is none.
+void ChooseOnPage(Engine::Web::DesktopWebView& view, const std::string& choice) {
+    const Engine::Web::PageModel& page = view.Page();
+    std::cerr << "[page] " << (page.title.empty() ? page.url : page.title) << "\n";
+    if (!page.error.empty()) std::cerr << "[page] " << page.error << "\n";
+    if (choice != "close") {
+        const std::vector<std::string> names = choice == "approve"
+                                                   ? std::vector<std::string>{"Approve", "Sign up"}
+                                                   : std::vector<std::string>{choice};
+        for (const std::string& name : names) {
+            if (view.FollowNamed(name)) {
+                std::cerr << "[page] follows \"" << name << "\"\n";
+                return;
+            }
+        }
+    }
+    std::cerr << "[page] closes the view\n";
+    view.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"The Zinnets wallet example screen as console commands"};
+    std::string configFile;
+    std::string dataDir;
+    std::string choice = "approve";
+    bool dev = false;
+    bool verbose = false;
+    std::vector<std::string> words;
+    app.add_option("--config", configFile,
+                   "wallet settings (JSON); default $ZINNETS_CONFIG or assets/wallet.json");
+    app.add_option("--data", dataDir, "preferences folder (default $XDG_DATA_HOME/trundlo/zinnets-example)");
+    app.add_option("--choose", choice, "what the user does on wallet pages")
+        ->check(CLI::IsMember({"approve", "decline", "cancel", "close"}));
+    app.add_flag("--dev", dev, "a development run: the code-entry panel and the system browser apply");
+    app.add_flag("--verbose", verbose, "log the wallet client's progress to stderr");
+    app.add_option("command", words,
+                   "guest authorize deauthorize signup user accounts balance reward award "
+                   "transfer AMOUNT [DESCRIPTION] code")
+        ->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "zinnets-example: " << e.what() << "\n" << app.help();
+        return 2;
+    }
+    std::string error;
+    const std::optional<std::vector<Command>> commands = ParseCommands(words, error);
+    if (commands) {
+        for (const Command& command : *commands)
+            if (command.name == "code" && !dev)
+                error = "code needs --dev: the code-entry panel is for development runs";
+    }
+    if (!commands || !error.empty()) {
+        std::cerr << "zinnets-example: " << error << "\n" << app.help();
+        return 2;
+    }
+
+    const std::optional<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(
+        configFile.empty() ? DefaultConfig() : std::filesystem::path(configFile), error);
+    if (!config) {
+        std::cerr << "zinnets-example: " << error << "\n";
+        return 1;
+    }
+    Engine::Logging::SetStderrLevel(verbose ? Engine::LogLevel::Info : Engine::LogLevel::Warning);
+
+    Engine::RuntimeConfig runtimeConfig;
+    runtimeConfig.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
+    runtimeConfig.editor = dev;
+    std::error_code ec;
+    std::filesystem::create_directories(runtimeConfig.dataDir, ec);
+    ::chmod(runtimeConfig.dataDir.c_str(), 0700);
+    Engine::Runtime runtime(runtimeConfig);
+    Engine::Web::DesktopWebViews webViews;
+    webViews.onPageLoaded = [&](Engine::Web::DesktopWebView& view) { ChooseOnPage(view, choice); };
+
+    Engine::CreateObject("ZinnetsInit")->AddComponent<ZinnetsSDK::ZinnetsInit>(*config);
+    Engine::GameObject* canvas = Engine::UI::CreateCanvas("ExampleUI");
+    auto* screen = canvas->AddComponent<ExampleUI>();
+    screen->debugConsole = Engine::UI::CreateText(canvas, "Console", "", {});
+    screen->tokensInput = Engine::UI::CreateInputField(canvas, "Tokens", "Amount", {});
+    screen->descriptionInput = Engine::UI::CreateInputField(canvas, "Description", "Description", {});
+
+    std::size_t printed = 0;
+    auto printConsole = [&] {
+        const std::string& text = screen->debugConsole->text;
+        if (text.size() > printed) std::cout << text.substr(printed) << std::flush;
+        printed = text.size();
+    };
+    std::optional<bool> answer;
+    screen->onAnswered = [&](const std::string&, bool succeeded) { answer = succeeded; };
+    runtime.Step();
+    printConsole();
+
+    // Bounded: an answer needing no request comes at once, a page flow within a few HTTP timeouts.
+    constexpr int kMaxFrames = 60 * 300;
+    constexpr int kIdleFrames = 30;
+    bool allSucceeded = true;
+    for (const Command& command : *commands) {
+        answer.reset();
+        if (command.name == "code") {
+            ZinnetsSDK::Zinnets::Instance->Authorize(
+                [screen] { screen->OnAuthorizationSuccess(); },
+                [screen](const std::string& e) { screen->OnAuthorizationFailed(e); }, true);
+            if (auto* panel = Engine::FindObjectOfType<ZinnetsSDK::ZinnetsEditor>()) {
+                std::cerr << "Paste the refresh token from the wallet's access-token page:\n";
+                std::string token;
+                std::getline(std::cin, token);
+                panel->codeInput->text = token;
+                if (token.empty()) {
+                    panel->CancelTapped();
+                    answer = false;
+                } else {
+                    panel->AuthorizeTapped();
+                }
+            }
+        } else {
+            Press(*screen, command);
+        }
+        int idle = 0;
+        for (int frame = 0; frame < kMaxFrames && !answer && idle < kIdleFrames; ++frame) {
+            runtime.HttpClient().Wait(10);
+            runtime.Step();
+            printConsole();
+            const bool busy = runtime.HttpClient().InFlight() > 0 || webViews.Front() != nullptr;
+            idle = busy ? 0 : idle + 1;
+        }
+        if (!answer) std::cerr << "zinnets-example: " << command.name << ": no answer\n";
+        allSucceeded = allSucceeded && answer.value_or(false);
+    }
+    printConsole();
+    std::cout << "\n";
+    return allSucceeded ? 0 : 1;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// A payment the game asks of the user: made by the caller, completed by the client, which sets the
+// wallet's request id and, on success, the transaction id. Exactly one of the two callbacks runs.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ZinnetsSDK {
+
+using OnTransferSuccessDelegate = std::function<void(const std::string& transactionHash)>;
+using OnTransferFailedDelegate = std::function<void(const std::string& error)>;
+
+class TransferAPIRequest {
+public:
+    TransferAPIRequest(std::int32_t tokens, OnTransferSuccessDelegate successDelegate,
+                       OnTransferFailedDelegate failedDelegate)
+        : tokens(tokens),
+          successDelegate(std::move(successDelegate)),
+          failedDelegate(std::move(failedDelegate)) {}
+    TransferAPIRequest(std::int32_t tokens, std::string description,
+                       OnTransferSuccessDelegate successDelegate, OnTransferFailedDelegate failedDelegate)
+        : tokens(tokens),
+          description(std::move(description)),
+          successDelegate(std::move(successDelegate)),
+          failedDelegate(std::move(failedDelegate)) {}
+
+    std::string requestId;    // the wallet's id, once created there
+    std::int32_t tokens = 0;  // Zinnets to pay
+    std::string description;  // shown by the wallet; not sent when empty
+    std::string txId;         // set on success
+    std::string firebaseToken;
+    OnTransferSuccessDelegate successDelegate;
+    OnTransferFailedDelegate failedDelegate;
+};
+
+}  // namespace ZinnetsSDK

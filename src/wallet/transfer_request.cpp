@@ -1,0 +1,32 @@
+#include "wallet/transfer_request.h"
+
+namespace ZinnetsSDK {
+
+TransferRequest::TransferRequest(std::string_view json) {
+    std::string ignored;
+    if (auto parsed = FromJson(json, ignored)) *this = std::move(*parsed);
+}
+
+std::optional<TransferRequest> TransferRequest::FromJson(std::string_view json, std::string& error) {
+    std::optional<Engine::Json::Value> reply = Engine::Json::Value::Parse(json, &error);
+    if (!reply) return std::nullopt;
+    TransferRequest request;
+    Engine::Json::FieldReader fields(*reply, "transfer request");
+    fields.Read("id", request.id)
+        .Read("tokens", request.tokens)
+        .Read("appId", request.appId)
+        .Read("appAddress", request.appAddress)
+        .Read("embedCode", request.embedCode)
+        .Read("description", request.description)
+        .Read("type", request.type)
+        .Read("endpoint", request.endpoint)
+        .Read("userId", request.userId)
+        .Read("created", request.created);
+    if (!fields.Ok()) {
+        error = fields.Error();
+        return std::nullopt;
+    }
+    return request;
+}
+
+}  // namespace ZinnetsSDK

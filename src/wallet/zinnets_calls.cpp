@@ -1,0 +1,215 @@
+// The user, accounts, balance and reward calls, each retried once after a token refresh.
+#include "platform/log.h"
+#include "wallet/zinnets.h"
+#include "wallet/zinnets_internal.h"
+
+namespace ZinnetsSDK {
+
+namespace {
+constexpr const char* kNoAccount = "User account not loaded";
+}
+
+void Zinnets::GetUserDetails(OnUserDetailsSucessDelegate OnSuccessDelegate,
+                             OnUserDetailsFailedDelegate OnFailedDelegate) {
+    StartCoroutine(GetUserDetailsCall(Detail::OrNothing(std::move(OnSuccessDelegate)),
+                                      Detail::OrNothing(std::move(OnFailedDelegate)), false));
+}
+
+void Zinnets::GetAccounts(OnAccountsSuccessDelegate OnSuccessDelegate,
+                          OnAccountsFailedDelegate OnFailedDelegate) {
+    StartCoroutine(GetAccountsCall(Detail::OrNothing(std::move(OnSuccessDelegate)),
+                                   Detail::OrNothing(std::move(OnFailedDelegate)), false));
+}
+
+void Zinnets::GetAccountBalance(OnAccountBalanceSuccessDelegate OnSuccessDelegate,
+                                OnAccountBalanceFailedDelegate OnFailedDelegate) {
+    StartCoroutine(GetAccountBalanceCall(Detail::OrNothing(std::move(OnSuccessDelegate)),
+                                         Detail::OrNothing(std::move(OnFailedDelegate)), false));
+}
+
+void Zinnets::GetAccountReward(OnAccounRewardSuccessDelegate OnSuccessDelegate,
+                               OnAccountRewardFailedDelegate OnFailedDelegate) {
+    StartCoroutine(GetAccountRewardCall(Detail::OrNothing(std::move(OnSuccessDelegate)),
+                                        Detail::OrNothing(std::move(OnFailedDelegate)), false));
+}
+
+Engine::Routine Zinnets::Fetch(std::string url, Engine::Http::Headers headers, bool isRetry,
+                               std::function<void(const std::string& body)> onReply,
+                               std::function<void(const std::string& error)> onFailed,
+                               std::function<void()> retry) {
+    Engine::Http::ExchangePtr exchange = Get(url, std::move(headers));
+    Engine::Routine awaited = Detail::WhenDone(exchange, true);
+    co_await std::move(awaited);
+    const std::string error = exchange->Error();
+    if (error.empty()) {
+        Detail::LogReply(exchange->Body());
+        onReply(exchange->Body());
+    } else if (isRetry) {
+        Engine::Debug::LogError(error);
+        onFailed(error);
+    } else {
+        // Whatever the failure, refresh once and repeat; a refresh that fails reports this error.
+        StartCoroutine(
+            GetAccessToken(std::move(retry), [onFailed, error](const std::string&) { onFailed(error); }));
+    }
+}
+
+Engine::Routine Zinnets::LoadUser(std::function<void(const std::string& error)> onFailed,
+                                  std::shared_ptr<bool> failed) {
+    auto done = std::make_shared<bool>(false);
+    StartCoroutine(GetUserDetailsCall([done](const std::shared_ptr<User>&) { *done = true; },
+                                      [done, failed, onFailed](const std::string& error) {
+                                          onFailed("Getting user details failed: " + error);
+                                          *failed = true;
+                                          *done = true;
+                                      },
+                                      false));
+    while (!*done) co_await Engine::EndOfFrame{};
+}
+
+Engine::Routine Zinnets::LoadAccounts(std::function<void(const std::string& error)> onFailed,
+                                      std::shared_ptr<bool> failed) {
+    auto done = std::make_shared<bool>(false);
+    Zinnets* client = Instance ? Instance : this;
+    client->StartCoroutine(
+        client->GetAccountsCall([done](const std::vector<std::shared_ptr<User::Account>>&) { *done = true; },
+                                [done, failed, onFailed](const std::string& error) {
+                                    onFailed("Getting user accounts failed: " + error);
+                                    *failed = true;
+                                    *done = true;
+                                },
+                                false));
+    while (!*done) co_await Engine::EndOfFrame{};
+}
+
+Engine::Routine Zinnets::GetUserDetailsCall(OnUserDetailsSucessDelegate OnSucess,
+                                            OnUserDetailsFailedDelegate OnFailed, bool isRetry) {
+    if (!session) {
+        co_await Engine::NextFrame{};
+        Engine::Debug::LogError(NOT_AUTHORIZED_ERROR);
+        OnFailed(NOT_AUTHORIZED_ERROR);
+        co_return;
+    }
+    Engine::Http::Headers headers = AuthorizationHeader();
+    headers["Authorization"] = "Bearer " + session->AccessToken();
+    Engine::Routine awaited = Fetch(
+        API_URL() + "/me", std::move(headers), isRetry,
+        [this, OnSucess, OnFailed](const std::string& body) {
+            std::string problem;
+            std::shared_ptr<User> user = User::FromJson(body, problem);
+            if (!user) {
+                Engine::Debug::LogError(MalformedReply(problem));
+                OnFailed(MalformedReply(problem));
+                return;
+            }
+            currentUser = std::move(user);
+            OnSucess(currentUser);
+        },
+        OnFailed,
+        [this, OnSucess, OnFailed] { StartCoroutine(GetUserDetailsCall(OnSucess, OnFailed, true)); });
+    co_await std::move(awaited);
+}
+
+Engine::Routine Zinnets::GetAccountsCall(OnAccountsSuccessDelegate OnSucess,
+                                         OnAccountsFailedDelegate OnFailed, bool isRetry) {
+    if (!session) {
+        co_await Engine::NextFrame{};
+        Engine::Debug::LogError(NOT_AUTHORIZED_ERROR);
+        OnFailed(NOT_AUTHORIZED_ERROR);
+        co_return;
+    }
+    // Taken before the user is loaded, so a refresh made meanwhile is used only by the retry.
+    Engine::Http::Headers headers = AuthorizationHeader();
+    headers["Authorization"] = "Bearer " + session->AccessToken();
+    if (!currentUser) {
+        auto failed = std::make_shared<bool>(false);
+        Engine::Routine awaited = LoadUser(OnFailed, failed);
+        co_await std::move(awaited);
+        if (*failed) co_return;
+    }
+    Engine::Routine awaited = Fetch(
+        API_URL() + "/accounts", std::move(headers), isRetry,
+        [this, OnSucess, OnFailed](const std::string& body) {
+            std::vector<std::shared_ptr<User::Account>> accounts;
+            std::string problem;
+            if (!User::Account::ListFromJson(body, accounts, problem)) {
+                Engine::Debug::LogError(MalformedReply(problem));
+                OnFailed(MalformedReply(problem));
+                return;
+            }
+            if (!currentUser) {  // deauthorized while the accounts were on their way
+                OnFailed(NOT_AUTHORIZED_ERROR);
+                return;
+            }
+            currentUser->accounts = std::move(accounts);
+            OnSucess(currentUser->accounts);
+        },
+        OnFailed, [this, OnSucess, OnFailed] { StartCoroutine(GetAccountsCall(OnSucess, OnFailed, true)); });
+    co_await std::move(awaited);
+}
+
+Engine::Routine Zinnets::GetAccountBalanceCall(OnAccountBalanceSuccessDelegate OnSucess,
+                                               OnAccountBalanceFailedDelegate OnFailed, bool isRetry) {
+    if (!currentUser || currentUser->accounts.empty()) {
+        auto failed = std::make_shared<bool>(false);
+        Engine::Routine awaited = LoadAccounts(OnFailed, failed);
+        co_await std::move(awaited);
+        if (*failed) co_return;
+    }
+    if (!currentUser || currentUser->accounts.empty()) {
+        OnFailed(kNoAccount);
+        co_return;
+    }
+    std::shared_ptr<User::Account> account = currentUser->accounts.front();
+    Engine::Routine awaited = Fetch(
+        API_URL() + "/accounts/" + Detail::PathSegment(account->address) + "/balance", AuthorizationHeader(),
+        isRetry,
+        [account, OnSucess, OnFailed](const std::string& body) {
+            std::string problem;
+            auto balance = User::Account::Balance::FromJson(body, problem);
+            if (!balance) {
+                Engine::Debug::LogError(MalformedReply(problem));
+                OnFailed(MalformedReply(problem));
+                return;
+            }
+            account->balance = balance;
+            OnSucess(account->balance);
+        },
+        OnFailed,
+        [this, OnSucess, OnFailed] { StartCoroutine(GetAccountBalanceCall(OnSucess, OnFailed, true)); });
+    co_await std::move(awaited);
+}
+
+Engine::Routine Zinnets::GetAccountRewardCall(OnAccounRewardSuccessDelegate OnSucess,
+                                              OnAccountRewardFailedDelegate OnFailed, bool isRetry) {
+    if (!currentUser || currentUser->accounts.empty()) {
+        auto failed = std::make_shared<bool>(false);
+        Engine::Routine awaited = LoadAccounts(OnFailed, failed);
+        co_await std::move(awaited);
+        if (*failed) co_return;
+    }
+    if (!currentUser || currentUser->accounts.empty()) {
+        OnFailed(kNoAccount);
+        co_return;
+    }
+    std::shared_ptr<User::Account> account = currentUser->accounts.front();
+    Engine::Routine awaited = Fetch(
+        API_URL() + "/accounts/" + Detail::PathSegment(account->address) + "/rewards", AuthorizationHeader(),
+        isRetry,
+        [account, OnSucess, OnFailed](const std::string& body) {
+            std::string problem;
+            auto reward = User::Account::Reward::FromJson(body, problem);
+            if (!reward) {
+                Engine::Debug::LogError(MalformedReply(problem));
+                OnFailed(MalformedReply(problem));
+                return;
+            }
+            account->reward = reward;
+            OnSucess(account->reward);
+        },
+        OnFailed,
+        [this, OnSucess, OnFailed] { StartCoroutine(GetAccountRewardCall(OnSucess, OnFailed, true)); });
+    co_await std::move(awaited);
+}
+
+}  // namespace ZinnetsSDK

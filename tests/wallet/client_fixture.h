@@ -1,0 +1,94 @@
+#pragma once
+// A wallet client on a live engine with preferences in a temp folder, wallet pages shown in the
+// scripted web view, and the system browser recorded instead of opened. EmulatorTest adds the local
+// wallet service on loopback and plays the user on its pages.
+//
+// Every test's log is captured; at the end no line may hold a credential value: the settings'
+// secrets, the tokens stored or held by the session, or a code seen on a deep link (see
+// NoteCredential).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "runtime/webview/scripted_web_view.h"
+#include "services/wallet_emulator/wallet_emulator.h"
+#include "support/engine_fixture.h"
+#include "wallet/zinnets.h"
+#include "wallet/zinnets_config.h"
+
+namespace WalletClientTest {
+
+inline constexpr const char* kAppId = "trundlo-test-app";
+inline constexpr const char* kAppKey = "app-key-5f2c9a71d3";
+inline constexpr const char* kServerToken = "server-token-77d1e0b4";
+inline constexpr const char* kGameAccount = "0x00000000000000000000000000000000000000aa";
+inline constexpr const char* kScheme = "com.calvora.trundlo://";
+
+// A credential the log must never show in readable form.
+void NoteCredential(const std::string& value);
+const std::vector<std::string>& NotedCredentials();
+// Lines of `lines` that hold a noted credential (empty when the log is clean).
+std::vector<std::string> LinesWithCredentials(const std::vector<Engine::LogCapture::Line>& lines);
+
+// Every environment at `baseUrl` (site) and `baseUrl` + "/v1" (API), with the test credentials.
+ZinnetsSDK::ZinnetsConfig ConfigFor(const std::string& baseUrl);
+
+class ClientTest : public TestSupport::EngineTest {
+protected:
+    ClientTest();
+    ~ClientTest() override;
+    void TearDown() override;
+
+    // Creates the settings object and, through it, the client.
+    ZinnetsSDK::Zinnets& MakeClient(const ZinnetsSDK::ZinnetsConfig& config);
+    ZinnetsSDK::Zinnets& Client() { return *ZinnetsSDK::Zinnets::Instance; }
+    // A new process on the same data folder (and a new client with the last settings); optionally
+    // with other HTTP settings (short timeouts).
+    void RestartProcess(std::optional<Engine::Http::Settings> http = std::nullopt);
+
+    // Steps frames, waiting briefly for the network between them, until `done` holds.
+    bool StepUntil(const std::function<bool()>& done, int maxFrames = 6000);
+    void StepFrames(int frames);
+
+    // Stores credentials as an earlier run would have.
+    void StoreRefreshToken(const std::string& token);
+    void StoreGuest(const std::string& token, const std::string& firebaseToken);
+
+    std::unique_ptr<Engine::Web::ScriptedWebViews> views = std::make_unique<Engine::Web::ScriptedWebViews>();
+    std::vector<std::string> browserOpened;
+    Engine::LogCapture log;
+
+private:
+    void NoteSessionCredentials();
+    ZinnetsSDK::ZinnetsConfig config_;
+    Engine::Http::Settings http_;
+};
+
+class EmulatorTest : public ClientTest {
+protected:
+    EmulatorTest();
+    ~EmulatorTest() override;
+
+    Calvora::Services::WalletEmulator& Wallet() { return *wallet_; }
+    Calvora::Services::WalletEmulatorSettings& Settings() { return settings_; }
+    // Starts the service with the current Settings() and makes a client pointed at it.
+    void StartWallet();
+
+    // The user on the page the last opened view shows: fetches it, follows the link showing
+    // `linkText`, then each redirect, and tells the view of every address it starts to load, as a
+    // browser would. Returns the final deep link, or "" when there was none.
+    std::string PlayPage(const std::string& linkText);
+    // Fetches a page of the service (path and query) and returns its body.
+    std::string FetchPage(const std::string& url, int* status = nullptr, std::string* location = nullptr);
+
+private:
+    TestSupport::TempDir walletData_;
+    Calvora::Services::WalletEmulatorSettings settings_;
+    std::unique_ptr<Calvora::Services::WalletEmulator> wallet_;
+};
+
+}  // namespace WalletClientTest
