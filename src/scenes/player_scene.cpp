@@ -1,5 +1,6 @@
 #include "scenes/player_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -33,6 +34,42 @@ constexpr int kFormCount = 8;  // AutoID 1 (normal) to 8 (horn)
 constexpr std::array<const char*, kFormCount> kLooks{"Auto",     "AutoBird",      "AutoRocket", "AutoJet",
                                                      "AutoTaxi", "AutoScareCrow", "AutoMagnet", "AutoHorn"};
 
+// Decorations beyond this many are left out.
+constexpr std::size_t kLookSlots = 6;
+
+// Puts a look on the auto: the body sprite and its decorations, which are shown only while the body
+// is (the crash hides the body alone).
+class AutoLook : public Engine::Component {
+public:
+    Engine::SpriteRenderer* body = nullptr;
+    std::vector<Engine::SpriteRenderer*> slots;
+    std::map<std::string, std::vector<LookPart>> parts;
+
+    void Wear(const char* look) {
+        body->sprite = Engine::Sprites::Get(look);
+        const auto it = parts.find(look);
+        const std::size_t count = it == parts.end() ? 0 : std::min(it->second.size(), slots.size());
+        used.assign(slots.size(), false);
+        for (std::size_t i = 0; i < count; ++i) {
+            const LookPart& part = it->second[i];
+            slots[i]->sprite = Engine::Sprites::Get(part.sprite);
+            slots[i]->gameObject().SetLocalPosition({part.at.x, part.at.y, 0});
+            slots[i]->gameObject().SetLocalRotationZ(part.rotation);
+            used[i] = true;
+        }
+        Update();
+    }
+    void Update() override {
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const bool show = i < used.size() && used[i] && body->Enabled();
+            if (slots[i]->Enabled() != show) slots[i]->SetEnabled(show);
+        }
+    }
+
+private:
+    std::vector<bool> used;
+};
+
 std::string LookState(int autoId) {
     return "Auto" + std::to_string(autoId);
 }
@@ -45,10 +82,8 @@ Engine::SpriteRenderer* AddSprite(GameObject& object, const char* sprite, int so
 }
 
 // The auto's own controller: one state per form that puts on the form's look, and the bird's flap.
-void BuildAutoLooks(Engine::Animator& animator, Engine::SpriteRenderer& renderer) {
-    auto wear = [&renderer](const char* look) {
-        return [&renderer, look] { renderer.sprite = Engine::Sprites::Get(look); };
-    };
+void BuildAutoLooks(Engine::Animator& animator, AutoLook& looks) {
+    auto wear = [&looks](const char* look) { return [&looks, look] { looks.Wear(look); }; };
     for (int id = 1; id <= kFormCount; ++id) {
         animator.AddState(LookState(id), 1, true);
         animator.AddMarkedPoint(LookState(id), 0, wear(kLooks[static_cast<std::size_t>(id - 1)]));
@@ -311,6 +346,40 @@ void ReadShapes(const Json& node, std::vector<std::vector<Vector2>>& shapes) {
     shapes = std::move(read);
 }
 
+void ReadLooks(const Json& node, std::map<std::string, std::vector<LookPart>>& looks) {
+    if (!node.is_object()) {
+        Engine::Debug::LogWarning("player.json: 'looks' is not an object; the looks are plain");
+        return;
+    }
+    for (const auto& [name, parts] : node.items()) {
+        std::vector<LookPart> read;
+        bool good = parts.is_array();
+        if (good)
+            for (const Json& p : parts) {
+                if (!p.is_object() || !p.contains("sprite") || !p["sprite"].is_string()) {
+                    good = false;
+                    break;
+                }
+                LookPart part;
+                part.sprite = p["sprite"].get<std::string>();
+                try {
+                    part.at = {p.value("x", 0.0f), p.value("y", 0.0f)};
+                    part.rotation = p.value("rot", 0.0f);
+                } catch (const Json::exception&) {
+                    good = false;
+                    break;
+                }
+                read.push_back(std::move(part));
+            }
+        if (!good) {
+            Engine::Debug::LogWarning("player.json: look '" + name +
+                                      "' has a part without a sprite; it is left plain");
+            continue;
+        }
+        looks[name] = std::move(read);
+    }
+}
+
 }  // namespace
 
 PlayerTunables DefaultPlayerTunables() {
@@ -364,6 +433,7 @@ PlayerTunables LoadPlayerTunables(const std::string& assetsDir) {
     ReadVector(horn, "size", t.hornSize);
     ReadVector(horn, "offset", t.hornOffset);
     if (doc.contains("collisionShapes")) ReadShapes(doc["collisionShapes"], t.collisionShapes);
+    if (doc.contains("looks")) ReadLooks(doc["looks"], t.lookParts);
     return t;
 }
 
@@ -387,9 +457,16 @@ PlayerObjects BuildPlayer(GameObject& cameraObject, const PlayerTunables& t) {
         shape->points = outline;
         shapes.push_back(shape);
     }
-    Engine::SpriteRenderer* look = AddSprite(*autoObject, kLooks[0], order);
+    auto* looks = autoObject->AddComponent<AutoLook>();
+    looks->body = AddSprite(*autoObject, kLooks[0], order);
+    looks->parts = t.lookParts;
+    for (std::size_t i = 0; i < kLookSlots; ++i) {
+        GameObject* slot = Engine::CreateObject("LookPart" + std::to_string(i), autoObject);
+        looks->slots.push_back(AddSprite(*slot, kLooks[0], order));
+        looks->slots.back()->SetEnabled(false);
+    }
     auto* lookAnimator = autoObject->AddComponent<Engine::Animator>();
-    BuildAutoLooks(*lookAnimator, *look);
+    BuildAutoLooks(*lookAnimator, *looks);
 
     GameObject* shadow = Engine::CreateObject("AutoShadow", autoObject);
     shadow->SetLocalPosition({0, -0.8f, 0});

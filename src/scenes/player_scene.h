@@ -1,6 +1,7 @@
 #pragma once
 // Scene data of the auto: its body and outlines, looks, effects, debris, gadget bar, the magnet and
 // horn triggers, and the camera shake. The numbers come from assets/player.json.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ class Player;
 }  // namespace Calvora::Trundlo
 
 namespace Calvora::Scenes {
+
+// A decoration drawn over a look's body sprite (wheels, wings, a gadget), in auto-local units.
+struct LookPart {
+    std::string sprite;
+    Engine::Vector2 at;
+    float rotation = 0;  // degrees
+    friend bool operator==(const LookPart&, const LookPart&) = default;
+};
 
 struct PlayerTunables {
     // The auto's body.
@@ -38,6 +47,8 @@ struct PlayerTunables {
     Engine::Vector2 hornOffset{4.5f, 1};
     // Body outlines by index: 0 normal, 1 bird, 2 rocket, 3 jet, 4 unused, 5 taxi.
     std::vector<std::vector<Engine::Vector2>> collisionShapes;
+    // Decorations of each look, by the look's sprite name; a look without an entry is its body alone.
+    std::map<std::string, std::vector<LookPart>> lookParts;
 };
 
 // The defaults above with the built-in outlines.

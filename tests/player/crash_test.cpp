@@ -43,6 +43,7 @@ TEST_F(PlayerTest, ObstacleInNormalCrashesTheAutoOnceAndEndsTheRun) {
         EXPECT_EQ(Played("AutoHit_SFX"), 1);
 
         runtime().Step();
+        EXPECT_EQ(ShownDecorations(), 0) << "the wreck shows no part of the whole auto";
         ASSERT_FALSE(player->destroyedParts->Children().empty());
         for (GameObject* piece : player->destroyedParts->Children())
             EXPECT_GT(piece->GetComponent<Engine::Rigidbody2D>()->Velocity().x, 5.0f) << piece->Name();

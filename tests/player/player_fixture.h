@@ -244,6 +244,14 @@ protected:
         for (auto* s : player->collisionShapes) n += s->Enabled() ? 1 : 0;
         return n;
     }
+    // The decorations drawn over the auto's body right now.
+    int ShownDecorations() const {
+        int n = 0;
+        for (GameObject* child : player->gameObject().Children())
+            if (child->Name().rfind("LookPart", 0) == 0)
+                n += child->GetComponent<Engine::SpriteRenderer>()->Enabled() ? 1 : 0;
+        return n;
+    }
     int AliveCopies(const std::string& pool) {
         int n = 0;
         if (Pool* p = pools->Find(pool))

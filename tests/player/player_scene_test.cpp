@@ -48,6 +48,7 @@ TEST_F(PlayerTest, EveryFormWearsItsOwnLook) {
         return s;
     };
     runtime().Step();
+    EXPECT_GT(ShownDecorations(), 0);
     looks.insert(wearing().name);
     std::set<std::tuple<int, float, float, float>> distinct;
     const auto key = [](const Engine::Sprite& s) {
@@ -154,6 +155,7 @@ TEST_F(PlayerTunablesTest, FileValuesOverrideDefaultsAndBadOnesAreReported) {
         {R"({"horn": {"size": [1]}})", "'size' is not [x, y]"},
         {R"({"collisionShapes": [[[0,0],[1,0],[0,1]]]})", "fewer than 6 collision shapes"},
         {R"({"collisionShapes": [[[0,0],[1,0]],[],[],[],[],[]]})", "not 3 to 8 points"},
+        {R"({"looks": {"Auto": [{"x": 1}]}})", "look 'Auto' has a part without a sprite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(no file)");
@@ -164,13 +166,15 @@ TEST_F(PlayerTunablesTest, FileValuesOverrideDefaultsAndBadOnesAreReported) {
         EXPECT_EQ(t.jumpHeight, defaults.jumpHeight);
         EXPECT_EQ(t.hornSize, defaults.hornSize);
         EXPECT_EQ(t.collisionShapes, defaults.collisionShapes);
+        EXPECT_EQ(t.lookParts, defaults.lookParts);
     }
 
     log.Clear();
     const auto t = Load(R"({"auto": {"jumpHeight": 9, "gravityScale": 4},
                             "gadgetBar": {"segments": 3, "position": [1, 2]},
                             "collisionShapes": [[[0,0],[1,0],[0,1]],[[0,0],[1,0],[0,1]],[[0,0],[1,0],[0,1]],
-                                                [[0,0],[1,0],[0,1]],[[0,0],[1,0],[0,1]],[[0,0],[2,0],[0,2]]]})");
+                                                [[0,0],[1,0],[0,1]],[[0,0],[1,0],[0,1]],[[0,0],[2,0],[0,2]]],
+                            "looks": {"AutoTaxi": [{"sprite": "TaxiSign", "y": 0.9, "rot": 5}]}})");
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(t.jumpHeight, 9);
     EXPECT_FLOAT_EQ(t.gravityScale, 4);
@@ -179,6 +183,8 @@ TEST_F(PlayerTunablesTest, FileValuesOverrideDefaultsAndBadOnesAreReported) {
     EXPECT_EQ(t.gadgetBarPosition, (Engine::Vector2{1, 2}));
     ASSERT_EQ(t.collisionShapes.size(), 6u);
     EXPECT_EQ(t.collisionShapes[5][1], (Engine::Vector2{2, 0}));
+    EXPECT_EQ(t.lookParts.at("AutoTaxi"),
+              (std::vector<Calvora::Scenes::LookPart>{{"TaxiSign", {0, 0.9f}, 5}}));
 }
 
 }  // namespace
