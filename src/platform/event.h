@@ -27,7 +27,9 @@ public:
     void UnsubscribeAll(const void* owner) {
         Replace([&](List& list) { std::erase_if(list, [&](const Handler& h) { return h.owner == owner; }); });
     }
-    void Clear() { handlers_.store(nullptr); }
+    void Clear() {
+        Replace([](List& list) { list.clear(); });
+    }
 
     bool HasSubscribers() const {
         auto list = handlers_.load();
@@ -52,18 +54,31 @@ private:
     };
     using List = std::vector<Handler>;
 
+    // The list a replacement retires is kept as the next one's storage once no raise walks it, so
+    // objects that listen only while in use (pooled ones) subscribe without allocating.
     template <class Edit>
     void Replace(Edit edit) {
         std::shared_ptr<const List> old = handlers_.load();
         for (;;) {
-            auto next = old ? std::make_shared<List>(*old) : std::make_shared<List>();
+            std::shared_ptr<List> next = spare_.exchange(nullptr);
+            if (!next) next = std::make_shared<List>();
+            if (old)
+                next->assign(old->begin(), old->end());
+            else
+                next->clear();
             edit(*next);
-            std::shared_ptr<const List> replacement = next->empty() ? nullptr : std::move(next);
-            if (handlers_.compare_exchange_weak(old, replacement)) return;
+            std::shared_ptr<const List> replacement = next->empty() ? nullptr : next;
+            if (handlers_.compare_exchange_weak(old, replacement)) {
+                if (!replacement) spare_.store(std::move(next));
+                if (old && old.use_count() == 1) spare_.store(std::const_pointer_cast<List>(std::move(old)));
+                return;
+            }
+            spare_.store(std::move(next));
         }
     }
 
     std::atomic<std::shared_ptr<const List>> handlers_;
+    std::atomic<std::shared_ptr<List>> spare_;
 };
 
 }  // namespace Engine

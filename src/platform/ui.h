@@ -22,6 +22,7 @@
 //
 // Drawing (frame stage 7) comes after the world, as an overlay of the render system; the view
 // size is the render system's frame.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -109,36 +110,62 @@ public:
 
     // A run-time listener; the id removes just this one.
     int AddListener(Function fn) {
-        listeners_.push_back({++nextId_, std::move(fn)});
+        listeners_.push_back({++nextId_, 0, std::move(fn)});
         return nextId_;
     }
     void RemoveListener(int id) {
-        std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
+        for (Entry& e : listeners_)
+            if (e.id == id && e.removedAt == 0) e.removedAt = ++removals_;
+        Compact();
     }
     // Removes every run-time listener; scene bindings stay.
-    void RemoveAllListeners() { listeners_.clear(); }
+    void RemoveAllListeners() {
+        for (Entry& e : listeners_)
+            if (e.removedAt == 0) e.removedAt = ++removals_;
+        Compact();
+    }
     // A binding made by the scene data.
     void AddPersistentListener(Function fn) { persistent_.push_back(std::move(fn)); }
-    std::size_t ListenerCount() const { return listeners_.size(); }
+    std::size_t ListenerCount() const {
+        return static_cast<std::size_t>(std::count_if(listeners_.begin(), listeners_.end(),
+                                                      [](const Entry& e) { return e.removedAt == 0; }));
+    }
     std::size_t PersistentListenerCount() const { return persistent_.size(); }
 
+    // Walks the lists in place, without copying them: listeners added meanwhile are past the end it
+    // walks to, listeners removed meanwhile are only marked until the outermost Invoke ends.
     void Invoke(Args... args) const {
-        if (persistent_.empty() && listeners_.empty()) return;
-        const std::vector<Function> persistent = persistent_;
-        const std::vector<Entry> listeners = listeners_;
-        for (const Function& fn : persistent)
+        const std::size_t persistentCount = persistent_.size(), listenerCount = listeners_.size();
+        const std::uint64_t removalsBefore = removals_;
+        ++invoking_;
+        for (std::size_t i = 0; i < persistentCount; ++i) {
+            // A copy: the callee may add bindings and move the list.
+            const Function fn = persistent_[i];
             if (fn) fn(args...);
-        for (const Entry& e : listeners)
-            if (e.fn) e.fn(args...);
+        }
+        for (std::size_t i = 0; i < listenerCount && i < listeners_.size(); ++i) {
+            const Entry& e = listeners_[i];
+            if (e.removedAt != 0 && e.removedAt <= removalsBefore) continue;
+            const Function fn = e.fn;
+            if (fn) fn(args...);
+        }
+        --invoking_;
+        Compact();
     }
 
 private:
     struct Entry {
         int id;
+        std::uint64_t removedAt;  // 0 while listening
         Function fn;
     };
+    void Compact() const {
+        if (invoking_ == 0) std::erase_if(listeners_, [](const Entry& e) { return e.removedAt != 0; });
+    }
     std::vector<Function> persistent_;
-    std::vector<Entry> listeners_;
+    mutable std::vector<Entry> listeners_;
+    mutable int invoking_ = 0;
+    std::uint64_t removals_ = 0;
     int nextId_ = 0;
 };
 

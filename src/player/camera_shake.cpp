@@ -28,14 +28,13 @@ void CameraShake::Shake(float duration, float amount) {
     if (isShaking) return;
     isShaking = true;
     currentPosition = gameObject().Position();
-    Engine::Ref<CameraShake> self(this);
+    // The tween targets this object, so it is dropped with it and `this` is alive whenever the
+    // completion runs; capturing only `this` also keeps the callback off the heap.
     Engine::Tweens::ShakePosition(gameObject(), duration, Engine::Vector3{amount, amount, amount}, 10, 90,
                                   false, true)
-        .OnComplete([self] {
-            CameraShake* shake = self.Get();
-            if (!shake) return;
-            shake->isShaking = false;
-            shake->gameObject().SetPosition(shake->currentPosition);
+        .OnComplete([this] {
+            isShaking = false;
+            gameObject().SetPosition(currentPosition);
         });
 }
 

@@ -38,6 +38,25 @@ void Runtime::CallDisable(Component& c) {
     c.OnDisable();
 }
 
+Runtime::ScratchLease::ScratchLease(Runtime& rt) : ScratchLease(rt, Level(rt)) {}
+
+Runtime::ScratchLease::ScratchLease(Runtime& rt, ScratchLevel& level)
+    : runtime(rt), tree(level.first), components(level.second) {
+    tree.clear();
+    components.clear();
+    ++runtime.scratchDepth_;
+}
+
+Runtime::ScratchLease::~ScratchLease() {
+    --runtime.scratchDepth_;
+}
+
+// One pair of buffers per nesting level: OnEnable and OnDisable may switch other objects.
+Runtime::ScratchLevel& Runtime::ScratchLease::Level(Runtime& rt) {
+    while (rt.scratch_.size() <= static_cast<std::size_t>(rt.scratchDepth_)) rt.scratch_.emplace_back();
+    return rt.scratch_[static_cast<std::size_t>(rt.scratchDepth_)];
+}
+
 void Runtime::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
     out.push_back(&root);
     for (std::size_t i = out.size() - 1; i < out.size(); ++i)
@@ -47,9 +66,10 @@ void Runtime::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
 // Awake every component of the newly active objects first, then enable them, so that a component's
 // OnEnable can rely on every other component of the tree having run its Awake.
 void Runtime::Activate(GameObject& root) {
-    std::vector<GameObject*> tree;
+    ScratchLease scratch(*this);
+    std::vector<GameObject*>& tree = scratch.tree;
     CollectTree(root, tree);
-    std::vector<Component*> list;
+    std::vector<Component*>& list = scratch.components;
     for (GameObject* o : tree)
         if (o->ActiveInHierarchy() && !o->destroyed_)
             for (auto& c : o->components_) list.push_back(c.get());
@@ -65,9 +85,10 @@ void Runtime::Activate(GameObject& root) {
 }
 
 void Runtime::Deactivate(GameObject& root) {
-    std::vector<GameObject*> tree;
+    ScratchLease scratch(*this);
+    std::vector<GameObject*>& tree = scratch.tree;
     CollectTree(root, tree);
-    std::vector<Component*> list;
+    std::vector<Component*>& list = scratch.components;
     for (GameObject* o : tree)
         for (auto& c : o->components_) list.push_back(c.get());
     for (Component* c : list)

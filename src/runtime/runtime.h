@@ -5,6 +5,7 @@
 // a frame, seconds, a condition or a request, (6) tweens, (7) drawing, (8) end-of-frame waits and
 // deferred destroys, (9) a requested scene load.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -127,6 +128,18 @@ private:
     void DestroyNow(GameObject& root);
     void FlushDestroyed();
     void CollectTree(GameObject& root, std::vector<GameObject*>& out);
+    // Reusable buffers for walking a tree that is being switched on or off, so pooled objects
+    // coming and going cost no allocation.
+    using ScratchLevel = std::pair<std::vector<GameObject*>, std::vector<Component*>>;
+    struct ScratchLease {
+        explicit ScratchLease(Runtime& rt);
+        ScratchLease(Runtime& rt, ScratchLevel& level);
+        ~ScratchLease();
+        static ScratchLevel& Level(Runtime& rt);
+        Runtime& runtime;
+        std::vector<GameObject*>& tree;
+        std::vector<Component*>& components;
+    };
     void BeginBuild() { ++building_; }
     void EndBuild(GameObject* root);
 
@@ -154,6 +167,8 @@ private:
     std::vector<Component*> startQueue_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<GameObject*> built_;
+    std::deque<ScratchLevel> scratch_;
+    int scratchDepth_ = 0;
     int building_ = 0;
     bool componentsDirty_ = false;
 

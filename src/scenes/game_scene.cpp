@@ -48,7 +48,9 @@ void LoadGameData() {
 void BuildGame() {
     Engine::GameObject* cameraObject = Engine::CreateObject("Main Camera");
     auto* camera = cameraObject->AddComponent<Engine::Camera>();
-    camera->orthographicSize = 5;
+    // Wide enough that the camera shake's narrow-screen zoom never applies at 16:9, so what the world
+    // takes for the screen's edge is the edge.
+    camera->orthographicSize = 5.4f;
     camera->aspect = 16.0f / 9.0f;
 
     Engine::GameObject* core = Engine::CreateObject("GameCore");

@@ -115,6 +115,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     std::vector<BeganContact> began_;
     struct Writing {
         int depth;
+        std::size_t order;  // keeps the sort stable without stable_sort's scratch buffer
         BodyRecord* record;
     };
     std::vector<Writing> writing;  // reused by WriteBack
@@ -414,12 +415,13 @@ void PhysicsWorld::Impl::WriteBack() {
         if (r.object->TransformVersion() != r.transformVersion) continue;
         int depth = 0;
         for (const GameObject* o = r.object->Parent(); o; o = o->Parent()) ++depth;
-        writing.push_back({depth, &r});
+        writing.push_back({depth, writing.size(), &r});
     }
     // Parents first: a body on a child of another body is placed after its parent has moved, so
     // the version it keeps already counts the parent's move.
-    std::stable_sort(writing.begin(), writing.end(),
-                     [](const Writing& a, const Writing& b) { return a.depth < b.depth; });
+    std::sort(writing.begin(), writing.end(), [](const Writing& a, const Writing& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+    });
     for (const Writing& w : writing) {
         BodyRecord& r = *w.record;
         GameObject& o = *r.object;
@@ -496,6 +498,70 @@ std::size_t PhysicsWorld::FixtureCount() const {
     for (const b2Body* b = impl_->world.GetBodyList(); b; b = b->GetNext())
         for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) ++n;
     return n;
+}
+
+struct PhysicsWorld::BareCopy::Impl final : b2ContactFilter, b2ContactListener {
+    Impl() : world(b2Vec2(0.0f, -9.81f)) {
+        world.SetAllowSleeping(false);
+        world.SetContactFilter(this);
+        world.SetContactListener(this);
+    }
+    bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
+        const auto a = static_cast<int>(fa->GetUserData().pointer),
+                   b = static_cast<int>(fb->GetUserData().pointer);
+        if (!ValidLayer(a) || !ValidLayer(b)) return true;
+        return (masks[static_cast<std::size_t>(a)] >> b) & 1u;
+    }
+    // The game's world collects the contacts that begin; so does the copy.
+    void BeginContact(b2Contact*) override { ++began; }
+    b2World world;
+    std::array<std::uint32_t, 32> masks{};
+    std::size_t began = 0;
+};
+
+PhysicsWorld::BareCopy::~BareCopy() = default;
+
+void PhysicsWorld::BareCopy::Step(float deltaTime) {
+    impl->world.Step(deltaTime, kVelocityIterations, kPositionIterations);
+}
+
+std::size_t PhysicsWorld::BareCopy::BodyCount() const {
+    return static_cast<std::size_t>(impl->world.GetBodyCount());
+}
+
+std::unique_ptr<PhysicsWorld::BareCopy> PhysicsWorld::MakeBareCopy() const {
+    auto copy = std::make_unique<BareCopy>();
+    copy->impl = std::make_unique<BareCopy::Impl>();
+    BareCopy::Impl& to = *copy->impl;
+    to.masks = impl_->masks;
+    to.world.SetGravity(impl_->world.GetGravity());
+    for (const b2Body* from = impl_->world.GetBodyList(); from; from = from->GetNext()) {
+        b2BodyDef def;
+        def.type = from->GetType();
+        def.position = from->GetPosition();
+        def.angle = from->GetAngle();
+        def.linearVelocity = from->GetLinearVelocity();
+        def.gravityScale = from->GetGravityScale();
+        def.fixedRotation = from->IsFixedRotation();
+        def.enabled = from->IsEnabled();
+        b2Body* body = to.world.CreateBody(&def);
+        for (const b2Fixture* f = from->GetFixtureList(); f; f = f->GetNext()) {
+            b2FixtureDef fd;
+            fd.shape = f->GetShape();
+            fd.density = f->GetDensity();
+            fd.friction = f->GetFriction();
+            fd.restitution = f->GetRestitution();
+            fd.isSensor = f->IsSensor();
+            fd.filter = f->GetFilterData();
+            const ShapeRecord* record = RecordOf(const_cast<b2Fixture*>(f));
+            fd.userData.pointer = static_cast<uintptr_t>(record ? record->layer : 0);
+            body->CreateFixture(&fd);
+        }
+        b2MassData mass;
+        from->GetMassData(&mass);
+        body->SetMassData(&mass);
+    }
+    return copy;
 }
 
 void PhysicsWorld::BodyAwake(Rigidbody2D& rb) {

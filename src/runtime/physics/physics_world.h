@@ -36,6 +36,18 @@ public:
     std::size_t BodyCount() const;
     std::size_t FixtureCount() const;
 
+    // For measuring: a separate Box2D world holding copies of this world's bodies and shapes as
+    // they are now, with the same layer matrix and nothing behind them, stepped on its own.
+    class BareCopy {
+    public:
+        ~BareCopy();
+        void Step(float deltaTime);
+        std::size_t BodyCount() const;
+        struct Impl;
+        std::unique_ptr<Impl> impl;
+    };
+    std::unique_ptr<BareCopy> MakeBareCopy() const;
+
     // Called by the components.
     void BodyAwake(Rigidbody2D& rb);
     void BodyEnabled(Rigidbody2D& rb, bool enabled);

@@ -2,7 +2,9 @@
 #include "runtime/ui/ui_system.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "platform/input.h"
 #include "platform/pointer.h"
@@ -233,6 +235,32 @@ bool UISystem::HandlerInteractable(const GameObject& handler, bool groupInteract
     return true;
 }
 
+namespace {
+// The components of one object, taken before calling into them: on the stack for the usual
+// handful, so a tap costs no heap allocation.
+template <class T>
+class SmallSnapshot {
+public:
+    using Item = std::pair<T*, std::weak_ptr<const int>>;
+    void Add(T* item, std::weak_ptr<const int> life) {
+        if (overflow_.empty() && count_ < inline_.size()) {
+            inline_[count_++] = {item, std::move(life)};
+            return;
+        }
+        if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
+        overflow_.emplace_back(item, std::move(life));
+    }
+    std::span<Item> Items() {
+        return overflow_.empty() ? std::span<Item>(inline_.data(), count_) : std::span<Item>(overflow_);
+    }
+
+private:
+    std::array<Item, 12> inline_{};
+    std::size_t count_ = 0;
+    std::vector<Item> overflow_;
+};
+}  // namespace
+
 UISystem::Hit UISystem::HitTest(Vector2 p) {
     Layout();
     for (std::size_t i = elements_.size(); i-- > 0;) {
@@ -251,9 +279,9 @@ UISystem::Hit UISystem::HitTest(Vector2 p) {
 
 void UISystem::Deliver(GameObject& handler, bool down, const PointerEventData& data) {
     // Handlers may add components or switch objects off; walk a snapshot and re-check each.
-    std::vector<std::pair<Component*, std::weak_ptr<const int>>> targets;
-    for (const auto& owned : handler.Components()) targets.emplace_back(owned.get(), owned->Life());
-    for (auto& [c, life] : targets) {
+    SmallSnapshot<Component> targets;
+    for (const auto& owned : handler.Components()) targets.Add(owned.get(), owned->Life());
+    for (auto& [c, life] : targets.Items()) {
         if (life.expired() || !c->IsActiveAndEnabled()) continue;
         if (down)
             c->OnPointerDown(data);
@@ -264,10 +292,10 @@ void UISystem::Deliver(GameObject& handler, bool down, const PointerEventData& d
 
 namespace {
 void ClickButtons(GameObject& handler) {
-    std::vector<std::pair<Button*, std::weak_ptr<const int>>> buttons;
+    SmallSnapshot<Button> buttons;
     for (const auto& owned : handler.Components())
-        if (auto* b = dynamic_cast<Button*>(owned.get())) buttons.emplace_back(b, b->Life());
-    for (auto& [b, life] : buttons)
+        if (auto* b = dynamic_cast<Button*>(owned.get())) buttons.Add(b, b->Life());
+    for (auto& [b, life] : buttons.Items())
         if (!life.expired()) b->Click();
 }
 }  // namespace
