@@ -1,6 +1,7 @@
 #include "client_fixture.h"
 
 #include <httplib.h>
+#include <strings.h>
 
 #include <algorithm>
 
@@ -171,7 +172,32 @@ EmulatorTest::~EmulatorTest() {
 void EmulatorTest::StartWallet() {
     wallet_ = std::make_unique<Calvora::Services::WalletEmulator>(settings_);
     ASSERT_TRUE(wallet_->Start()) << wallet_->LastError();
-    MakeClient(ConfigFor(wallet_->BaseUrl()));
+    proxy_.On("*", "*", [port = wallet_->Port()](const TestSupport::ReceivedRequest& request) {
+        httplib::Client wallet("127.0.0.1", port);
+        httplib::Headers headers;
+        std::string contentType = "application/json";
+        for (const auto& [name, value] : request.headers) {
+            if (strcasecmp(name.c_str(), "Content-Type") == 0) contentType = value;
+            if (strcasecmp(name.c_str(), "Host") != 0 && strcasecmp(name.c_str(), "Content-Length") != 0)
+                headers.emplace(name, value);
+        }
+        const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
+        const httplib::Result reply = request.method == "POST"
+                                          ? wallet.Post(target, headers, request.body, contentType)
+                                          : wallet.Get(target, headers);
+        if (!reply) return TestSupport::Reply{502, "proxy: no reply from the wallet", "text/plain", {}};
+        TestSupport::Reply forwarded{reply->status, reply->body, reply->get_header_value("Content-Type"), {}};
+        if (reply->has_header("Location"))
+            forwarded.headers.emplace_back("Location", reply->get_header_value("Location"));
+        return forwarded;
+    });
+    MakeClient(ConfigFor(proxy_.BaseUrl()));
+}
+
+std::vector<std::string> EmulatorTest::Sent() const {
+    std::vector<std::string> sent;
+    for (const auto& request : proxy_.Requests()) sent.push_back(request.method + " " + request.path);
+    return sent;
 }
 
 std::string EmulatorTest::FetchPage(const std::string& url, int* status, std::string* location) {
@@ -184,13 +210,19 @@ std::string EmulatorTest::FetchPage(const std::string& url, int* status, std::st
     return reply ? reply->body : "";
 }
 
+std::string EmulatorTest::ToWallet(const std::string& url) const {
+    const std::string proxied = proxy_.BaseUrl();
+    return url.rfind(proxied, 0) == 0 ? wallet_->BaseUrl() + url.substr(proxied.size()) : url;
+}
+
 std::string EmulatorTest::PlayPage(const std::string& linkText) {
     if (views->Count() == 0 || views->Last().loads.empty()) {
         ADD_FAILURE() << "no page is open";
         return "";
     }
     const std::size_t view = views->Count() - 1;
-    const std::string pageUrl = views->Last().loads.back();
+    // The user's browsing is not the client's traffic: pages are fetched from the service itself.
+    const std::string pageUrl = ToWallet(views->Last().loads.back());
     const Engine::Web::PageModel page = Engine::Web::ParseHtmlPage(FetchPage(pageUrl), pageUrl);
     auto link = std::find_if(page.links.begin(), page.links.end(),
                              [&](const Engine::Web::PageLink& l) { return l.text == linkText; });

@@ -17,6 +17,7 @@
 #include "runtime/webview/scripted_web_view.h"
 #include "services/wallet_emulator/wallet_emulator.h"
 #include "support/engine_fixture.h"
+#include "support/fault_server.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_config.h"
 
@@ -36,6 +37,28 @@ std::vector<std::string> LinesWithCredentials(const std::vector<Engine::LogCaptu
 
 // Every environment at `baseUrl` (site) and `baseUrl` + "/v1" (API), with the test credentials.
 ZinnetsSDK::ZinnetsConfig ConfigFor(const std::string& baseUrl);
+
+// What one operation answered: each success (with its value, when it has one) and each failure text.
+struct Answers {
+    int successes = 0;
+    std::vector<std::string> values;
+    std::vector<std::string> failures;
+    std::size_t Count() const { return successes + failures.size(); }
+    // A success callback of any signature.
+    auto Success() {
+        return [this](auto&&...) { ++successes; };
+    }
+    // A success callback with a text (a transaction id).
+    std::function<void(const std::string&)> Value() {
+        return [this](const std::string& value) {
+            ++successes;
+            values.push_back(value);
+        };
+    }
+    std::function<void(const std::string&)> Failure() {
+        return [this](const std::string& error) { failures.push_back(error); };
+    }
+};
 
 class ClientTest : public TestSupport::EngineTest {
 protected:
@@ -68,6 +91,8 @@ private:
     Engine::Http::Settings http_;
 };
 
+// The client talks to the local wallet service through a recording proxy (a FaultServer that
+// forwards every request), so tests see each request the client sent, in order.
 class EmulatorTest : public ClientTest {
 protected:
     EmulatorTest();
@@ -75,8 +100,13 @@ protected:
 
     Calvora::Services::WalletEmulator& Wallet() { return *wallet_; }
     Calvora::Services::WalletEmulatorSettings& Settings() { return settings_; }
-    // Starts the service with the current Settings() and makes a client pointed at it.
+    // Starts the service with the current Settings() and makes a client pointed at its proxy.
     void StartWallet();
+    // "METHOD /path" of every request the client sent since the last ClearRequests().
+    std::vector<std::string> Sent() const;
+    std::vector<TestSupport::ReceivedRequest> SentRequests() const { return proxy_.Requests(); }
+    void ClearRequests() { proxy_.ClearRequests(); }
+    std::string BaseUrl() const { return proxy_.BaseUrl(); }
 
     // The user on the page the last opened view shows: fetches it, follows the link showing
     // `linkText`, then each redirect, and tells the view of every address it starts to load, as a
@@ -86,6 +116,9 @@ protected:
     std::string FetchPage(const std::string& url, int* status = nullptr, std::string* location = nullptr);
 
 private:
+    // A proxied address as the service's own.
+    std::string ToWallet(const std::string& url) const;
+    TestSupport::FaultServer proxy_;
     TestSupport::TempDir walletData_;
     Calvora::Services::WalletEmulatorSettings settings_;
     std::unique_ptr<Calvora::Services::WalletEmulator> wallet_;
