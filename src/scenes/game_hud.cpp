@@ -1,6 +1,7 @@
 #include "scenes/game_hud.h"
 
 #include "flow/game_controller.h"
+#include "platform/input.h"
 #include "platform/popups.h"
 #include "scenes/count_down_timer.h"
 
@@ -38,6 +39,29 @@ public:
         });
     }
     void OnDisable() override { Trundlo::GameController::OnGameStateChanged.Unsubscribe(this); }
+};
+
+// The pause button's other ways in: P, the back key while playing, and the window losing focus or
+// being minimised while playing.
+class PauseBindings : public Engine::Component {
+public:
+    void Update() override {
+        if (!Playing()) return;
+        if (Engine::Input::GetKeyDown(Engine::Input::Key::P) || Engine::UI::BackKeyDown())
+            Trundlo::GameController::PauseGame();
+    }
+    void OnApplicationFocus(bool focused) override {
+        if (!focused && Playing()) Trundlo::GameController::PauseGame();
+    }
+    void OnApplicationPause(bool paused) override {
+        if (paused && Playing()) Trundlo::GameController::PauseGame();
+    }
+
+private:
+    static bool Playing() {
+        return Trundlo::GameController::_instance &&
+               Trundlo::GameController::CurrentGameState() == Trundlo::GameState::InGame;
+    }
 };
 
 // A HUD badge whose first child is its text, as the menu manager reads it.
@@ -128,6 +152,7 @@ GameHud BuildGameHud() {
                                                 At({0.5f, 1}, {170, -90}, {280, 110}), "ButtonRed");
     notice->gameObject().SetActive(false);
 
+    canvas->AddComponent<PauseBindings>();
     Engine::GameObject* menuObject = Engine::CreateObject("MenuManager", canvas);
     auto* menu = menuObject->AddComponent<Trundlo::MenuManager>();
     menu->kms = kms;
@@ -150,6 +175,12 @@ GameHud BuildGameHud() {
     hud.menu = menu;
     hud.resultPanel = &resultPanel->gameObject();
 
+    // The playing HUD waits for InGame: a fresh scene is already in StartMenu, so no state change
+    // hides it before the start countdown.
+    kms->SetActive(false);
+    coins->SetActive(false);
+    pauseButton->gameObject().SetActive(false);
+    inputArea->gameObject().SetActive(false);
     pausePanel->gameObject().SetActive(false);
     countImage->gameObject().SetActive(false);
     countDownPanel->gameObject().SetActive(false);
