@@ -1,0 +1,104 @@
+#pragma once
+// A live engine for the screens: a recorder in place of the services bridge's game-over choices,
+// the navigation events and log lines of the test, and two scenes to run them in: the real "Game"
+// scene, or just the run core and the game HUD.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "flow/data_manager.h"
+#include "flow/game_controller.h"
+#include "flow/hooks.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/popups.h"
+#include "scenes/game_hud.h"
+#include "scenes/game_scene.h"
+#include "screens/menu_manager.h"
+#include "screens/notification.h"
+#include "support/engine_fixture.h"
+
+namespace ScreensTest {
+
+using namespace Calvora::Trundlo;
+
+// One call of the game-over hook, with the callbacks it was handed.
+struct GameOverCall {
+    std::string score;
+    double gameTime = 0;
+    Hooks::GameOverCallback onHome, onContinueWithZinnets, onContinueWithAds, onContinueFailed;
+};
+
+class ScreensFixture : public TestSupport::EngineTest {
+protected:
+    void SetUp() override {
+        ResetHooks();
+        Calvora::Notification::NotificationClosedEvent.Clear();
+        Engine::Audio::ClearHistory();
+        Engine::Navigation::OnGameEvent.Subscribe(this,
+                                                  [this](const std::string& e) { gameEvents.push_back(e); });
+    }
+    void TearDown() override {
+        Engine::Navigation::OnGameEvent.Unsubscribe(this);
+        Calvora::Notification::NotificationClosedEvent.Clear();
+        runtime_.reset();  // the scene goes before the hooks it may still call
+        ResetHooks();
+    }
+    static void ResetHooks() {
+        Hooks::StartGameOver = nullptr;
+        Hooks::IsContinuedGame = nullptr;
+        Hooks::SetLeaderboardStats = nullptr;
+        Hooks::MenuPaused = nullptr;
+    }
+
+    // Takes the bridge's place: every call is kept, none is answered.
+    void RecordGameOver() {
+        Hooks::StartGameOver = [this](const std::string& score, Hooks::GameOverCallback home,
+                                      Hooks::GameOverCallback zinnets, Hooks::GameOverCallback ads,
+                                      Hooks::GameOverCallback failed) {
+            gameOverCalls.push_back({score, Engine::Time::GameTime(), std::move(home), std::move(zinnets),
+                                     std::move(ads), std::move(failed)});
+        };
+    }
+
+    // The real Game scene (the game-over stand-in is installed only when nothing was recorded).
+    void LoadGame() {
+        Calvora::Scenes::RegisterScenes({});
+        runtime().LoadSceneNow("Game");
+    }
+    // Just the run core and the HUD: no world and no auto to answer the events the HUD listens to.
+    void LoadHud() {
+        runtime().RegisterScene("Hud", [this] {
+            Engine::GameObject* core = Engine::CreateObject("GameCore");
+            core->AddComponent<GameController>();
+            core->AddComponent<DataManager>();
+            hud = Calvora::Scenes::BuildGameHud();
+        });
+        runtime().LoadSceneNow("Hud");
+    }
+
+    MenuManager& menu() { return *MenuManager::instance; }
+    void Seconds(double seconds) { runtime().StepFrames(static_cast<int>(std::lround(seconds * 60))); }
+    int Played(std::string_view group) const {
+        int n = 0;
+        for (const auto& r : Engine::Audio::History())
+            if (r.kind == Engine::Audio::Record::Kind::Play && r.group == group) ++n;
+        return n;
+    }
+    int Sent(std::string_view event) const {
+        int n = 0;
+        for (const auto& e : gameEvents) n += e == event;
+        return n;
+    }
+
+    Calvora::Scenes::GameHud hud;
+    std::vector<GameOverCall> gameOverCalls;
+    std::vector<std::string> gameEvents;
+    Engine::LogCapture log;
+};
+
+}  // namespace ScreensTest
