@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -60,6 +61,22 @@ TEST_F(HeadlessTest, SummaryCountsTheDistanceFromTheCountdownsEnd) {
     EXPECT_EQ(s["score"], s["coins"].get<int>() + 8);
     EXPECT_FALSE(s["crashed"].get<bool>());
     EXPECT_EQ(s["powerups"], 0);
+}
+
+TEST_F(HeadlessTest, ACrashedRunEndsWithTheResultScreenAndTheChoices) {
+    // An autopilot without skill crashes early; the run then shows its totals and, 3 s later, the
+    // game-over choices, and ends.
+    const GameRun run = RunGame("--seed 5 --autoplay --skill 0 --summary", data.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const nlohmann::json s = LastJsonLine(run.out);
+    ASSERT_TRUE(s["crashed"].get<bool>());
+    EXPECT_EQ(s["state"], "GameOver");
+    ASSERT_TRUE(s.contains("result"));
+    EXPECT_TRUE(s["result"]["choices_offered"].get<bool>());
+    EXPECT_EQ(s["result"]["kms"], std::to_string(static_cast<long>(std::nearbyint(s["km"].get<double>()))));
+    EXPECT_EQ(s["result"]["coins"], std::to_string(s["coins"].get<int>()));
+    EXPECT_LT(s["frames"].get<int>(), 36000);
+    EXPECT_GT(s["frames"].get<int>(), s["crash_frame"].get<int>() + 180);
 }
 
 TEST_F(HeadlessTest, TheSameSeedGivesTheSameSummary) {

@@ -1,5 +1,6 @@
 #include "trundlo/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -43,12 +44,16 @@ int RunHeadless(const Options& options) {
     }
 
     std::int64_t frames = 0;
-    while (frames < options.maxFrames && !Engine::Application::QuitRequested()) {
+    // A run is over once its game-over choices are up; a second after that is enough to show them.
+    std::int64_t endAt = options.maxFrames;
+    while (frames < endAt && !Engine::Application::QuitRequested()) {
         if (autopilot) autopilot->Think();
         const bool shoot = renderer && (frames + 1) % options.every == 0;
         if (renderer) renderer->enabled = shoot;
         runtime.Step();
         ++frames;
+        observer.Watch();
+        if (observer.choicesOffered && endAt == options.maxFrames) endAt = std::min(endAt, frames + 60);
         if (shoot) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frames));

@@ -4,6 +4,8 @@
 
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
+#include "platform/popups.h"
+#include "screens/menu_manager.h"
 #include "world/pool_manager.h"
 
 namespace Calvora::App {
@@ -25,6 +27,10 @@ RunObserver::~RunObserver() {
     Trundlo::Player::OnPlayerStateChanged.Unsubscribe(this);
 }
 
+void RunObserver::Watch() {
+    if (crashed && !choicesOffered) choicesOffered = Engine::Popups::VisibleCount("GameOver") > 0;
+}
+
 RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames, const RunObserver& observer) {
     using namespace Calvora::Trundlo;
     RunSummary s;
@@ -42,6 +48,11 @@ RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames, const RunObse
     s.forms = observer.forms;
     s.crashed = observer.crashed;
     s.crashFrame = observer.crashFrame;
+    s.choicesOffered = observer.choicesOffered;
+    if (MenuManager::instance) {
+        if (MenuManager::instance->totalKMS) s.resultKms = MenuManager::instance->totalKMS->text;
+        if (MenuManager::instance->totalCoins) s.resultCoins = MenuManager::instance->totalCoins->text;
+    }
     if (PoolManager::_instance)
         for (const Pool& pool : PoolManager::_instance->pools)
             s.pools[pool.objectName] = pool.pooledObject.size();
@@ -61,6 +72,8 @@ std::string ToJsonLine(const RunSummary& s) {
     j["crashed"] = s.crashed;
     j["crash_frame"] = s.crashFrame;
     j["pools"] = s.pools;
+    if (s.crashed)
+        j["result"] = {{"kms", s.resultKms}, {"coins", s.resultCoins}, {"choices_offered", s.choicesOffered}};
     return j.dump();
 }
 

@@ -21,6 +21,9 @@ public:
     std::set<std::string> forms;
     bool crashed = false;
     std::int64_t crashFrame = -1;
+    bool choicesOffered = false;
+    // Call once a frame: notices the game-over choices on screen.
+    void Watch();
 };
 
 struct RunSummary {
@@ -35,6 +38,10 @@ struct RunSummary {
     bool crashed = false;
     std::int64_t crashFrame = -1;
     std::map<std::string, std::size_t> pools;
+    // What the result screen showed after the crash, and whether the game-over choices came up.
+    std::string resultKms;
+    std::string resultCoins;
+    bool choicesOffered = false;
 };
 
 // Reads the live game scene.
