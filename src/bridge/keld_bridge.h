@@ -1,0 +1,203 @@
+#pragma once
+// The one long-lived object joining the game to the wallet, the game backend and the store. Screens
+// call its static operations and listen to its static events; they never reach the services.
+//
+// Start-up chain, each step started by the previous one's answer: backend sign-in, player profile,
+// catalog, inventory, wallet login, then user details, balance and the inventory once more.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge_types.h"
+#include "platform/backend.h"
+#include "platform/engine.h"
+#include "wallet/user.h"
+
+namespace ZinnetsSDK {
+struct User;
+}
+
+namespace Calvora {
+
+class KeldBridge : public Engine::Component {
+public:
+    using User = ZinnetsSDK::User;
+    using Callback = std::function<void()>;
+    using CatalogRecord = Engine::Backend::CatalogRecord;
+    using InventoryRecord = Engine::Backend::InventoryRecord;
+    using PlayerProfileRecord = Engine::Backend::PlayerProfileRecord;
+    using LeaderboardReply = Engine::Backend::LeaderboardReply;
+    using BackendError = Engine::Backend::BackendError;
+
+    using MessageHandler = std::function<void(const std::string& message, bool isError)>;
+    using LoginStatusHandler = std::function<void(LoginStatus loginStatus)>;
+    using LoginHandler =
+        std::function<void(bool isNeverAuthorized, bool isGuest, const std::shared_ptr<User>& user)>;
+    using BalanceHandler = std::function<void(std::int64_t balance)>;
+    using CatalogHandler = std::function<void(const std::vector<CatalogRecord>& items)>;
+    using PurchaseStatusHandler = std::function<void(PurchaseStatus status)>;
+    using LeaderboardHandler = std::function<void(const LeaderboardReply& result)>;
+    using GameOverHandler =
+        std::function<void(const std::string& score, bool hasUsedSavedLife, Callback onHome,
+                           Callback onContinueWithZinnets, Callback onContinueWithAds)>;
+
+    // --- Settings ---------------------------------------------------------------------------------
+    std::string vantaroTitleId;
+    std::int32_t priceForExtraLife = 100;
+    bool deauthorizeByDefault = false;
+    std::string storeNamespace = "com.keld.productname";
+    std::vector<std::string> itemNames;
+    std::vector<std::int32_t> itemPrices;
+
+    // --- State ------------------------------------------------------------------------------------
+    static KeldBridge* _instance;
+    std::string vantaroId;
+    bool isNeverAuthorized = false;
+    bool isGuest = false;
+    std::shared_ptr<User> currentUser;
+    std::int64_t balance = 0;
+    bool isStartupSequence = true;
+    std::optional<PlayerProfileRecord> playerProfile;
+    std::int32_t savedScore = 0;
+    std::int32_t highscore = 0;
+    std::vector<CatalogRecord> catalog;
+    // None until the first inventory answer.
+    std::optional<std::vector<InventoryRecord>> inventory;
+    std::map<std::string, std::int32_t> awardAmounts;
+    bool isContinuedGame = false;
+    Callback onHomeCallback;
+    Callback onContinueWithZinnets;
+    Callback onContinueWithAds;
+    Callback onContinueFailed;
+
+    // --- Events -----------------------------------------------------------------------------------
+    static inline Engine::Event<const std::string&, bool> OnMessageUpdate;
+    static inline Engine::Event<LoginStatus> OnLoginStatusChanged;
+    static inline Engine::Event<bool, bool, const std::shared_ptr<User>&> OnLogin;
+    // -1 marks the start of a refresh.
+    static inline Engine::Event<std::int64_t> OnBalanceUpdated;
+    static inline Engine::Event<const std::vector<CatalogRecord>&> OnCatalogUpdated;
+    static inline Engine::Event<PurchaseStatus> OnPurchaseStatusChanged;
+    static inline Engine::Event<const LeaderboardReply&> OnLeaderboardHandlerStatusChanged;
+    static inline Engine::Event<const std::string&, bool, Callback, Callback, Callback> OnGameOver;
+
+    // --- Read-only properties ---------------------------------------------------------------------
+    static bool IsGuest();
+    static std::shared_ptr<User> CurrentUser();
+    static std::int64_t Balance();
+    static std::optional<PlayerProfileRecord> PlayerProfile();
+    // Strictly more than the price: a balance equal to it is not offered a continue.
+    static bool CanUseZinnetsForLife();
+    static bool IsContinuedGame();
+    // The store is not joined up yet, so this stays false.
+    bool IsInitialized() const { return false; }
+
+    // --- Operations -------------------------------------------------------------------------------
+    // Login flows, user and balance.
+    static void ZinnetsLogin(bool loginAsGuest);
+    static void ZinnetsLogout();
+    static void RefreshUserBalance();
+    void GetUserDetails();
+
+    // Backend account and leaderboard.
+    static void SetLeaderboardStats(std::int32_t playerHighScore);
+    void CheckAndSetScoreInLeaderboard();
+    static void GetLeaderboard();
+    void FetchLeaderboard();
+
+    // Catalog, inventory and purchases.
+    static bool IsInInventory(const std::string& itemId);
+    static void BuyItem(const CatalogRecord& item, CurrencyType currencyType);
+
+    // Continue and game over.
+    static void StartGameOver(const std::string& score, Callback onHomeCallback,
+                              Callback onContinueWithZinnets, Callback onContinueWithAds,
+                              Callback onContinueFailed);
+    void ShowGameOver(const std::string& score, Callback onHomeCallback, Callback onContinueWithZinnets,
+                      Callback onContinueWithAds, Callback onContinueFailed);
+
+    // Lifecycle.
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    // A callback that runs only while this bridge lives, so a late service answer cannot reach a
+    // destroyed bridge.
+    template <class F>
+    auto Bound(F f) {
+        Engine::Ref<KeldBridge> self(this);
+        return [self, f](auto&&... args) {
+            if (self.Get()) f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+    Engine::Routine StartRoutine();
+    void InstallHooks();
+    void ClearHooks();
+
+    // Bridge core.
+    void Authenticate();
+    void AuthenticateZinnets();
+    void Login(bool loginAsGuest);
+    void ZinnetsLoginSuccess();
+    void ZinnetsLoginFailure(const std::string& error);
+    void GetUserDetailsSuccess(const std::shared_ptr<User>& user);
+    void GetUserDetailsFailure(const std::string& error);
+    void GetUserBalance();
+    void OnAccountBalanceSuccess(std::int64_t zinnets);
+    void OnAccountBalanceFailure(const std::string& error);
+    void LogMessage(const std::string& message, bool isError);
+    void SetLoginStatus(LoginStatus status);
+
+    // Backend account and leaderboard.
+    void VantaroSignInWithGoogle();
+    void AuthenticateEditor();
+    void OnVantaroSignInSuccess(const Engine::Backend::LoginResult& loginResult);
+    void GetPlayerProfile();
+    void GetPlayerProfileSuccess(const Engine::Backend::GetPlayerProfileResult& result);
+    void OnVantaroError(const BackendError& error);
+    void GetStatistics();
+    void OnGetStatistics(const Engine::Backend::GetPlayerStatisticsResult& result);
+    void OnGetLeaderBoard(const LeaderboardReply& result);
+    void OnErrorLeaderBoard(const BackendError& error);
+
+    // Catalog, inventory and purchases.
+    void FetchCatalogItems();
+    void FetchCatalogItemsSuccess(const Engine::Backend::GetCatalogItemsResult& catalogItemsResult);
+    void FetchUserInventory();
+    void FetchUserInventorySuccess(const Engine::Backend::GetUserInventoryResult& result);
+    void Buy(const CatalogRecord& item, CurrencyType currencyType);
+    void PayZinnets(std::int32_t amount, const std::string& description, Callback onSuccess,
+                    Callback onFailure);
+    void VantaroPurchase(const CatalogRecord& item, CurrencyType currencyType);
+    void UpdatePurchaseStatus(PurchaseStatus status);
+    void BuyProductID(const std::string& productId);
+    void ConsumeZinnetPurchasedInInventory();
+    void ConsumePurchased(const InventoryRecord& record);
+    void AwardZinnets(std::int32_t amount);
+
+    // Continue and game over.
+    void HomeCallBackInternal();
+    void ContineWithZinnetsInternal();
+    void ContineWithAdsInternal();
+    void ContineWithAdSuccess();
+    void ContinueFailedInternal();
+    void PayForExtraLife(Callback onSuccess, Callback onFailure);
+
+    // This bridge found another live one when created and is going away.
+    bool duplicate_ = false;
+    // Item instances already consumed (or being consumed), so two inventory answers in flight
+    // cannot credit the same pack twice.
+    std::set<std::string> consumedInstances_;
+};
+
+// The backend's id for this installation: made once at random, then kept in the preferences.
+std::string DeviceUniqueIdentifier();
+
+}  // namespace Calvora

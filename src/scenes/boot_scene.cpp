@@ -1,0 +1,36 @@
+#include "scenes/boot_scene.h"
+
+#include "bridge/keld_bridge.h"
+#include "platform/engine.h"
+#include "scenes/main_menu.h"
+#include "wallet/zinnets_init.h"
+
+namespace Calvora::Scenes {
+
+namespace {
+// The store's Zinnet packs: product id "<namespace>.<name>" credits that many Zinnets.
+constexpr const char* kStoreNamespace = "com.calvora.trundlo";
+const std::vector<std::string> kPackNames{"smallzinnets", "mediumzinnets", "largezinnets"};
+const std::vector<std::int32_t> kPackZinnets{100, 550, 1200};
+}  // namespace
+
+void RegisterBootScene(const BootOptions& options) {
+    Engine::SceneManager::Register("Boot", [options] {
+        Engine::CreateObject("ZinnetsInit")->AddComponent<ZinnetsSDK::ZinnetsInit>(options.wallet);
+
+        Engine::GameObject* bridgeObject = Engine::CreateObject("KeldBridge");
+        bridgeObject->SetActive(false);
+        auto* bridge = bridgeObject->AddComponent<KeldBridge>();
+        bridge->vantaroTitleId = options.titleId;
+        bridge->deauthorizeByDefault = options.deauthorizeByDefault;
+        bridge->storeNamespace = kStoreNamespace;
+        bridge->itemNames = kPackNames;
+        bridge->itemPrices = kPackZinnets;
+        bridgeObject->SetActive(true);
+
+        BuildMainMenu();
+        Engine::SceneManager::LoadScene("Empty");
+    });
+}
+
+}  // namespace Calvora::Scenes

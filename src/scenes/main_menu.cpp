@@ -1,0 +1,116 @@
+#include "scenes/main_menu.h"
+
+#include "bridge/catalog_item_ui.h"
+#include "bridge/keld_bridge_ui.h"
+#include "bridge/leaderboard_item_ui.h"
+#include "platform/popups.h"
+#include "platform/ui.h"
+
+namespace Calvora::Scenes {
+
+namespace {
+using Engine::Vector2;
+using Engine::UI::Placement;
+
+constexpr Engine::Color kWhite{1, 1, 1, 1};
+constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
+constexpr Engine::Color kSky{0.36f, 0.62f, 0.86f, 1};
+
+Placement At(Vector2 anchor, Vector2 position, Vector2 size, Vector2 pivot = {0.5f, 0.5f}) {
+    Placement p;
+    p.anchor = anchor;
+    p.position = position;
+    p.size = size;
+    p.pivot = pivot;
+    return p;
+}
+
+Placement Fill() {
+    Placement p;
+    p.stretch = true;
+    return p;
+}
+
+// A list panel with a title and a column that holds the rows.
+Engine::GameObject* ListPanel(Engine::GameObject* parent, const char* name, const char* title,
+                              Vector2 position) {
+    using namespace Engine::UI;
+    Image* panel = CreateImage(parent, name, At({0.5f, 0.5f}, position, {620, 640}), "Panel");
+    CreateText(&panel->gameObject(), "Title", title, At({0.5f, 0}, {0, 50}, {560, 70}), 48, kInk);
+    Engine::GameObject* content =
+        CreateElement(&panel->gameObject(), "Content", At({0.5f, 0}, {0, 360}, {560, 520}));
+    auto* column = content->AddComponent<LayoutGroup>();
+    column->spacing = 10;
+    return content;
+}
+
+void BuildShopRow(Engine::GameObject& root) {
+    using namespace Engine::UI;
+    Place(root, At({0.5f, 0}, {}, {560, 100}));
+    auto* row = root.AddComponent<CatalogItemUI>();
+    row->itemImage = CreateImage(&root, "Image", At({0, 0.5f}, {50, 0}, {76, 76}), "Zinnet");
+    row->displayName = CreateText(&root, "Name", "", At({0, 0.5f}, {100, 0}, {250, 80}, {0, 0.5f}), 30, kInk,
+                                  Engine::TextAnchor::MiddleLeft);
+    row->buyButton = CreateButton(&root, "BuyButton", "", At({1, 0.5f}, {-105, 0}, {200, 84}), "Button");
+    row->amountText = FindText(row->buyButton->gameObject());
+    if (row->amountText) row->amountText->fontSize = 30;
+}
+
+void BuildLeaderboardRow(Engine::GameObject& root) {
+    using namespace Engine::UI;
+    Place(root, At({0.5f, 0}, {}, {560, 56}));
+    auto* row = root.AddComponent<LeaderboardItemUI>();
+    row->position = CreateText(&root, "Position", "", At({0, 0.5f}, {40, 0}, {70, 50}), 32, kInk);
+    row->displayName = CreateText(&root, "Name", "", At({0, 0.5f}, {90, 0}, {300, 50}, {0, 0.5f}), 32, kInk,
+                                  Engine::TextAnchor::MiddleLeft);
+    row->scoreText = CreateText(&root, "Score", "", At({1, 0.5f}, {-20, 0}, {140, 50}, {1, 0.5f}), 32, kInk,
+                                Engine::TextAnchor::MiddleRight);
+}
+}  // namespace
+
+KeldBridgeUI* BuildMainMenu() {
+    using namespace Engine::UI;
+    Engine::GameObject* canvas = CreateCanvas("KeldBridgeUI", 10);
+    canvas->DontDestroyOnLoad();
+
+    Image* menu = CreateImage(canvas, "MainMenu", Fill(), "", kSky);
+    menu->gameObject().AddComponent<Engine::Navigation::Screen>("MainMenu");
+    Engine::GameObject* m = &menu->gameObject();
+    CreateText(m, "Title", "TRUNDLO", At({0.5f, 0}, {0, 110}, {1000, 150}), 110, kWhite);
+
+    Engine::GameObject* login = CreateElement(m, "LoginPanel", At({0, 0}, {40, 40}, {760, 120}, {0, 0}));
+    login->AddComponent<Engine::Navigation::Screen>("LoginPanel");
+    Engine::GameObject* account = CreateElement(m, "AccountPanel", At({1, 0}, {-40, 40}, {760, 120}, {1, 0}));
+    account->AddComponent<Engine::Navigation::Screen>("AccountPanel");
+    account->SetActive(false);
+
+    // The controller goes on the canvas before the buttons it wires, so its OnEnable finds them.
+    canvas->SetActive(false);
+    auto* ui = canvas->AddComponent<KeldBridgeUI>();
+    ui->guestLoginButton = CreateButton(login, "GuestLoginButton", "Play as guest",
+                                        At({0, 0.5f}, {180, 0}, {360, 110}), "ButtonBlue");
+    ui->loginButton =
+        CreateButton(login, "LoginButton", "Log in", At({0, 0.5f}, {570, 0}, {360, 110}), "Button");
+    ui->logoutButton =
+        CreateButton(account, "LogoutButton", "Log out", At({1, 0.5f}, {-130, 0}, {260, 110}), "ButtonRed");
+    ui->usernameText = CreateText(account, "Username", "", At({0, 0.5f}, {0, -25}, {480, 60}, {0, 0.5f}), 44,
+                                  kWhite, Engine::TextAnchor::MiddleLeft);
+    ui->balanceText = CreateText(account, "Balance", "", At({0, 0.5f}, {0, 30}, {480, 60}, {0, 0.5f}), 40,
+                                 kWhite, Engine::TextAnchor::MiddleLeft);
+    CreateImage(account, "ZinnetIcon", At({0, 0.5f}, {-30, 30}, {44, 44}), "Zinnet");
+
+    ui->playButton = CreateButton(m, "PlayButton", "PLAY", At({0.5f, 1}, {0, -150}, {420, 150}), "Button");
+    ui->howToPlayButton = CreateButton(m, "HowToPlayButton", "How to play",
+                                       At({0.5f, 1}, {-460, -150}, {340, 110}), "ButtonBlue");
+    ui->keldLinkButton =
+        CreateButton(m, "KeldLinkButton", "My wallet", At({0.5f, 1}, {460, -150}, {340, 110}), "ButtonBlue");
+
+    ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 20});
+    ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 20});
+    ui->catalogItemTemplate = {"CatalogItem", BuildShopRow};
+    ui->leaderboardItemTemplate = {"LeaderboardItem", BuildLeaderboardRow};
+    canvas->SetActive(true);
+    return ui;
+}
+
+}  // namespace Calvora::Scenes

@@ -1,0 +1,63 @@
+#include "services/local_services.h"
+
+#include <cstdlib>
+
+#include "platform/log.h"
+#include "runtime/runtime.h"
+#include "services/backend/local_backend.h"
+#include "services/wallet_emulator/wallet_config.h"
+#include "services/wallet_emulator/wallet_emulator.h"
+
+namespace Calvora::Services {
+
+LocalServices::LocalServices() = default;
+
+LocalServices::~LocalServices() {
+    Stop();
+}
+
+bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& options, std::string& error) {
+    std::filesystem::path file = options.walletConfigFile;
+    if (file.empty())
+        if (const char* named = std::getenv("ZINNETS_CONFIG"); named && *named) file = named;
+    std::optional<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(file, error);
+    if (!config) return false;
+    walletConfig_ = *config;
+
+    const auto chosen = static_cast<std::size_t>(walletConfig_.environment);
+    const bool realWallet =
+        chosen < walletConfig_.addresses.size() && !walletConfig_.addresses[chosen].api.empty();
+    if (!realWallet) {
+        WalletEmulatorSettings settings;
+        settings.dataFolder = options.dataFolder / "wallet";
+        settings.packageIdentifier = runtime.Config().identifier;
+        if (!LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, error)) return false;
+
+        wallet_ = std::make_unique<WalletEmulator>(settings);
+        if (!wallet_->Start()) {
+            error = "local wallet service: " + wallet_->LastError();
+            wallet_.reset();
+            return false;
+        }
+        // The generated credentials are secrets too.
+        Engine::Logging::AddSecret(settings.clientSecret);
+        Engine::Logging::AddSecret(settings.serverApiToken);
+        walletConfig_.APP_ID = settings.clientId;
+        walletConfig_.APP_KEY = settings.clientSecret;
+        walletConfig_.SERVER_API_TOKEN = settings.serverApiToken;
+        walletConfig_.ETHEREUM_ADDRESS = settings.gameAccountAddress;
+        // Payments are approved by the local service itself: no confirmation page in the way.
+        walletConfig_.useAutoapproval = true;
+        for (auto& addresses : walletConfig_.addresses) addresses = {wallet_->BaseUrl(), wallet_->ApiUrl()};
+    }
+    backend_ = &LocalBackend::Install(runtime);
+    return true;
+}
+
+void LocalServices::Stop() {
+    if (wallet_) wallet_->Stop();
+    wallet_.reset();
+    backend_ = nullptr;
+}
+
+}  // namespace Calvora::Services

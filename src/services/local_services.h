@@ -1,0 +1,52 @@
+#pragma once
+// The outside services of one run. The wallet comes from the configuration (a file named by
+// ZINNETS_CONFIG, then ZINNETS_* variables); when that names no wallet address, the local wallet
+// service is started on loopback with its own generated credentials, so nothing needs the network.
+// The game backend is always the embedded one.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "wallet/zinnets_config.h"
+
+namespace Engine {
+class Runtime;
+}
+
+namespace Calvora::Services {
+
+class WalletEmulator;
+class LocalBackend;
+
+struct LocalServicesOptions {
+    // Holds the local wallet's ledger (under "wallet") and the backend's data.
+    std::filesystem::path dataFolder;
+    // Empty: ZINNETS_CONFIG, when set.
+    std::filesystem::path walletConfigFile;
+};
+
+class LocalServices {
+public:
+    LocalServices();
+    ~LocalServices();
+    LocalServices(const LocalServices&) = delete;
+    LocalServices& operator=(const LocalServices&) = delete;
+
+    // False, with the reason in `error`, when the configuration is bad or a local service cannot
+    // start.
+    bool Start(Engine::Runtime& runtime, const LocalServicesOptions& options, std::string& error);
+    void Stop();
+
+    // The settings the wallet client is to use.
+    const ZinnetsSDK::ZinnetsConfig& WalletConfig() const { return walletConfig_; }
+    // The local wallet service; null when a real wallet is configured.
+    WalletEmulator* Wallet() const { return wallet_.get(); }
+    LocalBackend* Backend() const { return backend_; }
+
+private:
+    ZinnetsSDK::ZinnetsConfig walletConfig_;
+    std::unique_ptr<WalletEmulator> wallet_;
+    LocalBackend* backend_ = nullptr;
+};
+
+}  // namespace Calvora::Services
