@@ -122,11 +122,16 @@ void Press(ExampleUI& screen, const Command& command) {
     }
 }
 
-// The user on a loaded page: follow the chosen link, or close the view when there is none.
+// The user on a loaded page: follow the chosen link, or close the view when there is none. A load
+// that failed midway (a redirect that could not be followed) is left as it is: the action behind
+// it may have happened, so closing would report a cancellation that is not true.
 void ChooseOnPage(Engine::Web::DesktopWebView& view, const std::string& choice) {
     const Engine::Web::PageModel& page = view.Page();
     std::cerr << "[page] " << (page.title.empty() ? page.url : page.title) << "\n";
-    if (!page.error.empty()) std::cerr << "[page] " << page.error << "\n";
+    if (!page.error.empty()) {
+        std::cerr << "[page] " << page.error << "\n";
+        if (page.status >= 300 && page.status < 400) return;
+    }
     if (choice != "close") {
         const std::vector<std::string> names = choice == "approve"
                                                    ? std::vector<std::string>{"Approve", "Sign up"}
@@ -249,7 +254,8 @@ int main(int argc, char** argv) {
             runtime.HttpClient().Wait(10);
             runtime.Step();
             printConsole();
-            const bool busy = runtime.HttpClient().InFlight() > 0 || webViews.Front() != nullptr;
+            Engine::Web::DesktopWebView* page = webViews.Front();
+            const bool busy = runtime.HttpClient().InFlight() > 0 || (page && page->IsLoading());
             idle = busy ? 0 : idle + 1;
         }
         if (!answer) std::cerr << "zinnets-example: " << command.name << ": no answer\n";

@@ -145,7 +145,7 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                      const std::string& input = "") {
+                      const std::string& input = "", const std::vector<std::string>& extraEnv = {}) {
     const auto in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
     std::ofstream(in) << input;
     posix_spawn_file_actions_t actions;
@@ -160,6 +160,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::filesyste
     pointers.push_back(nullptr);
     // No ZINNETS_* variables from the developer's shell, and no browser may start.
     std::vector<std::string> env = {"BROWSER=true", "HOME=" + dir.string()};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -195,11 +196,12 @@ protected:
                               << Wallet().BaseUrl() << R"(", "api": ")" << Wallet().ApiUrl() << R"("}}})";
         ::chmod(config.c_str(), 0600);
     }
-    ProgramRun Example(std::vector<std::string> args, const std::string& input = "") {
+    ProgramRun Example(std::vector<std::string> args, const std::string& input = "",
+                       const std::vector<std::string>& env = {}) {
         std::vector<std::string> all = {"--config", config.string(), "--data",
                                         (dir.Path() / "data").string()};
         all.insert(all.end(), args.begin(), args.end());
-        return RunProgram(all, dir.Path(), input);
+        return RunProgram(all, dir.Path(), input, env);
     }
 };
 
@@ -252,8 +254,14 @@ TEST_F(ExampleProgramTest, FollowsTheChosenLinkOnWalletPages) {
     const ProgramRun login = Example({"authorize", "user"});
     EXPECT_EQ(login.status, 0) << login.err;
     EXPECT_NE(login.out.find("\"displayName\": \"Local Player\""), std::string::npos) << login.out;
-    const ProgramRun declined = Example({"--choose", "decline", "deauthorize", "guest", "transfer", "1"});
+    // Settings from the environment win over the file: confirm on the page this time.
+    const std::vector<std::string> confirm = {"ZINNETS_USE_AUTOAPPROVAL=false"};
+    const ProgramRun declined = Example({"--choose", "decline", "authorize", "transfer", "1"}, "", confirm);
+    EXPECT_EQ(declined.status, 1);
     EXPECT_NE(declined.out.find("OnTransactionFailed: Declined by user"), std::string::npos) << declined.out;
+    const ProgramRun approved = Example({"authorize", "transfer", "2", "balance"}, "", confirm);
+    EXPECT_EQ(approved.status, 0) << approved.err;
+    EXPECT_NE(approved.out.find("Transfer successful, transactionHash: "), std::string::npos) << approved.out;
 }
 
 }  // namespace
