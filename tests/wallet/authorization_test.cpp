@@ -16,7 +16,7 @@ namespace {
 using ZinnetsSDK::Zinnets;
 using ZinnetsSDK::ZinnetsSession;
 
-class AuthorizationTest : public EmulatorTest {
+class WalletAuthorizationTest : public EmulatorTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartWallet()); }
 
@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(AuthorizationTest, RegisteredLoginThroughThePage) {
+TEST_F(WalletAuthorizationTest, RegisteredLoginThroughThePage) {
     int started = 0;
     Zinnets::OnAuthorizationStart.Subscribe(this, [&] { ++started; });
     Answers answers;
@@ -66,7 +66,7 @@ TEST_F(AuthorizationTest, RegisteredLoginThroughThePage) {
     EXPECT_EQ(Client().CurrentUser()->displayName, "Local Player");
 }
 
-TEST_F(AuthorizationTest, ALaterProcessIsAuthorizedAtOnceAndRefreshesOnTheFirstRefusal) {
+TEST_F(WalletAuthorizationTest, ALaterProcessIsAuthorizedAtOnceAndRefreshesOnTheFirstRefusal) {
     ASSERT_NO_FATAL_FAILURE(LoginThroughThePage());
     RestartProcess();
     ClearRequests();
@@ -84,7 +84,7 @@ TEST_F(AuthorizationTest, ALaterProcessIsAuthorizedAtOnceAndRefreshesOnTheFirstR
     EXPECT_EQ(SentRequests().at(0).Header("Authorization"), "Bearer") << "an empty access token at first";
 }
 
-TEST_F(AuthorizationTest, ADeclinedOrClosedPageAnswersNothing) {
+TEST_F(WalletAuthorizationTest, ADeclinedOrClosedPageAnswersNothing) {
     Answers answers;
     Client().Authorize(answers.Success(), answers.Failure(), false);
     EXPECT_EQ(PlayPage("Decline"), "com.calvora.trundlo://?error=access_denied");
@@ -96,7 +96,7 @@ TEST_F(AuthorizationTest, ADeclinedOrClosedPageAnswersNothing) {
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(AuthorizationTest, ARefusedRefreshForgetsTheRefreshToken) {
+TEST_F(WalletAuthorizationTest, ARefusedRefreshForgetsTheRefreshToken) {
     StoreRefreshToken("refresh-tok-unknown-1");
     Answers authorized;
     Client().Authorize(authorized.Success(), authorized.Failure(), false);
@@ -109,7 +109,7 @@ TEST_F(AuthorizationTest, ARefusedRefreshForgetsTheRefreshToken) {
     EXPECT_TRUE(log.Contains(Engine::LogLevel::Error, "401 Unauthorized"));
 }
 
-TEST_F(AuthorizationTest, DeauthorizeForgetsEverything) {
+TEST_F(WalletAuthorizationTest, DeauthorizeForgetsEverything) {
     ASSERT_NO_FATAL_FAILURE(LoginThroughThePage());
     Zinnets::OnAuthorizationStart.Subscribe(this, [] {});
     Client().currentTransferAPIRequests.push_back(
@@ -134,7 +134,7 @@ TEST_F(AuthorizationTest, DeauthorizeForgetsEverything) {
     EXPECT_EQ(user.failures, std::vector<std::string>{"Not authorized"});
 }
 
-TEST_F(AuthorizationTest, DeepLinksAreDispatchedByTheirParameters) {
+TEST_F(WalletAuthorizationTest, DeepLinksAreDispatchedByTheirParameters) {
     Answers answers;
     Client().Authorize(answers.Success(), answers.Failure(), false);
     // "code" wins over "requestId"; a code the wallet does not know is refused.
@@ -164,7 +164,7 @@ TEST_F(AuthorizationTest, DeepLinksAreDispatchedByTheirParameters) {
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(AuthorizationTest, ForcingTheExternalBrowserOutsideDevelopmentRunsStillUsesTheView) {
+TEST_F(WalletAuthorizationTest, ForcingTheExternalBrowserOutsideDevelopmentRunsStillUsesTheView) {
     Answers answers;
     Client().Authorize(answers.Success(), answers.Failure(), true);
     EXPECT_EQ(views->Count(), 1u);
@@ -172,7 +172,7 @@ TEST_F(AuthorizationTest, ForcingTheExternalBrowserOutsideDevelopmentRunsStillUs
     EXPECT_EQ(Engine::FindObjectOfType<ZinnetsSDK::ZinnetsEditor>(), nullptr);
 }
 
-TEST_F(AuthorizationTest, DevelopmentRunsTakeARefreshTokenFromTheCodeEntryPanel) {
+TEST_F(WalletAuthorizationTest, DevelopmentRunsTakeARefreshTokenFromTheCodeEntryPanel) {
     runtime_.reset();
     Engine::RuntimeConfig config = Config();
     config.editor = true;

@@ -9,7 +9,7 @@
 namespace WalletClientTest {
 namespace {
 
-class AwardTest : public EmulatorTest {
+class WalletAwardTest : public EmulatorTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartWallet());
@@ -19,7 +19,7 @@ protected:
     }
 };
 
-TEST_F(AwardTest, PaysTheLoadedUser) {
+TEST_F(WalletAwardTest, PaysTheLoadedUser) {
     Answers user;
     Client().GetUserDetails(user.Success(), user.Failure());
     ASSERT_TRUE(StepUntil([&] { return user.Count() > 0; }));
@@ -47,7 +47,7 @@ TEST_F(AwardTest, PaysTheLoadedUser) {
     EXPECT_EQ(zinnets, Settings().guestGrant + 10);
 }
 
-TEST_F(AwardTest, LoadsTheUserFirst) {
+TEST_F(WalletAwardTest, LoadsTheUserFirst) {
     ClearRequests();
     Answers answers;
     Client().AwardZinnets(3, answers.Value(), answers.Failure());
@@ -57,10 +57,10 @@ TEST_F(AwardTest, LoadsTheUserFirst) {
                           "GET /v1/me", std::string("POST /v1/accounts/") + kGameAccount + "/transfer"}));
 }
 
-class AwardFaultTest : public ClientTest {
+class WalletAwardFaultTest : public ClientTest {
 protected:
     TestSupport::FaultServer server;
-    AwardFaultTest() {
+    WalletAwardFaultTest() {
         MakeClient(ConfigFor(server.BaseUrl()));
         StoreGuest("guest-tok-award-1", "firebase-award-1");
         Client().AuthorizeGuest(nullptr, nullptr);
@@ -77,7 +77,7 @@ protected:
     const std::string path = std::string("/v1/accounts/") + kGameAccount + "/transfer";
 };
 
-TEST_F(AwardFaultTest, RepliesAndTheirOutcomes) {
+TEST_F(WalletAwardFaultTest, RepliesAndTheirOutcomes) {
     struct Case {
         int status;
         const char* body;
@@ -102,7 +102,7 @@ TEST_F(AwardFaultTest, RepliesAndTheirOutcomes) {
     }
 }
 
-TEST_F(AwardFaultTest, AFailedUserLoadEndsTheAward) {
+TEST_F(WalletAwardFaultTest, AFailedUserLoadEndsTheAward) {
     server.Respond("GET", "/v1/me", 503, "");
     EXPECT_EQ(Award(), "Getting user details failed: 503 Service Unavailable");
     for (const auto& request : server.Requests()) EXPECT_NE(request.path, path);

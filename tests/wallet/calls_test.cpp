@@ -24,10 +24,10 @@ Reply JsonReply(int status, std::string body) {
 }
 
 // A client aimed at a fault server.
-class FaultTest : public ClientTest {
+class WalletFaultTest : public ClientTest {
 protected:
     FaultServer server;
-    FaultTest() { MakeClient(ConfigFor(server.BaseUrl())); }
+    WalletFaultTest() { MakeClient(ConfigFor(server.BaseUrl())); }
 
     void AimAt(const std::string& baseUrl) {
         for (auto& addresses : ZinnetsSDK::ZinnetsInit::Instance->addresses)
@@ -52,7 +52,7 @@ protected:
                                                   {"id":"a2","address":"0xdef","userId":"u1"}])";
 };
 
-TEST_F(FaultTest, BalanceRightAfterAuthorizeRefreshesForEachRefusedCall) {
+TEST_F(WalletFaultTest, BalanceRightAfterAuthorizeRefreshesForEachRefusedCall) {
     AuthorizeRegistered();
     auto refreshes = std::make_shared<std::atomic<int>>(0);
     server.On("POST", "/v1/oauth/token", [refreshes](const ReceivedRequest&) {
@@ -99,7 +99,7 @@ TEST_F(FaultTest, BalanceRightAfterAuthorizeRefreshesForEachRefusedCall) {
         << "the caller gets the stored object";
 }
 
-TEST_F(FaultTest, OnlyTheFirstAccountIsRead) {
+TEST_F(WalletFaultTest, OnlyTheFirstAccountIsRead) {
     AuthorizeAsGuest();
     server.Respond("GET", "/v1/me", 200, R"({"userId":"u1"})");
     server.Respond("GET", "/v1/accounts", 200, kAccounts);
@@ -114,7 +114,7 @@ TEST_F(FaultTest, OnlyTheFirstAccountIsRead) {
     EXPECT_EQ(Client().CurrentUser()->accounts.at(1)->reward, nullptr);
 }
 
-TEST_F(FaultTest, AUserWithoutAccountsHasNoBalance) {
+TEST_F(WalletFaultTest, AUserWithoutAccountsHasNoBalance) {
     AuthorizeAsGuest();
     server.Respond("GET", "/v1/me", 200, R"({"userId":"u1"})");
     server.Respond("GET", "/v1/accounts", 200, "[]");
@@ -125,7 +125,7 @@ TEST_F(FaultTest, AUserWithoutAccountsHasNoBalance) {
     EXPECT_EQ(Sent(), (std::vector<std::string>{"GET /v1/me", "GET /v1/accounts"}));
 }
 
-TEST_F(FaultTest, PrerequisiteFailuresArePrefixed) {
+TEST_F(WalletFaultTest, PrerequisiteFailuresArePrefixed) {
     AuthorizeAsGuest();
     server.Respond("GET", "/v1/me", 500, R"({"message":"down"})");
     Answers accounts, balance;
@@ -141,7 +141,7 @@ TEST_F(FaultTest, PrerequisiteFailuresArePrefixed) {
     EXPECT_EQ(accounts.Count() + balance.Count(), 2u) << "one answer each";
 }
 
-TEST_F(FaultTest, AFailedRefreshReportsTheCallsOwnError) {
+TEST_F(WalletFaultTest, AFailedRefreshReportsTheCallsOwnError) {
     AuthorizeRegistered();
     server.Respond("GET", "/v1/me", 403, R"({"message":"forbidden"})");
     server.Respond("POST", "/v1/oauth/token", 500, "{}");
@@ -153,7 +153,7 @@ TEST_F(FaultTest, AFailedRefreshReportsTheCallsOwnError) {
     EXPECT_TRUE(ZinnetsSDK::ZinnetsSession().DoesHaveRefreshToken()) << "only a 401 ends the refresh token";
 }
 
-TEST_F(FaultTest, WithoutARefreshTokenTheRetryIsNotMade) {
+TEST_F(WalletFaultTest, WithoutARefreshTokenTheRetryIsNotMade) {
     Client().Authorize(nullptr, nullptr, false);  // nothing stored: the page opens, the session exists
     server.Respond("GET", "/v1/me", 401, "{}");
     Answers answers;
@@ -165,7 +165,7 @@ TEST_F(FaultTest, WithoutARefreshTokenTheRetryIsNotMade) {
 
 // Each fault on "/v1/me" ends in the right callback with the right text, once. A guest's refresh
 // needs no request, so a failed first attempt is simply repeated.
-TEST_F(FaultTest, EveryFaultEndsInOneCallbackWithItsText) {
+TEST_F(WalletFaultTest, EveryFaultEndsInOneCallbackWithItsText) {
     struct Case {
         const char* name;
         std::function<void(FaultServer&)> arrange;
@@ -211,7 +211,7 @@ TEST_F(FaultTest, EveryFaultEndsInOneCallbackWithItsText) {
     }
 }
 
-TEST_F(FaultTest, MissingKeysKeepTheDefaults) {
+TEST_F(WalletFaultTest, MissingKeysKeepTheDefaults) {
     AuthorizeAsGuest();
     server.Respond("GET", "/v1/me", 200, R"({"unexpected":{"deep":[1,2,3]}})");
     Answers answers;
@@ -222,7 +222,7 @@ TEST_F(FaultTest, MissingKeysKeepTheDefaults) {
     EXPECT_FALSE(Client().CurrentUser()->emailVerified);
 }
 
-TEST_F(FaultTest, ARefusedConnectionIsRetriedOnceAndReported) {
+TEST_F(WalletFaultTest, ARefusedConnectionIsRetriedOnceAndReported) {
     AuthorizeAsGuest();
     const std::string closed = "http://127.0.0.1:" + std::to_string(FaultServer::ClosedPort());
     AimAt(closed);
@@ -232,7 +232,7 @@ TEST_F(FaultTest, ARefusedConnectionIsRetriedOnceAndReported) {
     EXPECT_EQ(answers.failures, std::vector<std::string>{"connection refused: " + closed + "/v1/me"});
 }
 
-TEST_F(FaultTest, ATransportFailureIsRetriedAfterARefresh) {
+TEST_F(WalletFaultTest, ATransportFailureIsRetriedAfterARefresh) {
     AuthorizeRegistered();
     server.TruncatedBody("/v1/me", 50, 5);
     server.Respond("POST", "/v1/oauth/token", 200, R"({"access_token":"at-transport-1"})");
@@ -245,7 +245,7 @@ TEST_F(FaultTest, ATransportFailureIsRetriedAfterARefresh) {
     EXPECT_EQ(Sent(), (std::vector<std::string>{"GET /v1/me", "POST /v1/oauth/token", "GET /v1/me"}));
 }
 
-TEST_F(FaultTest, AServerThatNeverAnswersTimesOutOnce) {
+TEST_F(WalletFaultTest, AServerThatNeverAnswersTimesOutOnce) {
     Engine::Http::Settings quick;
     quick.requestTimeoutSeconds = 0.5;
     RestartProcess(quick);
@@ -261,7 +261,7 @@ TEST_F(FaultTest, AServerThatNeverAnswersTimesOutOnce) {
 }
 
 // The guest's account calls against the local wallet service.
-class AccountCallsTest : public EmulatorTest {
+class WalletAccountCallsTest : public EmulatorTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartWallet());
@@ -272,7 +272,7 @@ protected:
     }
 };
 
-TEST_F(AccountCallsTest, BalanceLoadsTheUserAndTheAccountsFirst) {
+TEST_F(WalletAccountCallsTest, BalanceLoadsTheUserAndTheAccountsFirst) {
     std::shared_ptr<ZinnetsSDK::User::Account::Balance> balance;
     Answers answers;
     Client().GetAccountBalance(
@@ -298,7 +298,7 @@ TEST_F(AccountCallsTest, BalanceLoadsTheUserAndTheAccountsFirst) {
         << "the loaded user and accounts are reused";
 }
 
-TEST_F(AccountCallsTest, EachCallAnswersInALaterFrameWithTheStoredObjects) {
+TEST_F(WalletAccountCallsTest, EachCallAnswersInALaterFrameWithTheStoredObjects) {
     std::shared_ptr<ZinnetsSDK::User> user;
     std::vector<std::shared_ptr<ZinnetsSDK::User::Account>> accounts;
     Answers answers;

@@ -10,7 +10,7 @@ namespace {
 
 using ZinnetsSDK::ZinnetsSession;
 
-class GuestTest : public EmulatorTest {
+class WalletGuestTest : public EmulatorTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartWallet()); }
 
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(GuestTest, FirstStartCreatesAGuestAndALaterProcessFindsIt) {
+TEST_F(WalletGuestTest, FirstStartCreatesAGuestAndALaterProcessFindsIt) {
     int started = 0;
     ZinnetsSDK::Zinnets::OnAuthorizationStart.Subscribe(this, [&] { ++started; });
     Answers answers;
@@ -51,7 +51,7 @@ TEST_F(GuestTest, FirstStartCreatesAGuestAndALaterProcessFindsIt) {
     EXPECT_EQ(started, 1);
 }
 
-TEST_F(GuestTest, ARegisteredUserCannotBecomeAGuest) {
+TEST_F(WalletGuestTest, ARegisteredUserCannotBecomeAGuest) {
     StoreRefreshToken("refresh-tok-registered-1");
     Answers answers;
     Client().AuthorizeGuest(answers.Success(), answers.Failure());
@@ -61,7 +61,7 @@ TEST_F(GuestTest, ARegisteredUserCannotBecomeAGuest) {
     EXPECT_TRUE(log.Contains(Engine::LogLevel::Error, "Authorization error. Registered user session exist."));
 }
 
-TEST_F(GuestTest, AGuestsCallsCarryTheGuestToken) {
+TEST_F(WalletGuestTest, AGuestsCallsCarryTheGuestToken) {
     ASSERT_NO_FATAL_FAILURE(BecomeGuest());
     ClearRequests();
     Answers user;
@@ -71,7 +71,7 @@ TEST_F(GuestTest, AGuestsCallsCarryTheGuestToken) {
     EXPECT_EQ(SentRequests().at(0).Header("Authorization"), "Bearer " + ZinnetsSession().GuestToken());
 }
 
-TEST_F(GuestTest, SignUpTurnsTheGuestIntoARegisteredUser) {
+TEST_F(WalletGuestTest, SignUpTurnsTheGuestIntoARegisteredUser) {
     ASSERT_NO_FATAL_FAILURE(BecomeGuest());
     const std::string guestToken = ZinnetsSession().GuestToken();
     Answers answers;
@@ -94,7 +94,7 @@ TEST_F(GuestTest, SignUpTurnsTheGuestIntoARegisteredUser) {
     EXPECT_EQ(Client().CurrentUser()->displayName.rfind("Player ", 0), 0u);
 }
 
-TEST_F(GuestTest, ClosingTheGuestPageCancels) {
+TEST_F(WalletGuestTest, ClosingTheGuestPageCancels) {
     ASSERT_NO_FATAL_FAILURE(BecomeGuest());
     Answers answers;
     Client().SignUp(answers.Success(), answers.Failure(), false);
@@ -103,7 +103,7 @@ TEST_F(GuestTest, ClosingTheGuestPageCancels) {
     EXPECT_TRUE(ZinnetsSession().IsGuestSession());
 }
 
-TEST_F(GuestTest, SignUpWithTheExternalBrowserOpensThePageThere) {
+TEST_F(WalletGuestTest, SignUpWithTheExternalBrowserOpensThePageThere) {
     ASSERT_NO_FATAL_FAILURE(BecomeGuest());
     Answers answers;
     Client().SignUp(answers.Success(), answers.Failure(), true);

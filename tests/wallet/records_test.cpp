@@ -60,7 +60,7 @@ TEST(JsonFacade, StringMapsTakeScalarsAsText) {
     EXPECT_EQ(Engine::Json::ToJson({{"b", "2"}, {"a", "1"}}), R"({"a":"1","b":"2"})");
 }
 
-TEST(Records, UserReadsItsFieldsAndKeepsDefaultsForMissingKeys) {
+TEST(WalletRecords, UserReadsItsFieldsAndKeepsDefaultsForMissingKeys) {
     std::string error;
     auto user =
         User::FromJson(R"({"userId":"u1","displayName":"Ann","emailVerified":true,"extra":[1]})", error);
@@ -79,7 +79,7 @@ TEST(Records, UserReadsItsFieldsAndKeepsDefaultsForMissingKeys) {
     EXPECT_EQ(user->accounts[0]->created, User::Account::kEarliest);
 }
 
-TEST(Records, AccountsReadTheirDateAndPrintAgain) {
+TEST(WalletRecords, AccountsReadTheirDateAndPrintAgain) {
     std::vector<std::shared_ptr<User::Account>> accounts;
     std::string error;
     ASSERT_TRUE(User::Account::ListFromJson(
@@ -96,7 +96,7 @@ TEST(Records, AccountsReadTheirDateAndPrintAgain) {
     EXPECT_NE(printed.find("\"balance\": null"), std::string::npos) << printed;
 }
 
-TEST(Records, DatesOutsideIso8601AreRefused) {
+TEST(WalletRecords, DatesOutsideIso8601AreRefused) {
     for (const char* text : {"2024-02-30", "2024-13-01", "24-05-01", "2024-05-01T25:00:00Z", "yesterday",
                              "2024-05-01T12:00:00Zjunk", "2024-05-01T12:00:00+2400", "0000-01-01"}) {
         std::chrono::sys_seconds out{};
@@ -106,7 +106,7 @@ TEST(Records, DatesOutsideIso8601AreRefused) {
     EXPECT_TRUE(ZinnetsSDK::ParseDateTime("2024-02-29", out));
 }
 
-TEST(Records, AvailableZinnetsAddsBalanceAndRewardWithoutOverflow) {
+TEST(WalletRecords, AvailableZinnetsAddsBalanceAndRewardWithoutOverflow) {
     User::Account account;
     EXPECT_EQ(account.AvailableZinnets(), 0);
     account.balance = std::make_shared<Balance>();
@@ -120,7 +120,7 @@ TEST(Records, AvailableZinnetsAddsBalanceAndRewardWithoutOverflow) {
 }
 
 // Amounts are range- and type-checked: a value that does not fit its field is a failed reply.
-TEST(Records, AmountsMustBeWholeNumbersThatFit) {
+TEST(WalletRecords, AmountsMustBeWholeNumbersThatFit) {
     struct Case {
         const char* json;
         bool ok;
@@ -159,7 +159,7 @@ TEST(Records, AmountsMustBeWholeNumbersThatFit) {
     EXPECT_EQ(error, "\"rewardAmount\" of reward is not a whole number in range");
 }
 
-TEST(Records, TransferRequestReadsAllTenFields) {
+TEST(WalletRecords, TransferRequestReadsAllTenFields) {
     std::string error;
     auto request = ZinnetsSDK::TransferRequest::FromJson(
         R"({"id":"r1","tokens":5,"appId":"a","appAddress":"0x","embedCode":"<i>","description":"d",

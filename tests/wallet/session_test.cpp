@@ -16,9 +16,9 @@ namespace {
 
 using ZinnetsSDK::ZinnetsSession;
 
-class SessionTest : public ClientTest {};
+class WalletSessionTest : public ClientTest {};
 
-TEST_F(SessionTest, ReportsWhatIsStored) {
+TEST_F(WalletSessionTest, ReportsWhatIsStored) {
     struct Case {
         const char* name;
         std::string refresh, guest;
@@ -44,7 +44,7 @@ TEST_F(SessionTest, ReportsWhatIsStored) {
     }
 }
 
-TEST_F(SessionTest, AccessTokenBelongsToOneSessionAndStoredTokensToAll) {
+TEST_F(WalletSessionTest, AccessTokenBelongsToOneSessionAndStoredTokensToAll) {
     ZinnetsSession first;
     first.SetAccessToken("access-tok-dd44");
     NoteCredential("access-tok-dd44");
@@ -56,7 +56,7 @@ TEST_F(SessionTest, AccessTokenBelongsToOneSessionAndStoredTokensToAll) {
     EXPECT_EQ(first.AccessToken(), "access-tok-dd44");
 }
 
-TEST_F(SessionTest, InvalidateDeletesTheKeysWithoutASession) {
+TEST_F(WalletSessionTest, InvalidateDeletesTheKeysWithoutASession) {
     StoreRefreshToken("refresh-tok-ff66");
     StoreGuest("guest-tok-gg77", "firebase-hh88");
     ZinnetsSession().InvalidateGuestSession();
@@ -68,7 +68,7 @@ TEST_F(SessionTest, InvalidateDeletesTheKeysWithoutASession) {
     EXPECT_FALSE(ZinnetsSession().IsAuthorized());
 }
 
-TEST_F(SessionTest, TokensAreEncryptedAtRestInPrivateFilesAndSurviveARestart) {
+TEST_F(WalletSessionTest, TokensAreEncryptedAtRestInPrivateFilesAndSurviveARestart) {
     StoreRefreshToken("refresh-tok-ii99-plain");
     StoreGuest("guest-tok-jj00-plain", "firebase-kk11-plain");
     Restart();
@@ -91,7 +91,7 @@ TEST_F(SessionTest, TokensAreEncryptedAtRestInPrivateFilesAndSurviveARestart) {
     runtime_ = std::make_unique<Engine::Runtime>(Config());
 }
 
-TEST_F(SessionTest, AddressesFollowTheEnvironment) {
+TEST_F(WalletSessionTest, AddressesFollowTheEnvironment) {
     ZinnetsSDK::ZinnetsConfig config = ConfigFor("http://127.0.0.1:1");
     config.addresses[0] = {"https://sandbox.example", "https://api.sandbox.example/v1"};
     config.addresses[2] = {"https://wallet.example", "https://api.wallet.example/v1"};
@@ -107,7 +107,7 @@ TEST_F(SessionTest, AddressesFollowTheEnvironment) {
     EXPECT_EQ(ZinnetsSDK::Zinnets::URL_SCHEME(), "com.calvora.trundlo://");
 }
 
-TEST_F(SessionTest, InitReportsMissingCredentialsAndCreatesTheClientAnyway) {
+TEST_F(WalletSessionTest, InitReportsMissingCredentialsAndCreatesTheClientAnyway) {
     ZinnetsSDK::ZinnetsConfig empty;
     ZinnetsSDK::Zinnets& client = MakeClient(empty);
     for (const char* text :
@@ -122,7 +122,7 @@ TEST_F(SessionTest, InitReportsMissingCredentialsAndCreatesTheClientAnyway) {
     EXPECT_FALSE(client.IsAuthorized()) << "no session yet, whatever is stored";
 }
 
-class ConfigTest : public ::testing::Test {
+class WalletConfigTest : public ::testing::Test {
 protected:
     using Env = std::map<std::string, std::string>;
     static ZinnetsSDK::ZinnetsConfig::GetEnv From(const Env& env) {
@@ -141,7 +141,7 @@ protected:
     int count_ = 0;
 };
 
-TEST_F(ConfigTest, FileThenEnvironment) {
+TEST_F(WalletConfigTest, FileThenEnvironment) {
     const auto file = Write(R"({"_note": "local", "environment": "development", "app_id": "id-file",
         "app_key": "key-file", "use_autoapproval": true,
         "addresses": {"development": {"site": "http://127.0.0.1:9/", "api": "http://127.0.0.1:9/v1"}}})");
@@ -165,7 +165,7 @@ TEST_F(ConfigTest, FileThenEnvironment) {
     EXPECT_EQ(config->addresses[0].site, "");
 }
 
-TEST_F(ConfigTest, RefusesBadValuesWithAReason) {
+TEST_F(WalletConfigTest, RefusesBadValuesWithAReason) {
     struct Case {
         const char* json;
         const char* problem;
@@ -198,7 +198,7 @@ TEST_F(ConfigTest, RefusesBadValuesWithAReason) {
     }
 }
 
-TEST_F(ConfigTest, WarnsWhenAFileWithSecretsIsReadableByOthers) {
+TEST_F(WalletConfigTest, WarnsWhenAFileWithSecretsIsReadableByOthers) {
     Engine::LogCapture log;
     std::string error;
     ASSERT_TRUE(ZinnetsSDK::ZinnetsConfig::Load(Write(R"({"app_id": "public"})", 0644), From({}), error));
@@ -207,7 +207,7 @@ TEST_F(ConfigTest, WarnsWhenAFileWithSecretsIsReadableByOthers) {
     EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "other users may read it"));
 }
 
-TEST_F(ConfigTest, ShippedConfigPointsEveryEnvironmentAtTheLocalService) {
+TEST_F(WalletConfigTest, ShippedConfigPointsEveryEnvironmentAtTheLocalService) {
     std::string error;
     auto config = ZinnetsSDK::ZinnetsConfig::Load(std::filesystem::path(TRUNDLO_ASSETS_DIR) / "wallet.json",
                                                   From({}), error);

@@ -12,7 +12,7 @@ namespace {
 
 using ZinnetsSDK::TransferAPIRequest;
 
-class TransferTest : public EmulatorTest {
+class WalletTransferTest : public EmulatorTest {
 protected:
     void StartAsGuest(bool autoApproval = false) {
         ASSERT_NO_FATAL_FAILURE(StartWallet());
@@ -42,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(TransferTest, ApprovedOnThePage) {
+TEST_F(WalletTransferTest, ApprovedOnThePage) {
     ASSERT_NO_FATAL_FAILURE(StartAsGuest());
     const std::int64_t before = Balance();
     ClearRequests();
@@ -73,7 +73,7 @@ TEST_F(TransferTest, ApprovedOnThePage) {
     EXPECT_EQ(answers.Count(), 1u) << "a finished payment hears no later close";
 }
 
-TEST_F(TransferTest, DeclinedCancelledOrClosedOnThePage) {
+TEST_F(WalletTransferTest, DeclinedCancelledOrClosedOnThePage) {
     ASSERT_NO_FATAL_FAILURE(StartAsGuest());
     struct Case {
         const char* link;  // empty: the user closes the view
@@ -97,7 +97,7 @@ TEST_F(TransferTest, DeclinedCancelledOrClosedOnThePage) {
     EXPECT_EQ(Balance(), Settings().guestGrant);
 }
 
-TEST_F(TransferTest, ARegisteredUsersPageEndsWithTheScheme) {
+TEST_F(WalletTransferTest, ARegisteredUsersPageEndsWithTheScheme) {
     ASSERT_NO_FATAL_FAILURE(StartWallet());
     Answers login;
     Client().Authorize(login.Success(), login.Failure(), false);
@@ -114,7 +114,7 @@ TEST_F(TransferTest, ARegisteredUsersPageEndsWithTheScheme) {
     EXPECT_EQ(answers.successes, 1);
 }
 
-TEST_F(TransferTest, AutoApprovedWithoutAPage) {
+TEST_F(WalletTransferTest, AutoApprovedWithoutAPage) {
     ASSERT_NO_FATAL_FAILURE(StartAsGuest(true));
     Answers answers;
     auto request = Pay(answers, 7);
@@ -135,7 +135,7 @@ TEST_F(TransferTest, AutoApprovedWithoutAPage) {
     EXPECT_EQ(Balance(), Settings().guestGrant - 7);
 }
 
-TEST_F(TransferTest, RefusedAutoApprovalFallsBackToThePage) {
+TEST_F(WalletTransferTest, RefusedAutoApprovalFallsBackToThePage) {
     Settings().allowAutoApproval = false;
     ASSERT_NO_FATAL_FAILURE(StartAsGuest(true));
     Answers answers;
@@ -151,7 +151,7 @@ TEST_F(TransferTest, RefusedAutoApprovalFallsBackToThePage) {
     EXPECT_EQ(answers.failures.size(), 0u);
 }
 
-TEST_F(TransferTest, AutoApprovalRefusedWithAMessageFails) {
+TEST_F(WalletTransferTest, AutoApprovalRefusedWithAMessageFails) {
     ASSERT_NO_FATAL_FAILURE(StartAsGuest(true));
     Answers answers;
     Pay(answers, static_cast<int>(Settings().guestGrant) + 1);
@@ -164,10 +164,10 @@ TEST_F(TransferTest, AutoApprovalRefusedWithAMessageFails) {
 }
 
 // Failures the local service does not produce, from a fault server.
-class TransferFaultTest : public ClientTest {
+class WalletTransferFaultTest : public ClientTest {
 protected:
     TestSupport::FaultServer server;
-    TransferFaultTest() {
+    WalletTransferFaultTest() {
         MakeClient(ConfigFor(server.BaseUrl()));
         StoreRefreshToken("refresh-tok-transfer-1");
         Client().Authorize(nullptr, nullptr, false);
@@ -179,7 +179,7 @@ protected:
     }
 };
 
-TEST_F(TransferFaultTest, ACreationRefusedTwiceWith401Fails) {
+TEST_F(WalletTransferFaultTest, ACreationRefusedTwiceWith401Fails) {
     server.Respond("POST", "/v1/requests", 401, "{}");
     server.Respond("POST", "/v1/oauth/token", 200, R"({"access_token":"at-transfer-1"})");
     NoteCredential("at-transfer-1");
@@ -192,7 +192,7 @@ TEST_F(TransferFaultTest, ACreationRefusedTwiceWith401Fails) {
     EXPECT_EQ(server.Requests()[2].Header("Authorization"), "Bearer at-transfer-1");
 }
 
-TEST_F(TransferFaultTest, ACreationRefusedAndARefusedRefreshReportTheRefresh) {
+TEST_F(WalletTransferFaultTest, ACreationRefusedAndARefusedRefreshReportTheRefresh) {
     server.Respond("POST", "/v1/requests", 401, "{}");
     server.Respond("POST", "/v1/oauth/token", 401, "{}");
     Answers answers;
@@ -201,7 +201,7 @@ TEST_F(TransferFaultTest, ACreationRefusedAndARefusedRefreshReportTheRefresh) {
     EXPECT_EQ(answers.failures, std::vector<std::string>{"401 Unauthorized"});
 }
 
-TEST_F(TransferFaultTest, UnreadableCreationRepliesFail) {
+TEST_F(WalletTransferFaultTest, UnreadableCreationRepliesFail) {
     struct Case {
         const char* body;
         const char* failure;
@@ -223,7 +223,7 @@ TEST_F(TransferFaultTest, UnreadableCreationRepliesFail) {
     EXPECT_EQ(views->Count(), 0u);
 }
 
-TEST_F(TransferFaultTest, ATransportFailureOfAnAutoApprovedCreationContinuesWithThePage) {
+TEST_F(WalletTransferFaultTest, ATransportFailureOfAnAutoApprovedCreationContinuesWithThePage) {
     ZinnetsSDK::ZinnetsInit::Instance->useAutoapproval = true;
     Client().session->SetAccessToken("at-transfer-2");
     NoteCredential("at-transfer-2");
@@ -237,7 +237,7 @@ TEST_F(TransferFaultTest, ATransportFailureOfAnAutoApprovedCreationContinuesWith
         << answers.failures[0];
 }
 
-TEST_F(TransferFaultTest, AutoApprovalWithoutAnAccountFails) {
+TEST_F(WalletTransferFaultTest, AutoApprovalWithoutAnAccountFails) {
     ZinnetsSDK::ZinnetsInit::Instance->useAutoapproval = true;
     Client().session->SetAccessToken("at-transfer-3");
     NoteCredential("at-transfer-3");
@@ -251,7 +251,7 @@ TEST_F(TransferFaultTest, AutoApprovalWithoutAnAccountFails) {
     EXPECT_TRUE(Client().currentTransferAPIRequests.empty());
 }
 
-TEST_F(TransferFaultTest, AutoApprovalFailuresAndTheirTexts) {
+TEST_F(WalletTransferFaultTest, AutoApprovalFailuresAndTheirTexts) {
     ZinnetsSDK::ZinnetsInit::Instance->useAutoapproval = true;
     Client().session->SetAccessToken("at-transfer-4");
     NoteCredential("at-transfer-4");
@@ -288,7 +288,7 @@ TEST_F(TransferFaultTest, AutoApprovalFailuresAndTheirTexts) {
     }
 }
 
-TEST_F(TransferFaultTest, TheSameRequestIdReplacesThePendingEntry) {
+TEST_F(WalletTransferFaultTest, TheSameRequestIdReplacesThePendingEntry) {
     server.Respond("POST", "/v1/requests", 200, R"({"id":"same-id"})");
     Answers first, second;
     Client().CreateTransfer(std::make_shared<TransferAPIRequest>(1, first.Value(), first.Failure()));
@@ -301,7 +301,7 @@ TEST_F(TransferFaultTest, TheSameRequestIdReplacesThePendingEntry) {
     EXPECT_EQ(first.Count(), 0u);
 }
 
-TEST_F(TransferFaultTest, ResultsFindTheirTransferById) {
+TEST_F(WalletTransferFaultTest, ResultsFindTheirTransferById) {
     server.On("POST", "/v1/requests",
               [n = std::make_shared<std::atomic<int>>(0)](const TestSupport::ReceivedRequest&) {
                   TestSupport::Reply reply;

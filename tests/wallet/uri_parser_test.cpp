@@ -55,9 +55,9 @@ TEST(URIParser, UnescapesPercentAndPlus) {
     EXPECT_EQ(URIParser::UrlUnescape("100%"), "100%");
 }
 
-class DeepLinkTest : public TestSupport::EngineTest {};
+class WalletDeepLinkTest : public TestSupport::EngineTest {};
 
-TEST_F(DeepLinkTest, RecognisesOnlyTheApplicationsOwnScheme) {
+TEST_F(WalletDeepLinkTest, RecognisesOnlyTheApplicationsOwnScheme) {
     EXPECT_TRUE(URIParser::IsDeepLink("com.calvora.trundlo://?code=1"));
     EXPECT_TRUE(URIParser::IsDeepLink("COM.Calvora.Trundlo://"));
     EXPECT_TRUE(URIParser::IsDeepLink("com.calvora.trundlo:"));
