@@ -227,14 +227,14 @@ Engine::Routine Zinnets::GetAccessToken(std::function<void()> OnSuccess,
 
     std::string failure = exchange->Error();
     if (failure.empty()) {
-        if (auto reply = ReadTokenReply(exchange->Body(), {"access_token"}, failure)) {
-            if (!session) failure = NOT_AUTHORIZED_ERROR;
-            if (session) {
-                session->SetAccessToken(reply->at("access_token"));
-                if (OnSuccess) OnSuccess();
-                co_return;
-            }
+        std::optional<Engine::Json::StringMap> reply =
+            ReadTokenReply(exchange->Body(), {"access_token"}, failure);
+        if (reply && session) {
+            session->SetAccessToken(reply->at("access_token"));
+            if (OnSuccess) OnSuccess();
+            co_return;
         }
+        if (reply) failure = NOT_AUTHORIZED_ERROR;  // deauthorized while the refresh ran
         Engine::Debug::LogError(failure);
         if (OnFailed) OnFailed(failure);
         co_return;

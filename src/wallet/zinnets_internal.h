@@ -11,6 +11,10 @@ namespace ZinnetsSDK::Detail {
 
 inline constexpr const char* kContentType = "application/json;charset=UTF-8";
 
+// Routines are awaited through a named local ("Engine::Routine awaited = ...; co_await
+// std::move(awaited);"): GCC 12 destroys temporaries of a co_await expression twice when the
+// expression builds std::function arguments.
+//
 // Waits until the exchange is done, checking at each frame end (after first waiting on the request
 // itself when `awaitRequest`). An exchange that was done at once (an address the HTTP layer
 // refused) still answers a frame later, so no callback ever runs inside the call that started it.
