@@ -67,6 +67,7 @@ private:
     bool startQueued_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
     int routines_ = 0;
+    std::uint64_t seq_ = 0;  // creation order, which Update follows
     std::shared_ptr<const int> life_;
 };
 

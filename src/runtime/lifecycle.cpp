@@ -16,6 +16,7 @@ GameObject* Runtime::NewObject(std::string name, GameObject* parent) {
 }
 
 void Runtime::ComponentAttached(GameObject& object, Component& c) {
+    c.seq_ = nextComponentSeq_++;
     components_.push_back(&c);
     if (building_ > 0 || !object.ActiveInHierarchy()) return;
     c.awoken_ = true;
@@ -25,6 +26,7 @@ void Runtime::ComponentAttached(GameObject& object, Component& c) {
 
 void Runtime::CallEnable(Component& c) {
     c.enabledCalled_ = true;
+    AddToUpdate(c);
     if (!c.started_ && !c.startQueued_) {
         c.startQueued_ = true;
         startQueue_.push_back(&c);
@@ -34,6 +36,7 @@ void Runtime::CallEnable(Component& c) {
 
 void Runtime::CallDisable(Component& c) {
     c.enabledCalled_ = false;
+    RemoveFromUpdate(c);
     if (c.routines_ > 0) StopRoutinesOf(c);
     c.OnDisable();
 }
@@ -55,6 +58,56 @@ Runtime::ScratchLease::~ScratchLease() {
 Runtime::ScratchLevel& Runtime::ScratchLease::Level(Runtime& rt) {
     while (rt.scratch_.size() <= static_cast<std::size_t>(rt.scratchDepth_)) rt.scratch_.emplace_back();
     return rt.scratch_[static_cast<std::size_t>(rt.scratchDepth_)];
+}
+
+// The update list holds the enabled components in creation order. While Update walks it, removals
+// only clear their slot and additions wait, so the walk never sees the list move under it.
+void Runtime::AddToUpdate(Component& c) {
+    if (updating_) {
+        updateAdds_.push_back(&c);
+        return;
+    }
+    const auto at = std::lower_bound(updateList_.begin(), updateList_.end(), c.seq_,
+                                     [](const UpdateSlot& s, std::uint64_t seq) { return s.seq < seq; });
+    if (at != updateList_.end() && at->seq == c.seq_) {
+        at->component = &c;
+        return;
+    }
+    updateList_.insert(at, UpdateSlot{c.seq_, &c});
+}
+
+void Runtime::RemoveFromUpdate(Component& c) {
+    std::erase(updateAdds_, &c);
+    const auto at = std::lower_bound(updateList_.begin(), updateList_.end(), c.seq_,
+                                     [](const UpdateSlot& s, std::uint64_t seq) { return s.seq < seq; });
+    if (at == updateList_.end() || at->seq != c.seq_) return;
+    if (updating_) {
+        at->component = nullptr;
+        updateDirty_ = true;
+    } else {
+        updateList_.erase(at);
+    }
+}
+
+void Runtime::RunUpdates() {
+    updating_ = true;
+    for (std::size_t i = 0; i < updateList_.size(); ++i) {
+        Component* c = updateList_[i].component;
+        if (c && c->started_ && c->enabledCalled_) c->Update();
+    }
+    updating_ = false;
+    if (updateDirty_) {
+        std::erase_if(updateList_, [](const UpdateSlot& s) { return s.component == nullptr; });
+        updateDirty_ = false;
+    }
+    if (!updateAdds_.empty()) {
+        std::vector<Component*> adds;
+        adds.swap(updateAdds_);
+        for (Component* c : adds)
+            if (c->enabledCalled_) AddToUpdate(*c);
+        adds.clear();
+        updateAdds_.swap(adds);  // keeps the buffer for the next frame
+    }
 }
 
 void Runtime::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
@@ -141,8 +194,14 @@ void Runtime::EndBuild(GameObject* root) {
 }
 
 void Runtime::DestroyNow(GameObject& root) {
+    GameObject* roots[] = {&root};
+    DestroyTrees(roots);
+}
+
+// Many trees at once (a scene unload, the engine's end): the engine's lists are swept once for all.
+void Runtime::DestroyTrees(std::span<GameObject* const> roots) {
     std::vector<GameObject*> tree;
-    CollectTree(root, tree);
+    for (GameObject* root : roots) CollectTree(*root, tree);
     for (GameObject* o : tree) o->destroyed_ = true;
     for (GameObject* o : tree)
         for (auto& c : o->components_)
@@ -152,19 +211,15 @@ void Runtime::DestroyNow(GameObject& root) {
             if (c->routines_ > 0) StopRoutinesOf(*c);
             if (c->awoken_) c->OnDestroy();
         }
-    auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
-    std::erase(siblings, &root);
-    root.parent_ = nullptr;
-    for (GameObject* o : tree) {
-        for (auto& c : o->components_) {
-            std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
-            if (c->startQueued_)
-                std::replace(startQueue_.begin(), startQueue_.end(), c.get(),
-                             static_cast<Component*>(nullptr));
-        }
-        o->children_.clear();
+    for (GameObject* root : roots) {
+        auto& siblings = root->parent_ ? root->parent_->children_ : roots_;
+        std::erase(siblings, root);
+        root->parent_ = nullptr;
     }
-    componentsDirty_ = true;
+    for (GameObject* o : tree) o->children_.clear();
+    const auto dying = [](const Component* c) { return !c || c->object_->destroyed_; };
+    std::erase_if(components_, dying);
+    std::erase_if(startQueue_, dying);
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
 }
 
@@ -177,10 +232,6 @@ void Runtime::FlushDestroyed() {
                                           [&](const std::unique_ptr<GameObject>& p) { return p.get() == o; });
             if (live) DestroyNow(*o);
         }
-    }
-    if (componentsDirty_) {
-        std::erase(components_, nullptr);
-        componentsDirty_ = false;
     }
 }
 

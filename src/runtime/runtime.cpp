@@ -30,7 +30,10 @@ Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
 }
 
 Runtime::~Runtime() {
-    while (!roots_.empty()) DestroyNow(*roots_.front());
+    while (!roots_.empty()) {
+        const std::vector<GameObject*> roots = roots_;  // OnDestroy may make objects; they go too
+        DestroyTrees(roots);
+    }
     FlushDestroyed();
     for (auto& s : ownedSystems_) RemoveSystem(s.get());
     ownedSystems_.clear();
@@ -76,11 +79,7 @@ void Runtime::Step() {
     }
     startQueue_.clear();
 
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_) c->Update();
-    }
+    RunUpdates();
 
     http_->Poll();
     RunRoutines(false);
@@ -133,7 +132,7 @@ void Runtime::LoadPendingScene() {
     for (GameObject* root : roots_)
         if (!root->keepAcrossLoads_) leaving.push_back(root);
     for (GameObject* root : leaving) root->runtime_.Deactivate(*root);
-    for (GameObject* root : leaving) DestroyNow(*root);
+    DestroyTrees(leaving);
     FlushDestroyed();
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloaded();
     activeScene_ = name;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,6 +127,10 @@ private:
     void CallEnable(Component& c);
     void CallDisable(Component& c);
     void DestroyNow(GameObject& root);
+    void DestroyTrees(std::span<GameObject* const> roots);
+    void AddToUpdate(Component& c);
+    void RemoveFromUpdate(Component& c);
+    void RunUpdates();
     void FlushDestroyed();
     void CollectTree(GameObject& root, std::vector<GameObject*>& out);
     // Reusable buffers for walking a tree that is being switched on or off, so pooled objects
@@ -170,7 +175,15 @@ private:
     std::deque<ScratchLevel> scratch_;
     int scratchDepth_ = 0;
     int building_ = 0;
-    bool componentsDirty_ = false;
+    struct UpdateSlot {
+        std::uint64_t seq;
+        Component* component;  // null while Update runs, for one removed meanwhile
+    };
+    std::vector<UpdateSlot> updateList_;
+    std::vector<Component*> updateAdds_;
+    bool updating_ = false;
+    bool updateDirty_ = false;
+    std::uint64_t nextComponentSeq_ = 1;
 
     std::vector<Routine::Handle> routines_;
     std::vector<Routine::Handle> running_;  // resume stack: a routine may start another

@@ -331,7 +331,7 @@ TEST_F(GameFlowTest, EitherContinueLoadsTheGameAgain) {
         PlayToInGame();
         GameController::GameOver("OUT OF LIVES");
         ASSERT_TRUE(runtime().StepUntil([this] { return !gameOverCalls.empty(); }, 400));
-        MenuManager* crashed = MenuManager::instance;
+        Engine::Ref<MenuManager> crashed(MenuManager::instance);
         const int loads = runtime().SceneLoadCount();
         (withAd ? gameOverCalls[0].onContinueWithAds : gameOverCalls[0].onContinueWithZinnets)();
         EXPECT_EQ(log.Count("Continuing with game"), 1u);
@@ -339,7 +339,7 @@ TEST_F(GameFlowTest, EitherContinueLoadsTheGameAgain) {
         EXPECT_EQ(runtime().SceneLoadCount(), loads + 1);
         EXPECT_EQ(runtime().ActiveSceneName(), "Game");
         ASSERT_NE(MenuManager::instance, nullptr);
-        EXPECT_NE(MenuManager::instance, crashed);
+        EXPECT_FALSE(crashed.IsAlive()) << "the crashed run's screens were not replaced";
         EXPECT_EQ(GameController::CurrentGameState(), GameState::StartMenu);
         EXPECT_EQ(Sent("MainMenu"), 0);
         log.Clear();

@@ -41,7 +41,15 @@ bool SpriteBox(Engine::GameObject& object, Engine::Vector2& min, Engine::Vector2
 }
 }  // namespace
 
-Autopilot::Autopilot(std::uint32_t seed, double skill) : rng_(seed * 2654435761u + 17), skill_(skill) {}
+namespace {
+// Its own stream, apart from the game's random sources, spread well even for neighbouring seeds.
+std::mt19937 PilotStream(std::uint32_t seed) {
+    std::seed_seq seq{seed, 0x7a11c0deu};
+    return std::mt19937(seq);
+}
+}  // namespace
+
+Autopilot::Autopilot(std::uint32_t seed, double skill) : rng_(PilotStream(seed)), skill_(skill) {}
 
 bool Autopilot::Misjudge() {
     return std::uniform_real_distribution<double>(0, 1)(rng_) > skill_;
@@ -81,7 +89,7 @@ void Autopilot::Gather() {
             Engine::GameObject* object = copy->GetSceneObject();
             Engine::Vector2 min, max;
             if (!object || !SpriteBox(*object, min, max)) continue;
-            boxes_.push_back({min.x, max.x, min.y, max.y, tp.overhead, tp.wanted});
+            boxes_.push_back({min.x, max.x, min.y, max.y, tp.overhead, tp.wanted, object});
         }
     }
 }
@@ -112,6 +120,10 @@ void Autopilot::Think() {
     Player* player = Player::_instance;
     auto* game = Trundlo::GameController::_instance;
     if (!player || !game || !Trundlo::DataManager::_instance) return;
+    if (game != game_) {  // a new run: a fresh mind
+        game_ = game;
+        runStart_ = Engine::Time::GameTime();
+    }
     if (game->currentGameState != Trundlo::GameState::InGame || player->IsPlayerDead()) {
         Release();
         return;
@@ -168,8 +180,8 @@ void Autopilot::Grounded(float speed) {
     float jumpAt =
         next->wanted ? ta - (t1 + window / 2) + span / 2 : ta - t1 - std::max(0.0f, window - span) / 2;
 
-    if (next->left != judgedLeft_ && !next->wanted) {
-        judgedLeft_ = next->left;
+    if (next->id != judged_ && !next->wanted) {
+        judged_ = next->id;
         judgementShift_ = Misjudge() ? std::uniform_real_distribution<float>(-0.35f, 0.3f)(rng_) : 0;
     }
     if (!next->wanted) jumpAt += judgementShift_;

@@ -23,8 +23,9 @@ public:
 private:
     struct Box {
         float left, right, bottom, top;
-        bool overhead;  // hangs above the road; drive under it, don't jump into it
-        bool wanted;    // a pickup: worth touching
+        bool overhead;   // hangs above the road; drive under it, don't jump into it
+        bool wanted;     // a pickup: worth touching
+        const void* id;  // the object, so each obstacle is judged once
     };
 
     void Gather();
@@ -45,8 +46,11 @@ private:
     bool tapPending_ = false;
     int taps_ = 0;
     // The obstacle being handled, so each gets one judgement.
-    float judgedLeft_ = 1e9f;
+    const void* judged_ = nullptr;
     float judgementShift_ = 0;
+    // The run being played and when it began, in game time.
+    const void* game_ = nullptr;
+    double runStart_ = 0;
 };
 
 }  // namespace Calvora::App

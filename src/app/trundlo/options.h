@@ -13,7 +13,7 @@ struct Options {
     bool summary = false;
     bool dev = false;
     bool mute = false;
-    double skill = 0.97;
+    double skill = 0.85;
     std::uint32_t seed = 1;
     bool seedGiven = false;
     std::int64_t maxFrames = 36000;
