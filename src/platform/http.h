@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Engine::Http {
 
@@ -40,6 +41,9 @@ public:
     virtual long Status() const = 0;
     // The request as it went out (method resolved: a body turns the default GET into POST).
     virtual const Request& Sent() const = 0;
+    // A header of the final reply (a redirect's Location, say), by case-insensitive name; empty when
+    // absent or when the request failed before a reply.
+    virtual std::string Header(std::string_view name) const = 0;
 };
 using ExchangePtr = std::shared_ptr<const Exchange>;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/http.h"
 #include "runtime/net/http_address.h"
@@ -53,6 +54,12 @@ public:
     const std::string& Body() const override { return body_; }
     long Status() const override { return status_; }
     const Request& Sent() const override { return request_; }
+    std::string Header(std::string_view name) const override {
+        for (const auto& [key, value] : replyHeaders)
+            if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0)
+                return value;
+        return {};
+    }
 
     void Finish(long status, std::string error) {
         status_ = status;
@@ -87,7 +94,19 @@ public:
         auto& transfer = *static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
         // Each status line (interim 1xx, proxy CONNECT, final) starts a new reply; the last one counts.
-        if (line.substr(0, 5) == "HTTP/") transfer.serverPhrase = ReasonPhraseOfStatusLine(line);
+        if (line.substr(0, 5) == "HTTP/") {
+            transfer.serverPhrase = ReasonPhraseOfStatusLine(line);
+            transfer.replyHeaders.clear();
+            return size * count;
+        }
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && colon > 0) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+                value.remove_suffix(1);
+            transfer.replyHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+        }
         return size * count;
     }
 
@@ -101,6 +120,7 @@ public:
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string serverPhrase;
+    std::vector<std::pair<std::string, std::string>> replyHeaders;
     std::size_t maxBody = 0;
     bool tooLarge = false;
 };

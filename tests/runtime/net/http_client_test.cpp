@@ -440,3 +440,27 @@ TEST(HttpClient, FaultServerCannedReplies) {
 
 }  // namespace
 }  // namespace Engine::Http
+
+namespace {
+
+TEST(HttpClientHeaders, TheFinalReplysHeadersCanBeRead) {
+    TestSupport::FaultServer server;
+    server.On("GET", "/moved", [](const TestSupport::ReceivedRequest&) {
+        TestSupport::Reply reply;
+        reply.status = 302;
+        reply.headers = {{"Location", "com.calvora.trundlo://done?code=abc"}};
+        return reply;
+    });
+    Engine::Http::Client client;
+    Engine::Http::Request request;
+    request.url = server.Url("/moved");
+    const auto exchange = client.Send(request);
+    for (int i = 0; i < 500 && !exchange->Done(); ++i) client.Wait(10);
+    ASSERT_TRUE(exchange->Done());
+    EXPECT_EQ(exchange->Status(), 302);
+    EXPECT_EQ(exchange->Header("location"), "com.calvora.trundlo://done?code=abc");
+    EXPECT_EQ(exchange->Header("LOCATION"), "com.calvora.trundlo://done?code=abc");
+    EXPECT_EQ(exchange->Header("X-Missing"), "");
+}
+
+}  // namespace
