@@ -11,7 +11,6 @@
 #include "platform/popups.h"
 #include "platform/render.h"
 #include "scenes/game_hud.h"
-#include "scenes/game_over_seam.h"
 #include "scenes/player_scene.h"
 #include "scenes/world_scene.h"
 #include "screens/high_score_board.h"
@@ -74,7 +73,6 @@ void BuildGame() {
 void RegisterScenes(const SceneOptions& options) {
     g_assetsDir = options.assetsDir;
     LoadGameData();
-    InstallGameOverStandIn();
     Engine::SceneManager::Register("Game", BuildGame);
     Engine::SceneManager::Register("Empty", [] {});
 }

@@ -5,7 +5,9 @@
 #include <set>
 #include <string_view>
 
+#include "bridge/keld_bridge.h"
 #include "runtime/render/render_system.h"
+#include "scenes/main_menu.h"
 #include "screens_fixture.h"
 
 namespace ScreensTest {
@@ -125,7 +127,11 @@ TEST_F(ScreenCaptureTest, APausedRunShowsThePausePanelOverTheGame) {
 }
 
 TEST_F(ScreenCaptureTest, TheGameOverPopupComesUp3SecondsAfterTheCrash) {
-    LoadGame();  // the stand-in takes the game-over choices
+    // The services bridge's screen takes the game-over choices, as in the game (with no services
+    // behind it here).
+    Engine::CreateObject("KeldBridge")->AddComponent<Calvora::KeldBridge>();
+    Calvora::Scenes::BuildMainMenu();
+    LoadGame();
     ASSERT_TRUE(
         runtime().StepUntil([] { return GameController::CurrentGameState() == GameState::InGame; }, 400));
     runtime().StepFrames(30);

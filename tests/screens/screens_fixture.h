@@ -65,7 +65,7 @@ protected:
         };
     }
 
-    // The real Game scene (the game-over stand-in is installed only when nothing was recorded).
+    // The real Game scene.
     void LoadGame() {
         Calvora::Scenes::RegisterScenes({});
         runtime().LoadSceneNow("Game");

@@ -6,7 +6,9 @@
 #include "platform/engine.h"
 #include "runtime/render/window.h"
 #include "runtime/runtime.h"
+#include "scenes/boot_scene.h"
 #include "scenes/game_scene.h"
+#include "services/local_services.h"
 #include "world/util.h"
 
 namespace Calvora::App {
@@ -25,7 +27,21 @@ int RunDesktop(const Options& options) {
     if (!options.mute) Engine::Audio::OpenOutput();
 
     Scenes::RegisterScenes({});
-    runtime.LoadSceneNow("Game");
+    // The wallet and the backend for this run: the local ones unless a real wallet is configured.
+    Services::LocalServices services;
+    Services::LocalServicesOptions serviceOptions;
+    serviceOptions.dataFolder = config.dataDir;
+    std::string error;
+    if (services.Start(runtime, serviceOptions, error)) {
+        Scenes::BootOptions boot;
+        boot.wallet = services.WalletConfig();
+        Scenes::RegisterBootScene(boot);
+        runtime.LoadSceneNow("Boot");
+    } else {
+        // Without services the game still plays, with no main menu around it.
+        Engine::Debug::LogError("Services not started: " + error);
+        runtime.LoadSceneNow("Game");
+    }
     window.Run();
     Engine::Audio::CloseOutput();
     return 0;

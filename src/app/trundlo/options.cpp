@@ -34,6 +34,8 @@ ParseResult ParseOptions(int argc, char** argv) {
     app.add_option("--max-frames", o.maxFrames, "Stop after this many frames")->check(kPositive);
     app.add_option("--screenshot", o.screenshotDir, "Write PNG frames to this folder");
     app.add_option("--every", o.every, "Frames between screenshots")->check(kPositive);
+    app.add_option("--continues", o.continues, "Continues the autopilot pays for with Zinnets")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--data", o.dataDir, "Folder for preferences and local service data");
     try {
         app.parse(argc, argv);

@@ -20,6 +20,8 @@ struct Options {
     std::filesystem::path screenshotDir;
     int every = 60;
     std::filesystem::path dataDir;
+    // Paid continues the autopilot takes at the game-over choices before it goes home.
+    int continues = 0;
 };
 
 struct ParseResult {

@@ -18,7 +18,7 @@ RunObserver::RunObserver() {
             forms.insert(Trundlo::PlayerStateName(state));
         } else if (state == PS::Dead && !crashed) {
             crashed = true;
-            crashFrame = Engine::Time::FrameCount();
+            crashFrame = Engine::Time::FrameCount() - originFrame;
         }
     });
 }
@@ -74,6 +74,20 @@ std::string ToJsonLine(const RunSummary& s) {
     j["pools"] = s.pools;
     if (s.crashed)
         j["result"] = {{"kms", s.resultKms}, {"coins", s.resultCoins}, {"choices_offered", s.choicesOffered}};
+    if (s.services) {
+        const ServicesSummary& v = *s.services;
+        j["balance_before"] =
+            v.balanceBefore ? nlohmann::ordered_json(*v.balanceBefore) : nlohmann::ordered_json();
+        j["balance_after"] =
+            v.balanceAfter ? nlohmann::ordered_json(*v.balanceAfter) : nlohmann::ordered_json();
+        j["continues"] = v.continues;
+        j["km_at_start"] = v.kmAtStart;
+        j["km_at_crash"] = v.kmAtCrash;
+        j["messages"] = v.messages;
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        for (const auto& [name, score] : v.leaderboard) rows.push_back({{"name", name}, {"score", score}});
+        j["leaderboard"] = rows;
+    }
     return j.dump();
 }
 

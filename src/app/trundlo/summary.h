@@ -2,8 +2,11 @@
 // What a headless run reports at its end, as one JSON line.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player/player.h"
 
@@ -22,8 +25,23 @@ public:
     bool crashed = false;
     std::int64_t crashFrame = -1;
     bool choicesOffered = false;
+    // Frames are counted from here: the frame the first run's scene was built in.
+    std::int64_t originFrame = 0;
     // Call once a frame: notices the game-over choices on screen.
     void Watch();
+};
+
+// What a run started from the main menu adds: the wallet balance around it, the paid continues
+// and where each run started, the messages shown and the leaderboard last received.
+struct ServicesSummary {
+    std::optional<std::int64_t> balanceBefore;
+    std::optional<std::int64_t> balanceAfter;
+    int continues = 0;
+    std::vector<int> kmAtStart;
+    // Whole km of each run that ended at the game-over choices.
+    std::vector<int> kmAtCrash;
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, int>> leaderboard;
 };
 
 struct RunSummary {
@@ -42,6 +60,7 @@ struct RunSummary {
     std::string resultKms;
     std::string resultCoins;
     bool choicesOffered = false;
+    std::optional<ServicesSummary> services;
 };
 
 // Reads the live game scene.

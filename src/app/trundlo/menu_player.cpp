@@ -1,0 +1,123 @@
+#include "trundlo/menu_player.h"
+
+#include "bridge/keld_bridge.h"
+#include "bridge/keld_bridge_ui.h"
+#include "flow/data_manager.h"
+#include "flow/game_controller.h"
+#include "platform/engine.h"
+#include "platform/popups.h"
+
+namespace Calvora::App {
+
+namespace {
+// How long the autopilot looks at the game-over choices before it picks one.
+constexpr int kChoiceFrames = 60;
+
+KeldBridgeUI* Screen() {
+    return Engine::FindObjectOfType<KeldBridgeUI>();
+}
+}  // namespace
+
+MenuPlayer::MenuPlayer(int continues) : allowedContinues_(continues) {
+    KeldBridge::OnMessageUpdate.Subscribe(this, [this](const std::string& message, bool) {
+        summary.messages.push_back(message);
+        // A backend error ends the startup chain: nothing more will come.
+        if (message.rfind("[Vantaro]: ", 0) == 0 && !loggedIn_) loginFailed_ = true;
+    });
+    KeldBridge::OnLoginStatusChanged.Subscribe(this, [this](LoginStatus status) {
+        if (status == LoginStatus::Fail) loginFailed_ = true;
+    });
+    KeldBridge::OnLogin.Subscribe(
+        this, [this](bool, bool, const std::shared_ptr<ZinnetsSDK::User>&) { loggedIn_ = true; });
+    KeldBridge::OnBalanceUpdated.Subscribe(this, [this](std::int64_t balance) {
+        if (balance < 0) return;
+        if (!balanceKnown_) summary.balanceBefore = balance;
+        balanceKnown_ = true;
+        if (awaitingBalance_) {
+            summary.balanceAfter = balance;
+            awaitingBalance_ = false;
+        }
+    });
+    KeldBridge::OnLeaderboardHandlerStatusChanged.Subscribe(
+        this, [this](const Engine::Backend::LeaderboardReply& r) {
+            summary.leaderboard.clear();
+            for (const Engine::Backend::LeaderboardRow& row : r.leaderboard)
+                summary.leaderboard.emplace_back(row.displayName, row.statValue);
+            awaitingLeaderboard_ = false;
+        });
+}
+
+MenuPlayer::~MenuPlayer() {
+    KeldBridge::OnMessageUpdate.Unsubscribe(this);
+    KeldBridge::OnLoginStatusChanged.Unsubscribe(this);
+    KeldBridge::OnLogin.Unsubscribe(this);
+    KeldBridge::OnBalanceUpdated.Unsubscribe(this);
+    KeldBridge::OnLeaderboardHandlerStatusChanged.Unsubscribe(this);
+}
+
+bool MenuPlayer::StartupEnded() const {
+    return (loggedIn_ && balanceKnown_) || loginFailed_;
+}
+
+bool MenuPlayer::PressPlay() {
+    KeldBridgeUI* screen = Screen();
+    return screen && screen->playButton && screen->playButton->Click();
+}
+
+void MenuPlayer::AfterFrame() {
+    if (wentHome_) ++homeFrames_;
+    if (!runStartNoted_ && Trundlo::DataManager::_instance) {
+        // One frame after the load the run data has restored or zeroed its distance.
+        summary.kmAtStart.push_back(Trundlo::DataManager::WholeKm(Trundlo::DataManager::KmsTravelled()));
+        runStartNoted_ = true;
+    }
+    const int loads = Engine::SceneManager::LoadCount();
+    if (loads != loadsSeen_ && Engine::SceneManager::ActiveSceneName() == "Game") {
+        runStartNoted_ = false;
+        popupFrames_ = 0;
+        if (continueClicked_) ++summary.continues;
+        continueClicked_ = false;
+    }
+    loadsSeen_ = loads;
+}
+
+MenuPlayer::Choice MenuPlayer::Decide() {
+    if (wentHome_) return Choice::None;
+    KeldBridgeUI* screen = Screen();
+    if (!screen) return Choice::None;
+    Engine::Popups::Popup& popup = screen->gameOverPopup;
+    if (!popup.IsValid() || popup.State() != Engine::Popups::PopupState::Shown) {
+        popupFrames_ = 0;
+        return Choice::None;
+    }
+    if (++popupFrames_ == 1 && Trundlo::DataManager::_instance)
+        summary.kmAtCrash.push_back(Trundlo::DataManager::WholeKm(Trundlo::DataManager::KmsTravelled()));
+    if (popupFrames_ < kChoiceFrames) return Choice::None;
+    Engine::UI::Button* pay = popup.Button(1);
+    if (attempts_ < allowedContinues_ && KeldBridge::CanUseZinnetsForLife() && pay && pay->Click()) {
+        ++attempts_;
+        continueClicked_ = true;
+        return Choice::Continue;
+    }
+    Engine::UI::Button* home = popup.Button(0);
+    if (home) home->Click();
+    wentHome_ = true;
+    return Choice::Home;
+}
+
+void MenuPlayer::RequestFinalNumbers() {
+    if (!KeldBridge::_instance) return;
+    awaitingBalance_ = true;
+    KeldBridge::RefreshUserBalance();
+    awaitingLeaderboard_ = true;
+    if (KeldBridgeUI* screen = Screen())
+        screen->DisplayLeaderboard();
+    else
+        KeldBridge::GetLeaderboard();
+}
+
+bool MenuPlayer::FinalNumbersArrived() const {
+    return !awaitingBalance_ && !awaitingLeaderboard_;
+}
+
+}  // namespace Calvora::App

@@ -1,0 +1,57 @@
+#pragma once
+// The autopilot's hands outside a run: it waits on the main menu for the startup chain, presses
+// play, and at the game-over choices pays for a continue (up to a number of times) or goes home.
+// It listens to the bridge as the screen does, and keeps what the summary reports.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "trundlo/summary.h"
+
+namespace Calvora::App {
+
+class MenuPlayer {
+public:
+    explicit MenuPlayer(int continues);
+    ~MenuPlayer();
+    MenuPlayer(const MenuPlayer&) = delete;
+    MenuPlayer& operator=(const MenuPlayer&) = delete;
+
+    // The startup chain has ended: logged in with a balance, or failed for good.
+    bool StartupEnded() const;
+    // Presses the main menu's play button; false when there is none.
+    bool PressPlay();
+
+    enum class Choice { None, Continue, Home };
+    // Called once a frame during play: picks a game-over choice once the popup has been up a moment.
+    Choice Decide();
+    // The run chain is over: home was chosen and the main menu is back.
+    bool Finished() const { return wentHome_ && homeFrames_ > 1; }
+    void AfterFrame();
+
+    // The balance and leaderboard at the end, asked afresh; call between frames until Ended.
+    void RequestFinalNumbers();
+    bool FinalNumbersArrived() const;
+
+    ServicesSummary summary;
+
+private:
+    int allowedContinues_;
+    int attempts_ = 0;
+    bool loggedIn_ = false;
+    bool loginFailed_ = false;
+    bool balanceKnown_ = false;
+    int popupFrames_ = 0;
+    bool wentHome_ = false;
+    int homeFrames_ = 0;
+    bool awaitingBalance_ = false;
+    bool awaitingLeaderboard_ = false;
+    // Game loads seen, to notice each new run and where it started.
+    int loadsSeen_ = 0;
+    bool runStartNoted_ = true;
+    bool continueClicked_ = false;
+};
+
+}  // namespace Calvora::App
