@@ -98,6 +98,19 @@ BridgeFixture::~BridgeFixture() {
 }
 
 void BridgeFixture::TearDown() {
+    // No credential reaches the log in readable form: the wallet's secrets and the stored tokens.
+    std::vector<std::string> secrets{services.WalletConfig().APP_KEY,
+                                     services.WalletConfig().SERVER_API_TOKEN};
+    if (runtime_) {
+        const ZinnetsSDK::ZinnetsSession stored;
+        secrets.insert(secrets.end(),
+                       {stored.RefreshToken(), stored.GuestToken(), stored.GuestFirebaseToken()});
+    }
+    for (const auto& line : log.Lines())
+        for (const std::string& secret : secrets)
+            if (!secret.empty()) {
+                EXPECT_EQ(line.text.find(secret), std::string::npos) << "a credential in: " << line.text;
+            }
     // The engine and its HTTP client go before the services.
     runtime_.reset();
     recorder.reset();
