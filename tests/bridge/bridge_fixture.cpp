@@ -129,6 +129,10 @@ KeldBridge& BridgeFixture::MakeBridge(const BridgeSettings& settings) {
     bridge->vantaroTitleId = settings.titleId;
     bridge->deauthorizeByDefault = settings.deauthorizeByDefault;
     bridge->priceForExtraLife = settings.priceForExtraLife;
+    // The store's Zinnet packs, as the Boot scene lists them.
+    bridge->storeNamespace = "com.calvora.trundlo";
+    bridge->itemNames = {"smallzinnets", "mediumzinnets", "largezinnets"};
+    bridge->itemPrices = {100, 550, 1200};
     object->SetActive(true);
     menu_ = settings.withMenu ? Calvora::Scenes::BuildMainMenu() : nullptr;
     return *bridge;
