@@ -116,14 +116,16 @@ void Runtime::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
         for (GameObject* child : out[i]->children_) out.push_back(child);
 }
 
-// Awake every component of the newly active objects first, then enable them, so that a component's
-// OnEnable can rely on every other component of the tree having run its Awake.
 void Runtime::Activate(GameObject& root) {
     ScratchLease scratch(*this);
-    std::vector<GameObject*>& tree = scratch.tree;
-    CollectTree(root, tree);
-    std::vector<Component*>& list = scratch.components;
-    for (GameObject* o : tree)
+    CollectTree(root, scratch.tree);
+    WakeAndEnable(scratch.tree, scratch.components);
+}
+
+// Awake every component of the newly active objects first, then enable them, so that a component's
+// OnEnable can rely on every other component of the tree having run its Awake.
+void Runtime::WakeAndEnable(const std::vector<GameObject*>& objects, std::vector<Component*>& list) {
+    for (GameObject* o : objects)
         if (o->ActiveInHierarchy() && !o->destroyed_)
             for (auto& c : o->components_) list.push_back(c.get());
     for (Component* c : list)
@@ -177,20 +179,9 @@ void Runtime::EndBuild(GameObject* root) {
         Activate(*root);
         return;
     }
-    // A scene: awake everything built, then enable it, in creation order.
+    // A scene: everything built, in creation order.
     std::vector<Component*> list;
-    for (GameObject* o : built)
-        if (o->ActiveInHierarchy() && !o->destroyed_)
-            for (auto& c : o->components_) list.push_back(c.get());
-    for (Component* c : list)
-        if (!c->awoken_ && c->object_->ActiveInHierarchy()) {
-            c->awoken_ = true;
-            c->Awake();
-        }
-    for (Component* c : list)
-        if (c->awoken_ && c->enabled_ && !c->enabledCalled_ && c->object_->ActiveInHierarchy() &&
-            !c->object_->destroyed_)
-            CallEnable(*c);
+    WakeAndEnable(built, list);
 }
 
 void Runtime::DestroyNow(GameObject& root) {

@@ -123,6 +123,7 @@ private:
     void ActivationChanged(GameObject& object, bool nowActive);
     void ComponentEnabledChanged(Component& component);
     void Activate(GameObject& root);
+    void WakeAndEnable(const std::vector<GameObject*>& objects, std::vector<Component*>& list);
     void Deactivate(GameObject& root);
     void CallEnable(Component& c);
     void CallDisable(Component& c);
