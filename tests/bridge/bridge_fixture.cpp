@@ -138,9 +138,11 @@ KeldBridge& BridgeFixture::MakeBridge(const BridgeSettings& settings) {
     return *bridge;
 }
 
-void BridgeFixture::RestartProcess() {
+void BridgeFixture::RestartProcess(bool editor) {
     runtime_.reset();
-    runtime_ = std::make_unique<Engine::Runtime>(Config());
+    Engine::RuntimeConfig config = Config();
+    config.editor = editor;
+    runtime_ = std::make_unique<Engine::Runtime>(config);
     InstallBackend();
     recorder->lines.clear();
     log.Clear();

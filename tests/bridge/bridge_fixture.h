@@ -55,8 +55,9 @@ protected:
 
     // The wallet settings (ZinnetsInit) and the bridge, as the Boot scene makes them.
     Calvora::KeldBridge& MakeBridge(const BridgeSettings& settings = {});
-    // A new process on the same data folders; the local services keep running.
-    void RestartProcess();
+    // A new process on the same data folders; the local services keep running. `editor`: a
+    // development run (--dev).
+    void RestartProcess(bool editor = false);
     // Steps frames, letting the loopback services answer, until `done` holds.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 6000);
     void StepFrames(int frames);

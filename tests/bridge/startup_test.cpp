@@ -163,6 +163,27 @@ TEST_F(StartupTest, ABackendErrorStopsTheChainWithItsMessage) {
     }
 }
 
+TEST_F(StartupTest, ADevelopmentRunSignsInUnderTheFixedCustomId) {
+    struct Case {
+        bool editor;
+        bool samePlayer;  // for two installations (device ids)
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.editor ? "development run" : "device run");
+        std::vector<std::string> players;
+        for (int installation = 0; installation < 2; ++installation) {
+            RestartProcess(c.editor);
+            // A new installation: a new device id.
+            Engine::PlayerPrefs::DeleteKey("DeviceUniqueIdentifier");
+            MakeBridge();
+            ASSERT_TRUE(StepUntil([&] { return recorder->Has("message:[Vantaro] Successful sign in"); }));
+            players.push_back(Bridge()->vantaroId);
+        }
+        EXPECT_FALSE(players[0].empty());
+        EXPECT_EQ(players[0] == players[1], c.samePlayer);
+    }
+}
+
 TEST_F(StartupTest, ASecondBridgeDestroysItself) {
     KeldBridge& first = MakeBridge();
     Engine::CreateObject("KeldBridge")->AddComponent<KeldBridge>();
