@@ -35,10 +35,10 @@ Placement Fill() {
 Engine::GameObject* ListPanel(Engine::GameObject* parent, const char* name, const char* title,
                               Vector2 position) {
     using namespace Engine::UI;
-    Image* panel = CreateImage(parent, name, At({0.5f, 0.5f}, position, {620, 640}), "Panel");
+    Image* panel = CreateImage(parent, name, At({0.5f, 0.5f}, position, {620, 560}), "Panel");
     CreateText(&panel->gameObject(), "Title", title, At({0.5f, 0}, {0, 50}, {560, 70}), 48, kInk);
     Engine::GameObject* content =
-        CreateElement(&panel->gameObject(), "Content", At({0.5f, 0}, {0, 360}, {560, 520}));
+        CreateElement(&panel->gameObject(), "Content", At({0.5f, 0}, {0, 320}, {560, 440}));
     auto* column = content->AddComponent<LayoutGroup>();
     column->spacing = 10;
     return content;
@@ -49,7 +49,7 @@ void BuildShopRow(Engine::GameObject& root) {
     Place(root, At({0.5f, 0}, {}, {560, 100}));
     auto* row = root.AddComponent<CatalogItemUI>();
     row->itemImage = CreateImage(&root, "Image", At({0, 0.5f}, {50, 0}, {76, 76}), "Zinnet");
-    row->displayName = CreateText(&root, "Name", "", At({0, 0.5f}, {100, 0}, {250, 80}, {0, 0.5f}), 30, kInk,
+    row->displayName = CreateText(&root, "Name", "", At({0, 0.5f}, {100, 0}, {250, 80}, {0, 0.5f}), 26, kInk,
                                   Engine::TextAnchor::MiddleLeft);
     row->buyButton = CreateButton(&root, "BuyButton", "", At({1, 0.5f}, {-105, 0}, {200, 84}), "Button");
     row->amountText = FindText(row->buyButton->gameObject());
@@ -76,7 +76,7 @@ KeldBridgeUI* BuildMainMenu() {
     Image* menu = CreateImage(canvas, "MainMenu", Fill(), "", kSky);
     menu->gameObject().AddComponent<Engine::Navigation::Screen>("MainMenu");
     Engine::GameObject* m = &menu->gameObject();
-    CreateText(m, "Title", "TRUNDLO", At({0.5f, 0}, {0, 110}, {1000, 150}), 110, kWhite);
+    CreateText(m, "Title", "TRUNDLO", At({0.5f, 0}, {0, 250}, {1000, 130}), 110, kWhite);
 
     Engine::GameObject* login = CreateElement(m, "LoginPanel", At({0, 0}, {40, 40}, {760, 120}, {0, 0}));
     login->AddComponent<Engine::Navigation::Screen>("LoginPanel");
@@ -99,14 +99,14 @@ KeldBridgeUI* BuildMainMenu() {
                                  kWhite, Engine::TextAnchor::MiddleLeft);
     CreateImage(account, "ZinnetIcon", At({0, 0.5f}, {-30, 30}, {44, 44}), "Zinnet");
 
-    ui->playButton = CreateButton(m, "PlayButton", "PLAY", At({0.5f, 1}, {0, -150}, {420, 150}), "Button");
+    ui->playButton = CreateButton(m, "PlayButton", "PLAY", At({0.5f, 1}, {0, -110}, {420, 150}), "Button");
     ui->howToPlayButton = CreateButton(m, "HowToPlayButton", "How to play",
-                                       At({0.5f, 1}, {-460, -150}, {340, 110}), "ButtonBlue");
+                                       At({0.5f, 1}, {-460, -110}, {340, 110}), "ButtonBlue");
     ui->keldLinkButton =
-        CreateButton(m, "KeldLinkButton", "My wallet", At({0.5f, 1}, {460, -150}, {340, 110}), "ButtonBlue");
+        CreateButton(m, "KeldLinkButton", "My wallet", At({0.5f, 1}, {460, -110}, {340, 110}), "ButtonBlue");
 
-    ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 20});
-    ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 20});
+    ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 60});
+    ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 60});
     ui->catalogItemTemplate = {"CatalogItem", BuildShopRow};
     ui->leaderboardItemTemplate = {"LeaderboardItem", BuildLeaderboardRow};
     canvas->SetActive(true);
