@@ -127,9 +127,9 @@ void KeldBridge::VantaroPurchase(const CatalogRecord& item, CurrencyType) {
                           fail);
 }
 
-void KeldBridge::BuyProductID(const std::string& productId) {
+void KeldBridge::BuyProductID(const std::string& /*productId*/) {
     // No store client yet: the real-money path ends here, as it does before the store is ready.
-    Engine::Debug::LogError("IAP Service is not initialized! (" + productId + ")");
+    Engine::Debug::LogError("IAP Service is not initialized!");
 }
 
 void KeldBridge::ConsumeZinnetPurchasedInInventory() {

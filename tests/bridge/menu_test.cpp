@@ -141,6 +141,22 @@ TEST_F(MenuTest, ShopRowsFollowBalanceAndInventoryAndAZinnetsPurchaseGrantsTheIt
     EXPECT_EQ(WalletBalance(), 200);
 }
 
+TEST_F(MenuTest, ARealMoneyPackWithoutAStoreStopsAtBegin) {
+    MakeBridge({.withMenu = true});
+    ASSERT_TRUE(StartUpAndLogIn());
+    EXPECT_FALSE(Bridge()->IsInitialized());
+    recorder->lines.clear();
+    KeldBridge::BuyItem(Row("com.calvora.trundlo.smallzinnets").item,
+                        Row("com.calvora.trundlo.smallzinnets").currencyType);
+    StepFrames(30);
+    EXPECT_EQ(recorder->With("purchase:"), std::vector<std::string>{"purchase:Begin"});
+    EXPECT_TRUE(log.Contains(Engine::LogLevel::Error, "IAP Service is not initialized!"));
+    EXPECT_EQ(KeldBridge::Balance(), 500);
+    // The purchase popup stays open at "Begin".
+    EXPECT_TRUE(Menu()->purchasePopup.IsVisible());
+    EXPECT_EQ(Menu()->purchasePopup.Label(1)->text, "Begin");
+}
+
 TEST_F(MenuTest, TheWalletButtonOpensTheConfiguredSite) {
     MakeBridge({.withMenu = true});
     ASSERT_TRUE(Menu()->keldLinkButton->Click());
