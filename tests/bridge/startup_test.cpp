@@ -3,6 +3,8 @@
 // setting, and a backend error that stops the chain.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bridge/catalog_item_ui.h"
 #include "bridge_fixture.h"
 #include "wallet/zinnets.h"
@@ -181,6 +183,30 @@ TEST_F(StartupTest, ADevelopmentRunSignsInUnderTheFixedCustomId) {
         }
         EXPECT_FALSE(players[0].empty());
         EXPECT_EQ(players[0] == players[1], c.samePlayer);
+    }
+}
+
+TEST_F(StartupTest, TheAwardTableIsFormedFromTheNamespaceAndThePacks) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::int32_t> prices;
+        std::map<std::string, std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{"smallzinnets", "largezinnets"},
+         {100, 1200},
+         {{"com.calvora.trundlo.smallzinnets", 100}, {"com.calvora.trundlo.largezinnets", 1200}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.names.size()) + " packs");
+        RestartProcess();
+        KeldBridge& bridge = MakeBridge();
+        bridge.itemNames = c.names;
+        bridge.itemPrices = c.prices;
+        // Either way the chain runs to the wallet login.
+        ASSERT_TRUE(StartUpAndLogIn());
+        EXPECT_EQ(bridge.awardAmounts, c.expected);
     }
 }
 
