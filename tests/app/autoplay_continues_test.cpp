@@ -87,6 +87,16 @@ TEST(AutoplayContinuesTest, ContinuesArePaidFromTheGuestsGrantAndResumeWhereTheR
     EXPECT_GT(fullChains, 0) << "no chain paid all its continues";
 }
 
+TEST(AutoplayContinuesTest, TwoContinuesAskedForAreTwoPaid) {
+    // The plain command: with no frame bound given, each run plays until it crashes.
+    TestSupport::TempDir data;
+    const nlohmann::json s = Summary("--continues 2", data.Path());
+    ExpectAChainOfRuns(s, 2);
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s["continues"], 2);
+    EXPECT_EQ(s["balance_after"], kGrant - 2 * kPrice);
+}
+
 TEST(AutoplayContinuesTest, ASecondStartFindsTheGuestAndItsBalance) {
     TestSupport::TempDir data;
     const nlohmann::json first = Summary("--skill 0 --max-frames 6000 --seed 2 --continues 1", data.Path());

@@ -6,9 +6,11 @@
 #include "platform/engine.h"
 #include "runtime/render/window.h"
 #include "runtime/runtime.h"
+#include "runtime/webview/desktop_web_view.h"
 #include "scenes/boot_scene.h"
 #include "scenes/game_scene.h"
 #include "services/local_services.h"
+#include "trundlo/web_view_screen.h"
 #include "world/util.h"
 
 namespace Calvora::App {
@@ -25,6 +27,10 @@ int RunDesktop(const Options& options) {
     if (!window.IsOpen()) return 1;
     Engine::Audio::SetMuted(options.mute);
     if (!options.mute) Engine::Audio::OpenOutput();
+
+    // Wallet pages open in the window, over the game.
+    Engine::Web::DesktopWebViews webViews;
+    WebViewScreen::Create(webViews);
 
     Scenes::RegisterScenes({});
     // The wallet and the backend for this run: the local ones unless a real wallet is configured.

@@ -26,6 +26,8 @@ namespace {
 constexpr int kStartupFrames = 20000;
 // The main menu's frame at which the autopilot presses play, once the start-up is over.
 constexpr std::int64_t kPressFrame = 180;
+// A run that is to end in a crash still stops after this many frames (almost five hours of play).
+constexpr std::int64_t kLongestRun = 1000000;
 // Frames to wait for the last balance and leaderboard answers.
 constexpr int kFinalFrames = 3000;
 
@@ -151,9 +153,11 @@ int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
     std::optional<RunSummary> last;
     int loads = Engine::SceneManager::LoadCount();
     // --max-frames bounds each run of the chain, so a long first run leaves the continues their turn.
+    // Asked for continues and no bound, a run plays until it crashes, as a player's would.
+    const std::int64_t runBound =
+        options.continues > 0 && !options.maxFramesGiven ? kLongestRun : options.maxFrames;
     std::int64_t runStart = 0;
-    while (frames.count - runStart < options.maxFrames && !menu.Finished() &&
-           !Engine::Application::QuitRequested()) {
+    while (frames.count - runStart < runBound && !menu.Finished() && !Engine::Application::QuitRequested()) {
         if (Engine::SceneManager::LoadCount() != loads) {
             // A continued run: fresh hands for a fresh scene.
             loads = Engine::SceneManager::LoadCount();

@@ -17,6 +17,7 @@ struct Options {
     std::uint32_t seed = 1;
     bool seedGiven = false;
     std::int64_t maxFrames = 36000;
+    bool maxFramesGiven = false;
     std::filesystem::path screenshotDir;
     int every = 60;
     std::filesystem::path dataDir;
