@@ -102,6 +102,8 @@ void KeldBridge::Start() {
 }
 
 void KeldBridge::OnDestroy() {
+    // The store must not call a destroyed listener.
+    if (Engine::Store::Client* store = Engine::Store::DefaultClient()) store->Forget(this);
     if (_instance != this) return;
     _instance = nullptr;
     ClearHooks();

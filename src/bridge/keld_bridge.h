@@ -16,6 +16,7 @@
 #include "bridge/bridge_types.h"
 #include "platform/backend.h"
 #include "platform/engine.h"
+#include "platform/store.h"
 #include "wallet/user.h"
 
 namespace ZinnetsSDK {
@@ -24,7 +25,7 @@ struct User;
 
 namespace Calvora {
 
-class KeldBridge : public Engine::Component {
+class KeldBridge : public Engine::Component, public Engine::Store::StoreListener {
 public:
     using User = ZinnetsSDK::User;
     using Callback = std::function<void()>;
@@ -94,8 +95,8 @@ public:
     // Strictly more than the price: a balance equal to it is not offered a continue.
     static bool CanUseZinnetsForLife();
     static bool IsContinuedGame();
-    // The store is not joined up yet, so this stays false.
-    bool IsInitialized() const { return false; }
+    // The store has answered the initialisation.
+    bool IsInitialized() const { return m_StoreController != nullptr; }
 
     // --- Operations -------------------------------------------------------------------------------
     // Login flows, user and balance.
@@ -120,6 +121,15 @@ public:
                               Callback onContinueFailed);
     void ShowGameOver(const std::string& score, Callback onHomeCallback, Callback onContinueWithZinnets,
                       Callback onContinueWithAds, Callback onContinueFailed);
+
+    // The store listener.
+    void OnInitialized(Engine::Store::StoreController* controller,
+                       Engine::Store::ExtensionProvider* extensions) override;
+    void OnInitializeFailed(Engine::Store::InitializationFailureReason reason) override;
+    Engine::Store::PurchaseProcessingResult ProcessPurchase(
+        const Engine::Store::PurchaseEventArgs& e) override;
+    void OnPurchaseFailed(const Engine::Store::Product* product,
+                          Engine::Store::PurchaseFailureReason reason) override;
 
     // Lifecycle.
     void Awake() override;
@@ -192,8 +202,15 @@ private:
 
     // This bridge found another live one when created and is going away.
     bool duplicate_ = false;
-    // Item instances already consumed (or being consumed), so two inventory answers in flight
-    // cannot credit the same pack twice.
+    // Ends the open real-money purchase, if any, with `status`.
+    void CloseStorePurchase(PurchaseStatus status);
+
+    // None until the store answers the initialisation; owned by the store client.
+    Engine::Store::StoreController* m_StoreController = nullptr;
+    // A real-money purchase started here has not been closed with Success or Fail yet.
+    bool storePurchaseOpen_ = false;
+    // Item instances being consumed, so two inventory answers in flight cannot credit the same pack
+    // twice; a consumed instance is also noted in the preferences, so no later run credits it again.
     std::set<std::string> consumedInstances_;
 };
 

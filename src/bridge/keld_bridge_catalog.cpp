@@ -1,9 +1,18 @@
 // The bridge's shop side: catalog and inventory, owned items, purchases in Zinnets, and the
-// crediting of Zinnet packs found in the inventory.
+// crediting of Zinnet packs found in the inventory, and the store listener.
+//
+// Real money: the store's purchase is validated by the backend, which puts the item into the
+// inventory; the inventory answer then consumes the pack and credits it only once its consume has
+// succeeded. A consumed instance is noted in the preferences before its award, so neither a second
+// inventory answer nor a later run credits it again. The purchase popup opened by a real-money buy
+// is closed with Success once the pack is credited, with Fail when the store fails the purchase or
+// the backend refuses its receipt.
 #include <memory>
 #include <string>
 
 #include "bridge/keld_bridge.h"
+#include "bridge/purchase_receipts.h"
+#include "platform/prefs.h"
 #include "wallet/transfer_api_request.h"
 #include "wallet/zinnets.h"
 
@@ -11,6 +20,13 @@ namespace Calvora {
 
 namespace {
 using namespace Engine::Backend;
+
+namespace Store = Engine::Store;
+
+// Preference noting that an item instance has been consumed and credited.
+std::string CreditedKey(const std::string& itemInstanceId) {
+    return "KeldBridge.credited." + itemInstanceId;
+}
 
 BackendError NoBackend() {
     return {ErrorCode::ServiceUnavailable, "No game backend", "No game backend client is installed"};
@@ -30,7 +46,13 @@ void KeldBridge::FetchCatalogItemsSuccess(const GetCatalogItemsResult& catalogIt
     catalog = catalogItemsResult.catalog;
     if (OnCatalogUpdated.HasSubscribers()) OnCatalogUpdated.Raise(catalog);
     if (!isStartupSequence) return;
-    // The store client is not joined up yet: registering the products is where it would start.
+    auto configuration = Store::ConfigurationBuilder::Instance(Store::StoreModule::GooglePlay);
+    for (const CatalogRecord& item : catalog)
+        configuration.AddProduct(item.itemId, Store::ProductType::Consumable);
+    if (Store::Client* store = Store::DefaultClient())
+        store->Initialize(this, configuration);
+    else
+        Engine::Debug::LogWarning("No store client: real-money purchases are unavailable");
     FetchUserInventory();
 }
 
@@ -127,47 +149,146 @@ void KeldBridge::VantaroPurchase(const CatalogRecord& item, CurrencyType) {
                           fail);
 }
 
-void KeldBridge::BuyProductID(const std::string& /*productId*/) {
-    // No store client yet: the real-money path ends here, as it does before the store is ready.
-    Engine::Debug::LogError("IAP Service is not initialized!");
+void KeldBridge::BuyProductID(const std::string& productId) {
+    if (!m_StoreController) {
+        Engine::Debug::LogError("IAP Service is not initialized!");
+        return;
+    }
+    storePurchaseOpen_ = true;
+    m_StoreController->InitiatePurchase(productId);
+}
+
+void KeldBridge::CloseStorePurchase(PurchaseStatus status) {
+    if (!storePurchaseOpen_) return;
+    storePurchaseOpen_ = false;
+    UpdatePurchaseStatus(status);
+}
+
+void KeldBridge::OnInitialized(Store::StoreController* controller, Store::ExtensionProvider*) {
+    m_StoreController = controller;
+}
+
+void KeldBridge::OnInitializeFailed(Store::InitializationFailureReason reason) {
+    Engine::Debug::LogError(std::string(Store::InitializationFailureReasonName(reason)));
+}
+
+void KeldBridge::OnPurchaseFailed(const Store::Product* product, Store::PurchaseFailureReason reason) {
+    Engine::Debug::LogError(
+        "OnPurchaseFailed: FAIL. Product: '" +
+        (product ? product->definition.storeSpecificId : std::string()) +
+        "', PurchaseFailureReason: " + std::string(Store::PurchaseFailureReasonName(reason)));
+    CloseStorePurchase(PurchaseStatus::Fail);
+}
+
+Store::PurchaseProcessingResult KeldBridge::ProcessPurchase(const Store::PurchaseEventArgs& e) {
+    const auto complete = Store::PurchaseProcessingResult::Complete;
+    if (!m_StoreController) return complete;
+    const Store::Product* product = e.purchasedProduct;
+    if (!product) {
+        Engine::Debug::LogWarning("Attempted to process purchasewith unknown product. Ignoring");
+        return complete;
+    }
+    if (!product->hasReceipt()) {
+        Engine::Debug::LogWarning("Attempted to process purchase with no receipt: ignoring");
+        return complete;
+    }
+    Engine::Debug::Log("Processing transaction: " + product->transactionID);
+    const GooglePurchase purchase = GooglePurchase::FromJson(product->receipt);
+    const std::string& receiptProduct = purchase.PayloadData.JsonData.productId;
+    if (receiptProduct != product->definition.id) {
+        // A receipt for something else must not pay for this product.
+        Engine::Debug::LogError("Receipt of transaction " + product->transactionID + " is for '" +
+                                receiptProduct + "', not '" + product->definition.id + "': not validated");
+        CloseStorePurchase(PurchaseStatus::Fail);
+        return complete;
+    }
+    const auto price = Store::MinorUnits(product->metadata.localizedPriceText);
+    if (!price) {
+        Engine::Debug::LogError("Price '" + product->metadata.localizedPriceText + "' of " +
+                                product->definition.id + " is not a decimal number: not validated");
+        CloseStorePurchase(PurchaseStatus::Fail);
+        return complete;
+    }
+    Client* backend = DefaultClient();
+    auto refused = Bound([this](const BackendError& error) {
+        Engine::Debug::Log("Validation failed: " + error.report);
+        CloseStorePurchase(PurchaseStatus::Fail);
+    });
+    if (!backend) {
+        refused(NoBackend());
+        return complete;
+    }
+    backend->ValidateStoreReceipt({.currencyCode = product->metadata.isoCurrencyCode,
+                                   .purchasePrice = *price,
+                                   .receiptJson = purchase.PayloadData.json,
+                                   .signature = purchase.PayloadData.signature,
+                                   .catalogVersion = {}},
+                                  Bound([this](const ValidateStoreReceiptResult&) {
+                                      Engine::Debug::Log("Validation successful!");
+                                      FetchUserInventory();
+                                  }),
+                                  refused);
+    return complete;
 }
 
 void KeldBridge::ConsumeZinnetPurchasedInInventory() {
     if (!inventory) return;
     for (const InventoryRecord& record : *inventory) {
         if (!record.remainingUses || *record.remainingUses <= 0) continue;
-        if (!consumedInstances_.insert(record.itemInstanceId).second) continue;
-        ConsumePurchased(record);
-        const auto award = awardAmounts.find(record.itemId);
-        if (award == awardAmounts.end()) {
-            Engine::Debug::LogWarning("No Zinnets award for " + record.itemId);
+        if (consumedInstances_.count(record.itemInstanceId)) continue;
+        if (Engine::PlayerPrefs::GetInt(CreditedKey(record.itemInstanceId)) == 1) continue;
+        if (awardAmounts.find(record.itemId) == awardAmounts.end()) {
+            // Consuming it would destroy what was bought without paying anything for it.
+            Engine::Debug::LogError("No Zinnets award for " + record.itemId + ": instance " +
+                                    record.itemInstanceId + " left unconsumed");
             continue;
         }
-        AwardZinnets(award->second);
+        consumedInstances_.insert(record.itemInstanceId);
+        ConsumePurchased(record);
     }
 }
 
 void KeldBridge::ConsumePurchased(const InventoryRecord& record) {
     Client* backend = DefaultClient();
-    if (!backend) return OnVantaroError(NoBackend());
+    if (!backend) {
+        consumedInstances_.erase(record.itemInstanceId);
+        return OnVantaroError(NoBackend());
+    }
+    const std::string instance = record.itemInstanceId;
+    const std::string itemId = record.itemId;
     backend->ConsumeItem(
         {.itemInstanceId = record.itemInstanceId, .consumeCount = *record.remainingUses},
-        [](const ConsumeItemResult& r) {
+        Bound([this, instance, itemId](const ConsumeItemResult& r) {
             Engine::Debug::Log("Successfully consumed: {\"ItemInstanceId\":\"" + r.itemInstanceId +
                                "\",\"RemainingUses\":" + std::to_string(r.remainingUses) + "}");
-        },
-        Bound([this](const BackendError& e) { OnVantaroError(e); }));
+            // Noted before the award: a lost award is a support case, a repeated one is money.
+            Engine::PlayerPrefs::SetInt(CreditedKey(instance), 1);
+            consumedInstances_.erase(instance);
+            const auto award = awardAmounts.find(itemId);
+            if (award != awardAmounts.end()) AwardZinnets(award->second);
+        }),
+        Bound([this, instance](const BackendError& e) {
+            // Not consumed: a later inventory answer may try again.
+            consumedInstances_.erase(instance);
+            OnVantaroError(e);
+        }));
 }
 
 void KeldBridge::AwardZinnets(std::int32_t amount) {
     ZinnetsSDK::Zinnets* wallet = ZinnetsSDK::Zinnets::Instance;
-    if (!wallet) return LogMessage("OnAwardZinnetsFailed: No wallet client", false);
-    wallet->AwardZinnets(
-        amount, Bound([this](const std::string& hash) {
-            LogMessage("Zinnets awarded: " + hash, false);
-            RefreshUserBalance();
-        }),
-        Bound([this](const std::string& error) { LogMessage("OnAwardZinnetsFailed: " + error, false); }));
+    if (!wallet) {
+        LogMessage("OnAwardZinnetsFailed: No wallet client", false);
+        return CloseStorePurchase(PurchaseStatus::Fail);
+    }
+    wallet->AwardZinnets(amount, Bound([this](const std::string& hash) {
+                             LogMessage("Zinnets awarded: " + hash, false);
+                             RefreshUserBalance();
+                             CloseStorePurchase(PurchaseStatus::Success);
+                         }),
+                         Bound([this](const std::string& error) {
+                             LogMessage("OnAwardZinnetsFailed: " + error, false);
+                             CloseStorePurchase(PurchaseStatus::Fail);
+                         }));
 }
 
 }  // namespace Calvora

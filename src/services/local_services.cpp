@@ -5,6 +5,8 @@
 #include "platform/log.h"
 #include "runtime/runtime.h"
 #include "services/backend/local_backend.h"
+#include "services/store/local_store.h"
+#include "services/store/receipt_signature.h"
 #include "services/wallet_emulator/wallet_config.h"
 #include "services/wallet_emulator/wallet_emulator.h"
 
@@ -51,6 +53,15 @@ bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& 
         for (auto& addresses : walletConfig_.addresses) addresses = {wallet_->BaseUrl(), wallet_->ApiUrl()};
     }
     backend_ = &LocalBackend::Install(runtime);
+    LocalStoreSettings storeSettings;
+    storeSettings.dataFolder = options.dataFolder / "store";
+    storeSettings.packageName = runtime.Config().identifier;
+    store_ = &LocalStore::Install(runtime, std::move(storeSettings));
+    if (!store_->Usable()) {
+        error = "local store: " + store_->LastError();
+        return false;
+    }
+    backend_->SetReceiptVerifier(MakeReceiptVerifier(store_->PublicKeyPem()));
     return true;
 }
 
@@ -58,6 +69,7 @@ void LocalServices::Stop() {
     if (wallet_) wallet_->Stop();
     wallet_.reset();
     backend_ = nullptr;
+    store_ = nullptr;
 }
 
 }  // namespace Calvora::Services

@@ -2,7 +2,8 @@
 // The outside services of one run. The wallet comes from the configuration (a file named by
 // ZINNETS_CONFIG, then ZINNETS_* variables); when that names no wallet address, the local wallet
 // service is started on loopback with its own generated credentials, so nothing needs the network.
-// The game backend is always the embedded one.
+// The game backend is always the embedded one, and the store the local one, whose receipts the
+// backend checks with the store's public key.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ namespace Calvora::Services {
 
 class WalletEmulator;
 class LocalBackend;
+class LocalStore;
 
 struct LocalServicesOptions {
     // Holds the local wallet's ledger (under "wallet") and the backend's data.
@@ -42,11 +44,13 @@ public:
     // The local wallet service; null when a real wallet is configured.
     WalletEmulator* Wallet() const { return wallet_.get(); }
     LocalBackend* Backend() const { return backend_; }
+    LocalStore* Store() const { return store_; }
 
 private:
     ZinnetsSDK::ZinnetsConfig walletConfig_;
     std::unique_ptr<WalletEmulator> wallet_;
     LocalBackend* backend_ = nullptr;
+    LocalStore* store_ = nullptr;
 };
 
 }  // namespace Calvora::Services

@@ -5,6 +5,7 @@
 #include "bridge/catalog_item_ui.h"
 #include "bridge_fixture.h"
 #include "platform/popups.h"
+#include "platform/store.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_session.h"
 
@@ -142,6 +143,8 @@ TEST_F(MenuTest, ShopRowsFollowBalanceAndInventoryAndAZinnetsPurchaseGrantsTheIt
 }
 
 TEST_F(MenuTest, ARealMoneyPackWithoutAStoreStopsAtBegin) {
+    // This run has no store client.
+    Engine::Store::SetDefaultClient(nullptr);
     MakeBridge({.withMenu = true});
     ASSERT_TRUE(StartUpAndLogIn());
     EXPECT_FALSE(Bridge()->IsInitialized());

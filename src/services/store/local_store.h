@@ -1,0 +1,95 @@
+#pragma once
+// The local store: the phone store's stand-in for offline play and tests. Products and their prices
+// come from the catalog file ("RM" prices, in minor units of `currencyCode`); a purchase is
+// confirmed at once, as a player who always says yes would, unless the store is told to cancel or
+// fail it. A confirmed purchase carries a receipt in the phone store's shape
+//
+//   {"Store":"GooglePlay","TransactionID":<orderId>,"Payload":<text of {"json":<purchase data text>,
+//    "signature":<base64 RSA-SHA1 of the purchase data text>}>}
+//
+// signed with the store's own key, made at first start as store_key.pem (0600) in the data folder.
+// Like a remote store, every answer comes at the start of a later frame (the input stage).
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/store.h"
+#include "runtime/runtime.h"
+
+namespace Calvora::Services {
+
+class ReceiptSigner;
+
+// What the local player answers to the store's purchase dialog.
+enum class LocalPurchaseOutcome { Confirm, Cancel, Fail };
+
+struct LocalStoreSettings {
+    // Holds store_key.pem; made with mode 0700 when missing.
+    std::filesystem::path dataFolder;
+    std::filesystem::path catalogFile = std::filesystem::path(TRUNDLO_ASSETS_DIR) / "catalog.json";
+    std::string packageName = "com.calvora.trundlo";
+    std::string currencyCode = "USD";
+    // Frames between a request and its answer; at least 1.
+    int latencyFrames = 1;
+    // Unix milliseconds; empty means the system clock.
+    std::function<std::int64_t()> clock;
+};
+
+class LocalStore final : public Engine::Store::Client, public Engine::FrameSystem {
+public:
+    // False from Usable() when the key cannot be read or made; then initialisation fails.
+    LocalStore(Engine::Runtime& runtime, LocalStoreSettings settings);
+    ~LocalStore() override;
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    // Makes a store owned by the runtime and the process's default store client, replacing one made
+    // before.
+    static LocalStore& Install(Engine::Runtime& runtime, LocalStoreSettings settings);
+
+    bool Usable() const { return signer_ != nullptr; }
+    const std::string& LastError() const { return error_; }
+    // The public half of the signing key, PEM text: what a backend checks receipts with.
+    const std::string& PublicKeyPem() const;
+    void SetPurchaseOutcome(LocalPurchaseOutcome outcome) { outcome_ = outcome; }
+    std::size_t PendingAnswers() const { return queue_.size(); }
+
+    // A receipt for `productId` as a confirmed purchase would carry it; also for tests.
+    std::string MakeReceipt(const std::string& productId, std::string& transactionId);
+
+    // Engine::Store::Client
+    void Initialize(Engine::Store::StoreListener* listener,
+                    const Engine::Store::ConfigurationBuilder& configuration) override;
+    void Forget(Engine::Store::StoreListener* listener) override;
+
+    // Engine::FrameSystem: gives the answers that are due.
+    void OnInput() override;
+
+private:
+    class Controller;
+    friend class Controller;
+    void Purchase(Controller& controller, const std::string& productId);
+    void Later(std::function<void()> answer);
+
+    Engine::Runtime& runtime_;
+    LocalStoreSettings settings_;
+    std::unique_ptr<ReceiptSigner> signer_;
+    std::string error_;
+    std::vector<Engine::Backend::CatalogRecord> catalog_;
+    LocalPurchaseOutcome outcome_ = LocalPurchaseOutcome::Confirm;
+    std::vector<std::unique_ptr<Controller>> controllers_;
+    Engine::Store::ExtensionProvider extensions_;
+    struct Pending {
+        std::int64_t dueFrame;
+        std::function<void()> answer;
+    };
+    std::deque<Pending> queue_;
+    std::uint64_t orders_ = 0;
+};
+
+}  // namespace Calvora::Services
