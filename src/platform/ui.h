@@ -253,6 +253,19 @@ struct Placement {
     bool stretch = false;  // fill the parent (anchor, position and size are ignored)
 };
 void Place(GameObject& object, const Placement& placement);
+inline Placement PlaceAt(Vector2 anchor, Vector2 position, Vector2 size, Vector2 pivot = {0.5f, 0.5f}) {
+    Placement p;
+    p.anchor = anchor;
+    p.position = position;
+    p.size = size;
+    p.pivot = pivot;
+    return p;
+}
+inline Placement Stretched() {
+    Placement p;
+    p.stretch = true;
+    return p;
+}
 // A top-level canvas covering the view.
 GameObject* CreateCanvas(std::string name, int sortingOrder = 0);
 GameObject* CreateElement(GameObject* parent, std::string name, const Placement& placement);

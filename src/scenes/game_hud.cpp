@@ -9,25 +9,9 @@ namespace Calvora::Scenes {
 
 namespace {
 using Engine::Vector2;
-using Engine::UI::Placement;
 
 constexpr Engine::Color kWhite{1, 1, 1, 1};
 constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
-
-Placement At(Vector2 anchor, Vector2 position, Vector2 size, Vector2 pivot = {0.5f, 0.5f}) {
-    Placement p;
-    p.anchor = anchor;
-    p.position = position;
-    p.size = size;
-    p.pivot = pivot;
-    return p;
-}
-
-Placement Fill() {
-    Placement p;
-    p.stretch = true;
-    return p;
-}
 
 // Shows its object's children only once the run is over: the totals panel.
 class ShowOnGameOver : public Engine::Component {
@@ -66,12 +50,14 @@ private:
 
 // A HUD badge whose first child is its text, as the menu manager reads it.
 Engine::GameObject* Badge(Engine::GameObject* canvas, const char* name, Vector2 position, const char* icon) {
-    Engine::UI::Image* badge =
-        Engine::UI::CreateImage(canvas, name, At({0, 0}, position, {300, 96}, {0, 0}), "HudBadge");
+    Engine::UI::Image* badge = Engine::UI::CreateImage(
+        canvas, name, Engine::UI::PlaceAt({0, 0}, position, {300, 96}, {0, 0}), "HudBadge");
     Engine::UI::CreateText(&badge->gameObject(), "Value", "0",
-                           At({0, 0.5f}, {icon ? 110.0f : 30.0f, 0}, {180, 80}, {0, 0.5f}), 56, kWhite,
-                           Engine::TextAnchor::MiddleLeft);
-    if (icon) Engine::UI::CreateImage(&badge->gameObject(), "Icon", At({0, 0.5f}, {52, 0}, {64, 64}), icon);
+                           Engine::UI::PlaceAt({0, 0.5f}, {icon ? 110.0f : 30.0f, 0}, {180, 80}, {0, 0.5f}),
+                           56, kWhite, Engine::TextAnchor::MiddleLeft);
+    if (icon)
+        Engine::UI::CreateImage(&badge->gameObject(), "Icon",
+                                Engine::UI::PlaceAt({0, 0.5f}, {52, 0}, {64, 64}), icon);
     return &badge->gameObject();
 }
 }  // namespace
@@ -89,67 +75,73 @@ GameHud BuildGameHud() {
     inputArea->onClick.AddPersistentListener([input] { input->OnTap(); });
 
     Engine::GameObject* kms = Badge(canvas, "Kms", {40, 30}, nullptr);
-    CreateText(kms, "Unit", "km", At({1, 0.5f}, {-24, 0}, {80, 60}, {1, 0.5f}), 40, kWhite,
+    CreateText(kms, "Unit", "km", Engine::UI::PlaceAt({1, 0.5f}, {-24, 0}, {80, 60}, {1, 0.5f}), 40, kWhite,
                Engine::TextAnchor::MiddleRight);
     Engine::GameObject* coins = Badge(canvas, "Coins", {370, 30}, "CoinIcon");
 
-    Button* pauseButton =
-        CreateButton(canvas, "PauseButton", "II", At({1, 0}, {-40, 30}, {110, 110}, {1, 0}), "PauseIcon");
+    Button* pauseButton = CreateButton(
+        canvas, "PauseButton", "II", Engine::UI::PlaceAt({1, 0}, {-40, 30}, {110, 110}, {1, 0}), "PauseIcon");
 
-    Image* banner =
-        CreateImage(canvas, "PowerUpBanner", At({0.5f, 0}, {0, 200}, {700, 140}, {0.5f, 0}), "Button");
-    CreateText(&banner->gameObject(), "Text", "", Fill(), 72, kInk);
+    Image* banner = CreateImage(canvas, "PowerUpBanner",
+                                Engine::UI::PlaceAt({0.5f, 0}, {0, 200}, {700, 140}, {0.5f, 0}), "Button");
+    CreateText(&banner->gameObject(), "Text", "", Engine::UI::Stretched(), 72, kInk);
 
-    Image* pausePanel = CreateImage(canvas, "PausePanel", At({0.5f, 0.5f}, {0, 0}, {900, 700}), "Panel");
-    CreateText(&pausePanel->gameObject(), "Title", "Paused", At({0.5f, 0}, {0, 80}, {800, 120}, {0.5f, 0}),
-               80, kInk);
+    Image* pausePanel =
+        CreateImage(canvas, "PausePanel", Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {900, 700}), "Panel");
+    CreateText(&pausePanel->gameObject(), "Title", "Paused",
+               Engine::UI::PlaceAt({0.5f, 0}, {0, 80}, {800, 120}, {0.5f, 0}), 80, kInk);
     Button* resume = CreateButton(&pausePanel->gameObject(), "Resume", "Resume",
-                                  At({0.5f, 0}, {0, 300}, {520, 130}), "Button");
+                                  Engine::UI::PlaceAt({0.5f, 0}, {0, 300}, {520, 130}), "Button");
     Button* home = CreateButton(&pausePanel->gameObject(), "Home", "Home",
-                                At({0.5f, 0}, {-140, 480}, {240, 120}), "ButtonBlue");
+                                Engine::UI::PlaceAt({0.5f, 0}, {-140, 480}, {240, 120}), "ButtonBlue");
     Button* exit = CreateButton(&pausePanel->gameObject(), "Exit", "Exit",
-                                At({0.5f, 0}, {140, 480}, {240, 120}), "ButtonRed");
+                                Engine::UI::PlaceAt({0.5f, 0}, {140, 480}, {240, 120}), "ButtonRed");
 
-    Image* countImage =
-        CreateImage(canvas, "ResumeCountDown", At({0.5f, 0.5f}, {0, 0}, {260, 260}), "CountThree");
+    Image* countImage = CreateImage(canvas, "ResumeCountDown",
+                                    Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {260, 260}), "CountThree");
     hud.resumeCountDown = countImage->gameObject().AddComponent<Trundlo::ResumeCountDown>();
     hud.resumeCountDown->sprites = {"CountThree", "CountTwo", "CountOne", "CountGo"};
     hud.resumeCountDown->image = countImage;
 
-    Image* mainMenuPanel = CreateImage(canvas, "MainMenuPanel", Fill(), "", {0, 0, 0, 0});
-    Image* countDownPanel =
-        CreateImage(canvas, "CountDownPanel", At({0.5f, 0.5f}, {0, 0}, {320, 320}), "CountTwo");
+    Image* mainMenuPanel = CreateImage(canvas, "MainMenuPanel", Engine::UI::Stretched(), "", {0, 0, 0, 0});
+    Image* countDownPanel = CreateImage(canvas, "CountDownPanel",
+                                        Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {320, 320}), "CountTwo");
     countDownPanel->raycastTarget = false;
-    Text* countLabel = CreateText(&countDownPanel->gameObject(), "Count", "3", Fill(), 160, kWhite);
+    Text* countLabel =
+        CreateText(&countDownPanel->gameObject(), "Count", "3", Engine::UI::Stretched(), 160, kWhite);
     hud.countDown = countDownPanel->gameObject().AddComponent<Trundlo::CountDown>();
     auto* timer = countDownPanel->gameObject().AddComponent<CountDownTimer>();
     timer->countDown = hud.countDown;
     timer->label = countLabel;
 
     // The totals of the run, shown after the crash behind the game-over choices.
-    Engine::GameObject* result = CreateElement(canvas, "Result", Fill());
+    Engine::GameObject* result = CreateElement(canvas, "Result", Engine::UI::Stretched());
     result->AddComponent<ShowOnGameOver>();
-    Image* resultPanel =
-        CreateImage(result, "ResultPanel", At({0.5f, 0}, {0, 60}, {900, 150}, {0.5f, 0}), "HudBadge");
+    Image* resultPanel = CreateImage(
+        result, "ResultPanel", Engine::UI::PlaceAt({0.5f, 0}, {0, 60}, {900, 150}, {0.5f, 0}), "HudBadge");
     resultPanel->raycastTarget = false;
     Image* gameOverImage = CreateImage(&resultPanel->gameObject(), "GameOverImage",
-                                       At({0, 0.5f}, {80, 0}, {100, 100}), "GameOverBadge");
+                                       Engine::UI::PlaceAt({0, 0.5f}, {80, 0}, {100, 100}), "GameOverBadge");
     Text* totalKms = CreateText(&resultPanel->gameObject(), "TotalKms", "0",
-                                At({0.5f, 0.5f}, {-120, 0}, {300, 100}), 64, kWhite);
+                                Engine::UI::PlaceAt({0.5f, 0.5f}, {-120, 0}, {300, 100}), 64, kWhite);
     Text* totalCoins = CreateText(&resultPanel->gameObject(), "TotalCoins", "0",
-                                  At({0.5f, 0.5f}, {240, 0}, {300, 100}), 64, kWhite);
-    CreateImage(&resultPanel->gameObject(), "CoinIcon", At({0.5f, 0.5f}, {90, 0}, {64, 64}), "CoinIcon");
+                                  Engine::UI::PlaceAt({0.5f, 0.5f}, {240, 0}, {300, 100}), 64, kWhite);
+    CreateImage(&resultPanel->gameObject(), "CoinIcon", Engine::UI::PlaceAt({0.5f, 0.5f}, {90, 0}, {64, 64}),
+                "CoinIcon");
     result->GetComponent<ShowOnGameOver>()->panel = &resultPanel->gameObject();
     resultPanel->gameObject().SetActive(false);
 
-    Image* notice = CreateImage(canvas, "Notification", At({0.5f, 0.5f}, {0, 0}, {1000, 420}), "Panel");
+    Image* notice =
+        CreateImage(canvas, "Notification", Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {1000, 420}), "Panel");
     hud.notification = notice->gameObject().AddComponent<Calvora::Notification>();
-    hud.notification->_message = CreateText(&notice->gameObject(), "Message", "",
-                                            At({0.5f, 0}, {0, 60}, {900, 200}, {0.5f, 0}), 44, kInk);
-    hud.notification->confirmButton =
-        CreateButton(&notice->gameObject(), "Ok", "OK", At({0.5f, 1}, {-170, -90}, {280, 110}), "Button");
-    hud.notification->quitButton = CreateButton(&notice->gameObject(), "Close", "Close",
-                                                At({0.5f, 1}, {170, -90}, {280, 110}), "ButtonRed");
+    hud.notification->_message =
+        CreateText(&notice->gameObject(), "Message", "",
+                   Engine::UI::PlaceAt({0.5f, 0}, {0, 60}, {900, 200}, {0.5f, 0}), 44, kInk);
+    hud.notification->confirmButton = CreateButton(
+        &notice->gameObject(), "Ok", "OK", Engine::UI::PlaceAt({0.5f, 1}, {-170, -90}, {280, 110}), "Button");
+    hud.notification->quitButton =
+        CreateButton(&notice->gameObject(), "Close", "Close",
+                     Engine::UI::PlaceAt({0.5f, 1}, {170, -90}, {280, 110}), "ButtonRed");
     notice->gameObject().SetActive(false);
 
     canvas->AddComponent<PauseBindings>();

@@ -10,35 +10,21 @@ namespace Calvora::Scenes {
 
 namespace {
 using Engine::Vector2;
-using Engine::UI::Placement;
 
 constexpr Engine::Color kWhite{1, 1, 1, 1};
 constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
 constexpr Engine::Color kSky{0.36f, 0.62f, 0.86f, 1};
 
-Placement At(Vector2 anchor, Vector2 position, Vector2 size, Vector2 pivot = {0.5f, 0.5f}) {
-    Placement p;
-    p.anchor = anchor;
-    p.position = position;
-    p.size = size;
-    p.pivot = pivot;
-    return p;
-}
-
-Placement Fill() {
-    Placement p;
-    p.stretch = true;
-    return p;
-}
-
 // A list panel with a title and a column that holds the rows.
 Engine::GameObject* ListPanel(Engine::GameObject* parent, const char* name, const char* title,
                               Vector2 position) {
     using namespace Engine::UI;
-    Image* panel = CreateImage(parent, name, At({0.5f, 0.5f}, position, {620, 560}), "Panel");
-    CreateText(&panel->gameObject(), "Title", title, At({0.5f, 0}, {0, 50}, {560, 70}), 48, kInk);
+    Image* panel =
+        CreateImage(parent, name, Engine::UI::PlaceAt({0.5f, 0.5f}, position, {620, 560}), "Panel");
+    CreateText(&panel->gameObject(), "Title", title, Engine::UI::PlaceAt({0.5f, 0}, {0, 50}, {560, 70}), 48,
+               kInk);
     Engine::GameObject* content =
-        CreateElement(&panel->gameObject(), "Content", At({0.5f, 0}, {0, 320}, {560, 440}));
+        CreateElement(&panel->gameObject(), "Content", Engine::UI::PlaceAt({0.5f, 0}, {0, 320}, {560, 440}));
     auto* column = content->AddComponent<LayoutGroup>();
     column->spacing = 10;
     return content;
@@ -46,25 +32,30 @@ Engine::GameObject* ListPanel(Engine::GameObject* parent, const char* name, cons
 
 void BuildShopRow(Engine::GameObject& root) {
     using namespace Engine::UI;
-    Place(root, At({0.5f, 0}, {}, {560, 100}));
+    Place(root, Engine::UI::PlaceAt({0.5f, 0}, {}, {560, 100}));
     auto* row = root.AddComponent<CatalogItemUI>();
-    row->itemImage = CreateImage(&root, "Image", At({0, 0.5f}, {50, 0}, {76, 76}), "Zinnet");
-    row->displayName = CreateText(&root, "Name", "", At({0, 0.5f}, {100, 0}, {250, 80}, {0, 0.5f}), 26, kInk,
-                                  Engine::TextAnchor::MiddleLeft);
-    row->buyButton = CreateButton(&root, "BuyButton", "", At({1, 0.5f}, {-105, 0}, {200, 84}), "Button");
+    row->itemImage = CreateImage(&root, "Image", Engine::UI::PlaceAt({0, 0.5f}, {50, 0}, {76, 76}), "Zinnet");
+    row->displayName =
+        CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {100, 0}, {250, 80}, {0, 0.5f}), 26,
+                   kInk, Engine::TextAnchor::MiddleLeft);
+    row->buyButton =
+        CreateButton(&root, "BuyButton", "", Engine::UI::PlaceAt({1, 0.5f}, {-105, 0}, {200, 84}), "Button");
     row->amountText = FindText(row->buyButton->gameObject());
     if (row->amountText) row->amountText->fontSize = 30;
 }
 
 void BuildLeaderboardRow(Engine::GameObject& root) {
     using namespace Engine::UI;
-    Place(root, At({0.5f, 0}, {}, {560, 56}));
+    Place(root, Engine::UI::PlaceAt({0.5f, 0}, {}, {560, 56}));
     auto* row = root.AddComponent<LeaderboardItemUI>();
-    row->position = CreateText(&root, "Position", "", At({0, 0.5f}, {40, 0}, {70, 50}), 32, kInk);
-    row->displayName = CreateText(&root, "Name", "", At({0, 0.5f}, {90, 0}, {300, 50}, {0, 0.5f}), 32, kInk,
-                                  Engine::TextAnchor::MiddleLeft);
-    row->scoreText = CreateText(&root, "Score", "", At({1, 0.5f}, {-20, 0}, {140, 50}, {1, 0.5f}), 32, kInk,
-                                Engine::TextAnchor::MiddleRight);
+    row->position =
+        CreateText(&root, "Position", "", Engine::UI::PlaceAt({0, 0.5f}, {40, 0}, {70, 50}), 32, kInk);
+    row->displayName =
+        CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {90, 0}, {300, 50}, {0, 0.5f}), 32, kInk,
+                   Engine::TextAnchor::MiddleLeft);
+    row->scoreText =
+        CreateText(&root, "Score", "", Engine::UI::PlaceAt({1, 0.5f}, {-20, 0}, {140, 50}, {1, 0.5f}), 32,
+                   kInk, Engine::TextAnchor::MiddleRight);
 }
 }  // namespace
 
@@ -73,14 +64,16 @@ KeldBridgeUI* BuildMainMenu() {
     Engine::GameObject* canvas = CreateCanvas("KeldBridgeUI", 10);
     canvas->DontDestroyOnLoad();
 
-    Image* menu = CreateImage(canvas, "MainMenu", Fill(), "", kSky);
+    Image* menu = CreateImage(canvas, "MainMenu", Engine::UI::Stretched(), "", kSky);
     menu->gameObject().AddComponent<Engine::Navigation::Screen>("MainMenu");
     Engine::GameObject* m = &menu->gameObject();
-    CreateText(m, "Title", "TRUNDLO", At({0.5f, 0}, {0, 250}, {1000, 130}), 110, kWhite);
+    CreateText(m, "Title", "TRUNDLO", Engine::UI::PlaceAt({0.5f, 0}, {0, 250}, {1000, 130}), 110, kWhite);
 
-    Engine::GameObject* login = CreateElement(m, "LoginPanel", At({0, 0}, {40, 40}, {760, 120}, {0, 0}));
+    Engine::GameObject* login =
+        CreateElement(m, "LoginPanel", Engine::UI::PlaceAt({0, 0}, {40, 40}, {760, 120}, {0, 0}));
     login->AddComponent<Engine::Navigation::Screen>("LoginPanel");
-    Engine::GameObject* account = CreateElement(m, "AccountPanel", At({1, 0}, {-40, 40}, {760, 120}, {1, 0}));
+    Engine::GameObject* account =
+        CreateElement(m, "AccountPanel", Engine::UI::PlaceAt({1, 0}, {-40, 40}, {760, 120}, {1, 0}));
     account->AddComponent<Engine::Navigation::Screen>("AccountPanel");
     account->SetActive(false);
 
@@ -88,22 +81,26 @@ KeldBridgeUI* BuildMainMenu() {
     canvas->SetActive(false);
     auto* ui = canvas->AddComponent<KeldBridgeUI>();
     ui->guestLoginButton = CreateButton(login, "GuestLoginButton", "Play as guest",
-                                        At({0, 0.5f}, {180, 0}, {360, 110}), "ButtonBlue");
-    ui->loginButton =
-        CreateButton(login, "LoginButton", "Log in", At({0, 0.5f}, {570, 0}, {360, 110}), "Button");
-    ui->logoutButton =
-        CreateButton(account, "LogoutButton", "Log out", At({1, 0.5f}, {-130, 0}, {260, 110}), "ButtonRed");
-    ui->usernameText = CreateText(account, "Username", "", At({0, 0.5f}, {0, -25}, {480, 60}, {0, 0.5f}), 44,
-                                  kWhite, Engine::TextAnchor::MiddleLeft);
-    ui->balanceText = CreateText(account, "Balance", "", At({0, 0.5f}, {0, 30}, {480, 60}, {0, 0.5f}), 40,
-                                 kWhite, Engine::TextAnchor::MiddleLeft);
-    CreateImage(account, "ZinnetIcon", At({0, 0.5f}, {-30, 30}, {44, 44}), "Zinnet");
+                                        Engine::UI::PlaceAt({0, 0.5f}, {180, 0}, {360, 110}), "ButtonBlue");
+    ui->loginButton = CreateButton(login, "LoginButton", "Log in",
+                                   Engine::UI::PlaceAt({0, 0.5f}, {570, 0}, {360, 110}), "Button");
+    ui->logoutButton = CreateButton(account, "LogoutButton", "Log out",
+                                    Engine::UI::PlaceAt({1, 0.5f}, {-130, 0}, {260, 110}), "ButtonRed");
+    ui->usernameText =
+        CreateText(account, "Username", "", Engine::UI::PlaceAt({0, 0.5f}, {0, -25}, {480, 60}, {0, 0.5f}),
+                   44, kWhite, Engine::TextAnchor::MiddleLeft);
+    ui->balanceText =
+        CreateText(account, "Balance", "", Engine::UI::PlaceAt({0, 0.5f}, {0, 30}, {480, 60}, {0, 0.5f}), 40,
+                   kWhite, Engine::TextAnchor::MiddleLeft);
+    CreateImage(account, "ZinnetIcon", Engine::UI::PlaceAt({0, 0.5f}, {-30, 30}, {44, 44}), "Zinnet");
 
-    ui->playButton = CreateButton(m, "PlayButton", "PLAY", At({0.5f, 1}, {0, -110}, {420, 150}), "Button");
-    ui->howToPlayButton = CreateButton(m, "HowToPlayButton", "How to play",
-                                       At({0.5f, 1}, {-460, -110}, {340, 110}), "ButtonBlue");
-    ui->keldLinkButton =
-        CreateButton(m, "KeldLinkButton", "My wallet", At({0.5f, 1}, {460, -110}, {340, 110}), "ButtonBlue");
+    ui->playButton = CreateButton(m, "PlayButton", "PLAY",
+                                  Engine::UI::PlaceAt({0.5f, 1}, {0, -110}, {420, 150}), "Button");
+    ui->howToPlayButton =
+        CreateButton(m, "HowToPlayButton", "How to play",
+                     Engine::UI::PlaceAt({0.5f, 1}, {-460, -110}, {340, 110}), "ButtonBlue");
+    ui->keldLinkButton = CreateButton(m, "KeldLinkButton", "My wallet",
+                                      Engine::UI::PlaceAt({0.5f, 1}, {460, -110}, {340, 110}), "ButtonBlue");
 
     ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 60});
     ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 60});

@@ -7,17 +7,6 @@
 namespace Calvora::App {
 
 namespace {
-using Engine::UI::Placement;
-
-Placement At(Engine::Vector2 anchor, Engine::Vector2 position, Engine::Vector2 size,
-             Engine::Vector2 pivot = {0.5f, 0.5f}) {
-    Placement p;
-    p.anchor = anchor;
-    p.position = position;
-    p.size = size;
-    p.pivot = pivot;
-    return p;
-}
 
 constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
 constexpr std::size_t kMostLines = 9;
@@ -57,17 +46,18 @@ void WebViewScreen::Rebuild(Engine::Web::DesktopWebView& view) {
     shownLoading_ = view.IsLoading();
     const Engine::Web::PageModel& page = view.Page();
 
-    Placement fill;
-    fill.stretch = true;
     // The backdrop catches every tap meant for what lies beneath the page.
-    Image* backdrop = CreateImage(&gameObject(), "Backdrop", fill, "", {0, 0, 0, 0.6f});
+    Image* backdrop = CreateImage(&gameObject(), "Backdrop", Stretched(), "", {0, 0, 0, 0.6f});
     panel_ = &backdrop->gameObject();
-    Image* sheet = CreateImage(panel_, "Page", At({0.5f, 0.5f}, {0, 0}, {1500, 920}), "Panel");
+    Image* sheet =
+        CreateImage(panel_, "Page", Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {1500, 920}), "Panel");
     Engine::GameObject* body = &sheet->gameObject();
 
     const std::string title = view.IsLoading() ? "Loading..." : (page.title.empty() ? page.url : page.title);
-    CreateText(body, "Title", title, At({0.5f, 0}, {0, 80}, {1200, 90}, {0.5f, 0}), 56, kInk);
-    Button* close = CreateButton(body, "Close", "Close", At({1, 0}, {-130, 80}, {200, 90}), "ButtonRed");
+    CreateText(body, "Title", title, Engine::UI::PlaceAt({0.5f, 0}, {0, 80}, {1200, 90}, {0.5f, 0}), 56,
+               kInk);
+    Button* close =
+        CreateButton(body, "Close", "Close", Engine::UI::PlaceAt({1, 0}, {-130, 80}, {200, 90}), "ButtonRed");
     // A tap lands before this frame's Update: the view may have gone since the buttons were made.
     const Engine::Ref<Engine::Web::WebView> owner(&view.View());
     close->onClick.AddListener([owner, &view] {
@@ -77,15 +67,15 @@ void WebViewScreen::Rebuild(Engine::Web::DesktopWebView& view) {
     std::string text;
     if (!page.error.empty()) text = page.error + "\n";
     for (std::size_t i = 0; i < std::min(page.lines.size(), kMostLines); ++i) text += page.lines[i] + "\n";
-    CreateText(body, "Text", text, At({0.5f, 0}, {0, 200}, {1300, 480}, {0.5f, 0}), 36, kInk,
+    CreateText(body, "Text", text, Engine::UI::PlaceAt({0.5f, 0}, {0, 200}, {1300, 480}, {0.5f, 0}), 36, kInk,
                Engine::TextAnchor::UpperLeft);
 
     const std::size_t links = std::min(page.links.size(), kMostLinks);
     for (std::size_t i = 0; i < links; ++i) {
         const float x = (static_cast<float>(i) - static_cast<float>(links - 1) / 2) * 340;
-        Button* link =
-            CreateButton(body, "Link", page.links[i].text.empty() ? page.links[i].url : page.links[i].text,
-                         At({0.5f, 1}, {x, -110}, {320, 110}), i == 0 ? "Button" : "ButtonBlue");
+        Button* link = CreateButton(
+            body, "Link", page.links[i].text.empty() ? page.links[i].url : page.links[i].text,
+            Engine::UI::PlaceAt({0.5f, 1}, {x, -110}, {320, 110}), i == 0 ? "Button" : "ButtonBlue");
         link->onClick.AddListener([owner, &view, i] {
             if (owner.IsAlive()) view.Follow(i);
         });
