@@ -1,8 +1,10 @@
 #include "scenes/boot_scene.h"
 
+#include "ads_store/ad_manager.h"
 #include "bridge/keld_bridge.h"
 #include "platform/engine.h"
 #include "scenes/main_menu.h"
+#include "services/ads/local_ads.h"
 #include "wallet/zinnets_init.h"
 
 namespace Calvora::Scenes {
@@ -27,6 +29,14 @@ void RegisterBootScene(const BootOptions& options) {
         bridge->itemNames = kPackNames;
         bridge->itemPrices = kPackZinnets;
         bridgeObject->SetActive(true);
+
+        // The ads client first: the ad manager asks for its ads as it wakes.
+        Engine::GameObject* adsObject = Engine::CreateObject("LocalAds");
+        adsObject->DontDestroyOnLoad();
+        adsObject->AddComponent<Services::LocalAds>();
+        Engine::GameObject* adManagerObject = Engine::CreateObject("AdManager");
+        adManagerObject->DontDestroyOnLoad();
+        adManagerObject->AddComponent<AdManager>();
 
         BuildMainMenu();
         Engine::SceneManager::LoadScene("Empty");

@@ -1,6 +1,6 @@
 #pragma once
 // The "Boot" scene: makes what lives for the whole process (the wallet's settings and client, the
-// services bridge and its main menu), then loads "Empty" behind the menu.
+// services bridge, the ads client and the ad manager, the main menu), then loads "Empty" behind the menu.
 #include <cstdint>
 #include <string>
 #include <vector>
