@@ -74,6 +74,28 @@ TEST_F(StorePurchaseTest, ARealMoneyPackIsValidatedConsumedAndCreditedOnce) {
     EXPECT_EQ(Awards(), 1u);
 }
 
+TEST_F(StorePurchaseTest, ACreditedPackIsNotCreditedAgainAfterARestart) {
+    StartUpWithTheStore();
+    KeldBridge::BuyItem(Item(kSmall), Calvora::CurrencyType::RM);
+    ASSERT_TRUE(StepUntil([&] { return Awards() == 1 && recorder->Has("balance:600"); }));
+    StepFrames(30);
+
+    // A new process on the same data, with the store and its key as the services make them.
+    RestartProcess();
+    Calvora::Services::LocalStoreSettings settings;
+    settings.dataFolder = data_.Path() / "store";
+    auto& store = Calvora::Services::LocalStore::Install(runtime(), settings);
+    Backend().SetReceiptVerifier(Calvora::Services::MakeReceiptVerifier(store.PublicKeyPem()));
+    MakeBridge();
+    ASSERT_TRUE(StartUpAndLogIn());
+    ASSERT_TRUE(StepUntil([&] { return Bridge()->IsInitialized(); }));
+    KeldBridge::ZinnetsLogin(true);
+    StepFrames(120);
+    EXPECT_EQ(Awards(), 0u);
+    EXPECT_FALSE(log.Contains("Successfully consumed: "));
+    EXPECT_EQ(WalletBalance(), 600);
+}
+
 TEST_F(StorePurchaseTest, AFailedOrCancelledStorePurchaseClosesThePopupWithFail) {
     const struct {
         LocalPurchaseOutcome outcome;
