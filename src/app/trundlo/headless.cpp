@@ -125,7 +125,7 @@ int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
 
     Frames frames(runtime, options);
     if (!frames.Open()) return 1;
-    MenuPlayer menu(options.continues);
+    MenuPlayer menu(options.continues, options.adContinue, options.shop);
     runtime.LoadSceneNow("Boot");
     for (int i = 0; i < kStartupFrames && !menu.StartupEnded() && !Engine::Application::QuitRequested(); ++i)
         frames.StepUncounted(1);
@@ -136,6 +136,12 @@ int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
                     (Engine::Popups::VisibleCount() > 0 || Engine::Time::FrameCount() < kPressFrame);
          ++i)
         frames.StepUncounted(1);
+    // Shopping first, through the shop rows, as a player would.
+    for (int i = 0; i < kStartupFrames && menu.Shopping(); ++i) {
+        if (!Engine::Popups::VisibleCount("YesAndNo")) runtime.HttpClient().Wait(1);
+        frames.StepUncounted(1);
+    }
+    for (int i = 0; i < kStartupFrames && Engine::Popups::VisibleCount() > 0; ++i) frames.StepUncounted(1);
     // The run plays as a run started straight away would, whatever the start-up drew.
     Trundlo::Util::Seed(options.seed);
     Engine::Random::InitState(options.seed);

@@ -1,24 +1,39 @@
 #include "trundlo/menu_player.h"
 
+#include "bridge/catalog_item_ui.h"
 #include "bridge/keld_bridge.h"
 #include "bridge/keld_bridge_ui.h"
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/engine.h"
 #include "platform/popups.h"
+#include "platform/ui.h"
+
+#include <algorithm>
 
 namespace Calvora::App {
 
 namespace {
 // How long the autopilot looks at the game-over choices before it picks one.
 constexpr int kChoiceFrames = 60;
+// Frames a finished purchase is given for its balance refresh, and a purchase that stays at Begin.
+constexpr int kPurchaseSettleFrames = 120;
+constexpr int kPurchaseGiveUpFrames = 600;
 
 KeldBridgeUI* Screen() {
     return Engine::FindObjectOfType<KeldBridgeUI>();
 }
 }  // namespace
 
-MenuPlayer::MenuPlayer(int continues) : allowedContinues_(continues) {
+MenuPlayer::MenuPlayer(int continues, bool adContinue, std::vector<std::string> shop)
+    : allowedContinues_(adContinue ? std::max(continues, 1) : continues),
+      adContinue_(adContinue),
+      shop_(std::move(shop)) {
+    KeldBridge::OnPurchaseStatusChanged.Subscribe(this, [this](PurchaseStatus status) {
+        if (!purchasing_) return;
+        ++statusChanges_;
+        purchaseStatus_ = PurchaseStatusName(status);
+    });
     KeldBridge::OnMessageUpdate.Subscribe(this, [this](const std::string& message, bool) {
         summary.messages.push_back(message);
         // A backend error ends the startup chain: nothing more will come.
@@ -48,6 +63,7 @@ MenuPlayer::MenuPlayer(int continues) : allowedContinues_(continues) {
 }
 
 MenuPlayer::~MenuPlayer() {
+    KeldBridge::OnPurchaseStatusChanged.Unsubscribe(this);
     KeldBridge::OnMessageUpdate.Unsubscribe(this);
     KeldBridge::OnLoginStatusChanged.Unsubscribe(this);
     KeldBridge::OnLogin.Unsubscribe(this);
@@ -57,6 +73,47 @@ MenuPlayer::~MenuPlayer() {
 
 bool MenuPlayer::StartupEnded() const {
     return (loggedIn_ && balanceKnown_) || loginFailed_;
+}
+
+bool MenuPlayer::Shopping() {
+    if (purchasing_) {
+        ++purchaseFrames_;
+        // The guest warning asks first; its first button buys.
+        if (!warningAnswered_ && Engine::Popups::VisibleCount("YesAndNo") > 0) {
+            if (Engine::GameObject* yes = Engine::FindObject("Yes"))
+                if (auto* button = yes->GetComponent<Engine::UI::Button>(); button && button->Click())
+                    warningAnswered_ = true;
+            return true;
+        }
+        const bool ended = purchaseStatus_ == "Success" || purchaseStatus_ == "Fail";
+        // An ended purchase waits for the balance it moved; one left at Begin (too little balance,
+        // no store) is given a few seconds.
+        if ((ended && purchaseFrames_ > kPurchaseSettleFrames) || purchaseFrames_ > kPurchaseGiveUpFrames)
+            FinishPurchase(purchaseStatus_.empty() ? "None" : purchaseStatus_);
+        return true;
+    }
+    if (shopIndex_ >= shop_.size()) return false;
+    const std::string& item = shop_[shopIndex_];
+    KeldBridgeUI* screen = Screen();
+    auto row = screen ? screen->catalogItemsUI.find(item) : decltype(screen->catalogItemsUI.end()){};
+    if (!screen || row == screen->catalogItemsUI.end() || !row->second) {
+        FinishPurchase("NotInCatalog");
+        return true;
+    }
+    purchasing_ = true;
+    purchaseFrames_ = 0;
+    statusChanges_ = 0;
+    purchaseStatus_.clear();
+    warningAnswered_ = false;
+    if (!row->second->buyButton || !row->second->buyButton->Click()) FinishPurchase("Unavailable");
+    return true;
+}
+
+void MenuPlayer::FinishPurchase(const std::string& status) {
+    summary.purchases.push_back(
+        {shop_[shopIndex_], status, KeldBridge::_instance ? KeldBridge::Balance() : 0});
+    purchasing_ = false;
+    ++shopIndex_;
 }
 
 bool MenuPlayer::PressPlay() {
@@ -76,7 +133,9 @@ void MenuPlayer::AfterFrame() {
         runStartNoted_ = false;
         popupFrames_ = 0;
         if (continueClicked_) ++summary.continues;
+        if (adClicked_) ++summary.adContinues;
         continueClicked_ = false;
+        adClicked_ = false;
     }
     loadsSeen_ = loads;
 }
@@ -93,8 +152,17 @@ MenuPlayer::Choice MenuPlayer::Decide() {
     if (++popupFrames_ == 1 && Trundlo::DataManager::_instance)
         summary.kmAtCrash.push_back(Trundlo::DataManager::WholeKm(Trundlo::DataManager::KmsTravelled()));
     if (popupFrames_ < kChoiceFrames) return Choice::None;
+    if (adContinue_) {
+        Engine::UI::Button* ad = popup.Button(2);
+        if (attempts_ < allowedContinues_ && ad && ad->Click()) {
+            ++attempts_;
+            adClicked_ = true;
+            return Choice::Continue;
+        }
+    }
     Engine::UI::Button* pay = popup.Button(1);
-    if (attempts_ < allowedContinues_ && KeldBridge::CanUseZinnetsForLife() && pay && pay->Click()) {
+    if (!adContinue_ && attempts_ < allowedContinues_ && KeldBridge::CanUseZinnetsForLife() && pay &&
+        pay->Click()) {
         ++attempts_;
         continueClicked_ = true;
         return Choice::Continue;

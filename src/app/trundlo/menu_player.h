@@ -14,13 +14,19 @@ namespace Calvora::App {
 
 class MenuPlayer {
 public:
-    explicit MenuPlayer(int continues);
+    // continues: how many times to continue at the game-over choices; adContinue: by the rewarded
+    // ad (at least once) rather than with Zinnets; shop: items to buy before playing.
+    MenuPlayer(int continues, bool adContinue = false, std::vector<std::string> shop = {});
     ~MenuPlayer();
     MenuPlayer(const MenuPlayer&) = delete;
     MenuPlayer& operator=(const MenuPlayer&) = delete;
 
     // The startup chain has ended: logged in with a balance, or failed for good.
     bool StartupEnded() const;
+    // Buys the listed items one by one through their shop rows, as a player would (the guest
+    // warning's "Buy" included). Call once a frame until it answers false.
+    bool Shopping();
+
     // Presses the main menu's play button; false when there is none.
     bool PressPlay();
 
@@ -52,6 +58,18 @@ private:
     int loadsSeen_ = 0;
     bool runStartNoted_ = true;
     bool continueClicked_ = false;
+    bool adContinue_ = false;
+    bool adClicked_ = false;
+
+    // Shopping.
+    void FinishPurchase(const std::string& status);
+    std::vector<std::string> shop_;
+    std::size_t shopIndex_ = 0;
+    bool purchasing_ = false;
+    int purchaseFrames_ = 0;
+    int statusChanges_ = 0;
+    std::string purchaseStatus_;
+    bool warningAnswered_ = false;
 };
 
 }  // namespace Calvora::App

@@ -36,6 +36,9 @@ ParseResult ParseOptions(int argc, char** argv) {
     app.add_option("--every", o.every, "Frames between screenshots")->check(kPositive);
     app.add_option("--continues", o.continues, "Continues the autopilot pays for with Zinnets")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--shop", o.shop, "Catalog items to buy on the main menu before playing (ITEM[,ITEM...])")
+        ->delimiter(',');
+    app.add_flag("--ad-continue", o.adContinue, "Continue after a rewarded ad instead of paying Zinnets");
     app.add_option("--data", o.dataDir, "Folder for preferences and local service data");
     try {
         app.parse(argc, argv);

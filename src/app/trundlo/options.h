@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Calvora::App {
 
@@ -23,6 +24,10 @@ struct Options {
     std::filesystem::path dataDir;
     // Paid continues the autopilot takes at the game-over choices before it goes home.
     int continues = 0;
+    // Catalog items the autopilot buys on the main menu before it plays, in order.
+    std::vector<std::string> shop;
+    // At the game-over choices the autopilot takes the rewarded ad instead of paying Zinnets.
+    bool adContinue = false;
 };
 
 struct ParseResult {

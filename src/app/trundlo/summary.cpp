@@ -87,6 +87,11 @@ std::string ToJsonLine(const RunSummary& s) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (const auto& [name, score] : v.leaderboard) rows.push_back({{"name", name}, {"score", score}});
         j["leaderboard"] = rows;
+        nlohmann::ordered_json purchases = nlohmann::ordered_json::array();
+        for (const ShopPurchase& p : v.purchases)
+            purchases.push_back({{"item", p.item}, {"status", p.status}, {"balance", p.balance}});
+        j["purchases"] = purchases;
+        j["ad_continues"] = v.adContinues;
     }
     return j.dump();
 }

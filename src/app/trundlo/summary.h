@@ -33,6 +33,12 @@ public:
 
 // What a run started from the main menu adds: the wallet balance around it, the paid continues
 // and where each run started, the messages shown and the leaderboard last received.
+struct ShopPurchase {
+    std::string item;
+    std::string status;  // the purchase's last status, or why no purchase began
+    std::int64_t balance = 0;
+};
+
 struct ServicesSummary {
     std::optional<std::int64_t> balanceBefore;
     std::optional<std::int64_t> balanceAfter;
@@ -42,6 +48,8 @@ struct ServicesSummary {
     std::vector<int> kmAtCrash;
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, int>> leaderboard;
+    std::vector<ShopPurchase> purchases;
+    int adContinues = 0;
 };
 
 struct RunSummary {
