@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,7 @@ protected:
         for (const char* name : {"Alpha", "Beta"})
             runtime().RegisterScene(name, [this, name] {
                 built.push_back(name);
-                progressWhenBuilt.push_back(bar ? bar->fillAmount : -1);
+                progressWhenBuilt.push_back(barLife.expired() ? -1 : bar->fillAmount);
                 Engine::CreateObject(std::string(name) + "Root");
             });
     }
@@ -36,6 +37,7 @@ protected:
         screen = Engine::CreateObject("LoadingScreen");
         screen->SetActive(false);
         bar = Engine::CreateObject("ProgressBar", screen)->AddComponent<Engine::UI::Image>();
+        barLife = bar->gameObject().Life();
         Engine::GameObject* object = Engine::CreateObject("SceneBundleLoader");
         object->SetActive(false);
         auto* loader = object->AddComponent<SceneBundleLoader>();
@@ -58,6 +60,8 @@ protected:
     Engine::LogCapture log;
     Engine::GameObject* screen = nullptr;
     Engine::UI::Image* bar = nullptr;
+    // The bar goes with the start scene when it is not kept.
+    std::weak_ptr<const int> barLife;
     std::vector<std::string> built;
     std::vector<float> progressWhenBuilt;
 };
