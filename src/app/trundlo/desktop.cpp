@@ -1,19 +1,50 @@
 #include "trundlo/desktop.h"
 
+#include <functional>
+#include <memory>
 #include <random>
+#include <utility>
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/popups.h"
 #include "runtime/render/window.h"
 #include "runtime/runtime.h"
 #include "runtime/webview/desktop_web_view.h"
 #include "scenes/boot_scene.h"
 #include "scenes/game_scene.h"
 #include "services/local_services.h"
+#include "services/store/local_store.h"
 #include "trundlo/web_view_screen.h"
 #include "world/util.h"
 
 namespace Calvora::App {
+
+namespace {
+// The local store's purchase dialog: the player says yes or no; closing it says no.
+void AskInAWindow(const Engine::Backend::CatalogRecord& item, const std::string& price,
+                  std::function<void(Services::LocalPurchaseOutcome)> answer) {
+    Engine::Popups::Popup popup = Engine::Popups::Get("YesAndNo");
+    if (!popup.IsValid()) return answer(Services::LocalPurchaseOutcome::Cancel);
+    auto once = std::make_shared<std::function<void(Services::LocalPurchaseOutcome)>>(std::move(answer));
+    const auto reply = [once](Services::LocalPurchaseOutcome outcome) {
+        if (*once) std::exchange(*once, nullptr)(outcome);
+    };
+    popup.SetLabels({"Store", "Buy " + item.displayName + " for " + price + "?"});
+    popup.SetButtonLabels({"Buy", "Cancel"});
+    popup.SetButtonCallbacks({[popup, reply]() mutable {
+                                  reply(Services::LocalPurchaseOutcome::Confirm);
+                                  popup.Hide();
+                              },
+                              [popup, reply]() mutable {
+                                  reply(Services::LocalPurchaseOutcome::Cancel);
+                                  popup.Hide();
+                              }},
+                             Engine::Popups::CallbackMode::Once);
+    popup.OnHidden([reply] { reply(Services::LocalPurchaseOutcome::Cancel); });
+    popup.Show();
+}
+}  // namespace
 
 int RunDesktop(const Options& options) {
     Engine::RuntimeConfig config;
@@ -39,6 +70,7 @@ int RunDesktop(const Options& options) {
     serviceOptions.dataFolder = config.dataDir;
     std::string error;
     if (services.Start(runtime, serviceOptions, error)) {
+        if (Services::LocalStore* store = services.Store()) store->SetAskPlayer(AskInAWindow);
         Scenes::BootOptions boot;
         boot.wallet = services.WalletConfig();
         Scenes::RegisterBootScene(boot);

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -156,8 +157,27 @@ std::string LocalStore::MakeReceipt(const std::string& productId, std::string& t
 }
 
 void LocalStore::Purchase(Controller& controller, const std::string& productId) {
+    if (askPlayer_) {
+        const auto item =
+            std::find_if(catalog_.begin(), catalog_.end(),
+                         [&](const Engine::Backend::CatalogRecord& r) { return r.itemId == productId; });
+        if (item != catalog_.end()) {
+            Controller* target = &controller;
+            const S::Product* product = target->Find(productId);
+            const std::string price =
+                product ? product->metadata.localizedPriceText + " " + product->metadata.isoCurrencyCode
+                        : std::string();
+            askPlayer_(*item, price, [this, target, productId](LocalPurchaseOutcome outcome) {
+                Answer(*target, productId, outcome);
+            });
+            return;
+        }
+    }
+    Answer(controller, productId, outcome_);
+}
+
+void LocalStore::Answer(Controller& controller, const std::string& productId, LocalPurchaseOutcome outcome) {
     Controller* target = &controller;
-    const LocalPurchaseOutcome outcome = outcome_;
     Later([this, target, productId, outcome] {
         if (!target->listener) return;
         S::Product* product = target->Find(productId);

@@ -57,6 +57,11 @@ public:
     // The public half of the signing key, PEM text: what a backend checks receipts with.
     const std::string& PublicKeyPem() const;
     void SetPurchaseOutcome(LocalPurchaseOutcome outcome) { outcome_ = outcome; }
+    // Asks the player about a purchase (the window's dialog); the answer may come in a later frame.
+    // Without one every purchase gets the set outcome, as in headless runs and tests.
+    using AskPlayer = std::function<void(const Engine::Backend::CatalogRecord& item, const std::string& price,
+                                         std::function<void(LocalPurchaseOutcome)> answer)>;
+    void SetAskPlayer(AskPlayer ask) { askPlayer_ = std::move(ask); }
     std::size_t PendingAnswers() const { return queue_.size(); }
 
     // A receipt for `productId` as a confirmed purchase would carry it; also for tests.
@@ -74,6 +79,7 @@ private:
     class Controller;
     friend class Controller;
     void Purchase(Controller& controller, const std::string& productId);
+    void Answer(Controller& controller, const std::string& productId, LocalPurchaseOutcome outcome);
     void Later(std::function<void()> answer);
 
     Engine::Runtime& runtime_;
@@ -82,6 +88,7 @@ private:
     std::string error_;
     std::vector<Engine::Backend::CatalogRecord> catalog_;
     LocalPurchaseOutcome outcome_ = LocalPurchaseOutcome::Confirm;
+    AskPlayer askPlayer_;
     std::vector<std::unique_ptr<Controller>> controllers_;
     Engine::Store::ExtensionProvider extensions_;
     struct Pending {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -142,6 +144,38 @@ TEST_F(LocalStoreTest, ProductsComeFromTheCatalogAndAnswersInALaterFrame) {
     store.Forget(&listener);
     Step(3);
     EXPECT_TRUE(listener.said.empty());
+}
+
+TEST_F(LocalStoreTest, AskedPlayersAnswerEachPurchaseThemselves) {
+    LocalStore& store = Make();
+    Listener listener;
+    auto configuration = S::ConfigurationBuilder::Instance(S::StoreModule::GooglePlay);
+    configuration.AddProduct(kSmall, S::ProductType::Consumable);
+    store.Initialize(&listener, configuration);
+    Step(2);
+    ASSERT_NE(listener.controller, nullptr);
+    // The dialog answers whenever the player chooses; the set outcome no longer decides.
+    std::vector<std::string> asked;
+    std::function<void(LocalPurchaseOutcome)> answer;
+    store.SetAskPlayer([&](const Engine::Backend::CatalogRecord& item, const std::string& price,
+                           std::function<void(LocalPurchaseOutcome)> reply) {
+        asked.push_back(item.itemId + " " + price);
+        answer = std::move(reply);
+    });
+    store.SetPurchaseOutcome(LocalPurchaseOutcome::Fail);
+    for (auto [choice, said] :
+         {std::pair{LocalPurchaseOutcome::Confirm, "purchased:" + kSmall},
+          std::pair{LocalPurchaseOutcome::Cancel, "failed:" + kSmall + ":UserCancelled"}}) {
+        listener.said.clear();
+        listener.controller->InitiatePurchase(kSmall);
+        Step(5);
+        EXPECT_TRUE(listener.said.empty()) << "answered before the player did";
+        ASSERT_TRUE(answer);
+        std::exchange(answer, nullptr)(choice);
+        Step(2);
+        EXPECT_EQ(listener.said, std::vector<std::string>{said});
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{kSmall + " 0.99 USD", kSmall + " 0.99 USD"}));
 }
 
 TEST_F(LocalStoreTest, AReceiptIsSignedOverItsPurchaseDataAndTheBackendHonoursOnlyThat) {
