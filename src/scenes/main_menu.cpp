@@ -95,12 +95,12 @@ KeldBridgeUI* BuildMainMenu() {
     CreateImage(account, "ZinnetIcon", Engine::UI::PlaceAt({0, 0.5f}, {-30, 30}, {44, 44}), "Zinnet");
 
     ui->playButton = CreateButton(m, "PlayButton", "PLAY",
-                                  Engine::UI::PlaceAt({0.5f, 1}, {0, -110}, {420, 150}), "Button");
+                                  Engine::UI::PlaceAt({0.5f, 1}, {0, -145}, {340, 150}), "Button");
     ui->howToPlayButton =
         CreateButton(m, "HowToPlayButton", "How to play",
-                     Engine::UI::PlaceAt({0.5f, 1}, {-460, -110}, {340, 110}), "ButtonBlue");
+                     Engine::UI::PlaceAt({0.5f, 1}, {-460, -145}, {340, 110}), "ButtonBlue");
     ui->keldLinkButton = CreateButton(m, "KeldLinkButton", "My wallet",
-                                      Engine::UI::PlaceAt({0.5f, 1}, {460, -110}, {340, 110}), "ButtonBlue");
+                                      Engine::UI::PlaceAt({0.5f, 1}, {460, -145}, {340, 110}), "ButtonBlue");
 
     ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 60});
     ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 60});

@@ -143,9 +143,9 @@ void LocalAds::Awake() {
     bannerCanvas_->DontDestroyOnLoad();
     UI::Image* strip =
         UI::CreateImage(bannerCanvas_, "Banner",
-                        {.anchor = {0.5f, 1}, .position = {}, .size = {1280, 110}, .pivot = {0.5f, 1}}, {},
+                        {.anchor = {0.5f, 1}, .position = {}, .size = {1280, 70}, .pivot = {0.5f, 1}}, {},
                         {0.95f, 0.95f, 0.9f, 1});
-    UI::CreateText(&strip->gameObject(), "Text", "Advertisement", Fill(), 40, {0.2f, 0.2f, 0.2f, 1});
+    UI::CreateText(&strip->gameObject(), "Text", "Advertisement", Fill(), 34, {0.2f, 0.2f, 0.2f, 1});
     bannerCanvas_->SetActive(false);
 
     overlayCanvas_ = UI::CreateCanvas("AdOverlay", kOverlaySortingOrder);
