@@ -435,7 +435,11 @@ void TweenSystem::ChildTo(std::uint32_t sequence, std::uint32_t child, float loc
     }
     // A child that already reached its end in this loop stays as it left things.
     if (c.childDone && !quiet) return;
-    const float e = local - c.delay;
+    float e = local - c.delay;
+    // Positions are sums and differences of float step lengths and can fall a hair short of a
+    // step's own end; within that hair the step has ended.
+    const float end = LoopDuration(c) * (c.loops > 0 ? static_cast<float>(c.loops) : 1.0f);
+    if (e < end && end - e < 1e-4f) e = end;
     if (e < 0) {
         if (c.started) Apply(child, 0, 0, false);
         return;

@@ -386,6 +386,21 @@ TEST_F(TweenTest, BannerSequencePopsInWaitsAndShrinksAway) {
     EXPECT_FALSE(banner->ActiveSelf());
 }
 
+TEST_F(TweenTest, ASequenceEndingCompletesItsLastStepWhateverItsDelay) {
+    // The sequence's end, summed from float step lengths, can fall a hair short of a delayed step's
+    // own end: the step must still complete.
+    for (float delay : {0.25f, 0.3f, 0.5f, 1.0f, 0.7f}) {
+        Engine::GameObject* banner = Object();
+        int completed = 0;
+        Engine::Sequence seq = Tweens::NewSequence();
+        seq.Append(Tweens::Scale(*banner, Vector3{1, 0.8f, 0}, 0.2f));
+        seq.Append(Tweens::Scale(*banner, 0, 0.2f).SetDelay(delay).OnComplete([&] { ++completed; }));
+        Step(Frames(0.2f + delay + 0.2f) + 2);
+        EXPECT_EQ(completed, 1) << "delay " << delay;
+        EXPECT_EQ(banner->LocalScale(), (Vector3{0, 0, 0})) << "delay " << delay;
+    }
+}
+
 TEST_F(TweenTest, InsertAndPrependPlaceStepsAtTimes) {
     std::vector<std::string> log;
     Engine::Sequence seq = Tweens::NewSequence();
