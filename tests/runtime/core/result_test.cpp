@@ -1,0 +1,54 @@
+// The result type: a value or the failure text, never both, and a failure cannot pass for a value.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/result.h"
+
+namespace {
+
+using Engine::Fail;
+using Engine::Result;
+
+Result<int> ParseDigit(char c) {
+    if (c < '0' || c > '9') return Fail(std::string("not a digit: ") + c);
+    return c - '0';
+}
+
+TEST(Result, CarriesAValueOrTheFailureText) {
+    const Result<int> seven = ParseDigit('7');
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(*seven, 7);
+    EXPECT_EQ(seven.value(), 7);
+
+    const Result<int> bad = ParseDigit('x');
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "not a digit: x");
+    EXPECT_EQ(bad.value_or(-1), -1);
+    EXPECT_THROW((void)bad.value(), Engine::BadResultAccess);
+}
+
+TEST(Result, AStringValueIsNotMistakenForAFailure) {
+    const Result<std::string> name = std::string("ann");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, "ann");
+    const Result<std::string> none = Fail("no name");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "no name");
+}
+
+TEST(Result, HoldsMoveOnlyValuesAndNothingAtAll) {
+    Result<std::unique_ptr<int>> owned = std::make_unique<int>(3);
+    ASSERT_TRUE(owned);
+    std::unique_ptr<int> taken = std::move(owned).value();
+    EXPECT_EQ(*taken, 3);
+
+    const Engine::Status ok;
+    EXPECT_TRUE(ok);
+    const Engine::Status failed = Fail("disk full");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "disk full");
+}
+
+}  // namespace
