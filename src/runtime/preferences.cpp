@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "platform/log.h"
@@ -45,71 +45,65 @@ std::optional<std::string> Unbase64(const std::string& text) {
     return out;
 }
 
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt); }
-    explicit operator bool() const { return stmt != nullptr; }
-    void Bind(int i, const std::string& s) {
-        sqlite3_bind_text(stmt, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int i, int v) { sqlite3_bind_int(stmt, i, v); }
-};
+constexpr const char* kTable =
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)";
+
+Sql::Database InMemory() {
+    Sql::Database db = Sql::Database::InMemory();
+    db.Exec(kTable);
+    return db;
+}
+
+// Fresh random bytes, or why there are none.
+Result<std::string> RandomBytes(int count) {
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
+        return Fail("the random source failed");
+    return bytes;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 }  // namespace
 
 Preferences::Preferences(const std::filesystem::path& folder) : folder_(folder) {
     if (folder_.empty()) {
-        sqlite3_open(":memory:", &db_);
-        sqlite3_exec(db_, "CREATE TABLE prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)", nullptr,
-                     nullptr, nullptr);
+        db_ = InMemory();
         return;
     }
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     ::chmod(folder_.c_str(), 0700);
     file_ = folder_ / kFileName;
-    if (!Open()) {
-        MoveAside(db_ ? sqlite3_errmsg(db_) : "cannot be opened");
-        if (!Open()) {
-            Debug::LogError("Preferences file '" + file_.string() + "' cannot be used (" +
-                            (db_ ? std::string(sqlite3_errmsg(db_)) : std::string("cannot be opened")) +
-                            "); preferences are kept in memory for this run");
-            if (db_) sqlite3_close(db_);
-            db_ = nullptr;
-            sqlite3_open(":memory:", &db_);
-            sqlite3_exec(db_, "CREATE TABLE prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)",
-                         nullptr, nullptr, nullptr);
-        }
+    Result<Sql::Database> opened = OpenFile();
+    if (!opened) {
+        MoveAside(opened.error());
+        opened = OpenFile();
+    }
+    if (opened) {
+        db_ = std::move(*opened);
+        return;
+    }
+    Debug::LogError("Preferences file '" + file_.string() + "' cannot be used (" + opened.error() +
+                    "); preferences are kept in memory for this run");
+    db_ = InMemory();
+}
+
+Preferences::~Preferences() = default;
+
+Result<Sql::Database> Preferences::OpenFile() {
+    try {
+        Sql::Database db = Sql::Database::OpenPrivateFile(file_);
+        db.SetBusyTimeout(std::chrono::milliseconds(2000));
+        db.Exec(kTable);
+        if (!db.IntegrityOk()) return Fail("the integrity check failed");
+        return db;
+    } catch (const Sql::Error& e) {
+        return Fail(e.what());
     }
 }
 
-Preferences::~Preferences() {
-    if (db_) sqlite3_close(db_);
-}
-
-bool Preferences::Open() {
-    if (db_) sqlite3_close(db_);
-    db_ = nullptr;
-    // Create the file ourselves so it is never readable by others, not even for a moment.
-    const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
-    sqlite3_busy_timeout(db_, 2000);
-    if (sqlite3_exec(db_,
-                     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)",
-                     nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    Statement check(db_, "PRAGMA quick_check");
-    if (!check || sqlite3_step(check.stmt) != SQLITE_ROW) return false;
-    const char* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0));
-    return verdict && std::string(verdict) == "ok";
-}
-
 void Preferences::MoveAside(const std::string& reason) {
-    if (db_) sqlite3_close(db_);
-    db_ = nullptr;
+    db_.reset();
     const auto stamp =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
@@ -127,71 +121,100 @@ void Preferences::MoveAside(const std::string& reason) {
 }
 
 std::optional<int> Preferences::GetInt(const std::string& key) {
-    Statement s(db_, "SELECT value FROM prefs WHERE key = ?1 AND kind = 0");
-    s.Bind(1, key);
-    if (s && sqlite3_step(s.stmt) == SQLITE_ROW) return sqlite3_column_int(s.stmt, 0);
+    try {
+        Sql::Statement s = db_->Prepare("SELECT value FROM prefs WHERE key = ?1 AND kind = 0");
+        s.Bind(1, key);
+        if (s.Step()) return static_cast<int>(s.Int(0));
+    } catch (const Sql::Error& e) {
+        Debug::LogError("Preference '" + key + "' cannot be read: " + e.what());
+    }
     return std::nullopt;
 }
 
 std::optional<std::string> Preferences::GetString(const std::string& key) {
-    Statement s(db_, "SELECT value FROM prefs WHERE key = ?1 AND kind = 1");
-    s.Bind(1, key);
-    if (!s || sqlite3_step(s.stmt) != SQLITE_ROW) return std::nullopt;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
-    std::string value = text ? std::string(text, sqlite3_column_bytes(s.stmt, 0)) : std::string();
+    std::string value;
+    try {
+        Sql::Statement s = db_->Prepare("SELECT value FROM prefs WHERE key = ?1 AND kind = 1");
+        s.Bind(1, key);
+        if (!s.Step()) return std::nullopt;
+        value = s.Text(0);
+    } catch (const Sql::Error& e) {
+        Debug::LogError("Preference '" + key + "' cannot be read: " + e.what());
+        return std::nullopt;
+    }
     if (!IsProtected(key)) return value;
-    std::optional<std::string> plain = Unseal(value);
+    Result<std::string> plain = Unseal(value);
     if (!plain) {
         Debug::LogWarning("Preference '" + key + "' cannot be decrypted; it reads as absent");
         return std::nullopt;
     }
     Logging::AddSecret(*plain);
-    return plain;
+    return std::move(*plain);
 }
 
 void Preferences::SetInt(const std::string& key, int value) {
-    Statement s(db_, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, 0, ?2)");
-    s.Bind(1, key);
-    s.Bind(2, value);
-    if (!s || sqlite3_step(s.stmt) != SQLITE_DONE)
-        Debug::LogError("Preference '" + key + "' was not saved: " + sqlite3_errmsg(db_));
+    try {
+        db_->Prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, 0, ?2)")
+            .Bind(1, key)
+            .Bind(2, value)
+            .Run();
+    } catch (const Sql::Error& e) {
+        Debug::LogError("Preference '" + key + "' was not saved: " + e.what());
+    }
 }
 
 void Preferences::SetString(const std::string& key, const std::string& value) {
     std::string stored = value;
     if (IsProtected(key)) {
         Logging::AddSecret(value);
-        stored = Seal(value);
+        Result<std::string> sealed = Seal(value);
+        // Never fall back to storing a credential in clear.
+        if (!sealed) {
+            Debug::LogError("Preference '" + key + "' was not saved: it cannot be encrypted (" +
+                            sealed.error() + ")");
+            return;
+        }
+        stored = std::move(*sealed);
     }
-    Statement s(db_, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, 1, ?2)");
-    s.Bind(1, key);
-    s.Bind(2, stored);
-    if (!s || sqlite3_step(s.stmt) != SQLITE_DONE)
-        Debug::LogError("Preference '" + key + "' was not saved: " + sqlite3_errmsg(db_));
+    try {
+        db_->Prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, 1, ?2)")
+            .Bind(1, key)
+            .Bind(2, stored)
+            .Run();
+    } catch (const Sql::Error& e) {
+        Debug::LogError("Preference '" + key + "' was not saved: " + e.what());
+    }
 }
 
 bool Preferences::Has(const std::string& key) {
-    Statement s(db_, "SELECT 1 FROM prefs WHERE key = ?1");
-    s.Bind(1, key);
-    return s && sqlite3_step(s.stmt) == SQLITE_ROW;
+    try {
+        Sql::Statement s = db_->Prepare("SELECT 1 FROM prefs WHERE key = ?1");
+        s.Bind(1, key);
+        return s.Step();
+    } catch (const Sql::Error& e) {
+        Debug::LogError("Preference '" + key + "' cannot be read: " + e.what());
+        return false;
+    }
 }
 
 void Preferences::Delete(const std::string& key) {
-    Statement s(db_, "DELETE FROM prefs WHERE key = ?1");
-    s.Bind(1, key);
-    if (!s || sqlite3_step(s.stmt) != SQLITE_DONE)
-        Debug::LogError("Preference '" + key + "' was not deleted: " + sqlite3_errmsg(db_));
+    try {
+        db_->Prepare("DELETE FROM prefs WHERE key = ?1").Bind(1, key).Run();
+    } catch (const Sql::Error& e) {
+        Debug::LogError("Preference '" + key + "' was not deleted: " + e.what());
+    }
 }
 
 void Preferences::Protect(const std::string& key) {
     protected_.insert(key);
 }
 
-const std::string& Preferences::Key() {
+Result<std::string> Preferences::Key() {
     if (!key_.empty()) return key_;
     if (folder_.empty()) {
-        key_.resize(32);
-        RAND_bytes(reinterpret_cast<unsigned char*>(key_.data()), 32);
+        Result<std::string> fresh = RandomBytes(32);
+        if (!fresh) return fresh;
+        key_ = std::move(*fresh);
         return key_;
     }
     const std::filesystem::path path = folder_ / kKeyFileName;
@@ -201,8 +224,9 @@ const std::string& Preferences::Key() {
         key_ = existing;
         return key_;
     }
-    key_.resize(32);
-    RAND_bytes(reinterpret_cast<unsigned char*>(key_.data()), 32);
+    Result<std::string> fresh = RandomBytes(32);
+    if (!fresh) return fresh;
+    key_ = std::move(*fresh);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::fchmod(fd, 0600);
@@ -216,50 +240,56 @@ const std::string& Preferences::Key() {
     return key_;
 }
 
-std::string Preferences::Seal(const std::string& plain) {
-    const std::string& key = Key();
-    unsigned char nonce[kNonceSize];
-    RAND_bytes(nonce, kNonceSize);
+Result<std::string> Preferences::Seal(const std::string& plain) {
+    const Result<std::string> key = Key();
+    if (!key) return key;
+    const Result<std::string> nonce = RandomBytes(kNonceSize);
+    if (!nonce) return nonce;
     std::string cipher(plain.size(), '\0');
     unsigned char tag[kTagSize];
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx) return Fail("no cipher context");
     int len = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                       nonce);
-    if (!plain.empty())
-        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &len,
-                          reinterpret_cast<const unsigned char*>(plain.data()),
-                          static_cast<int>(plain.size()));
-    EVP_EncryptFinal_ex(ctx, nullptr, &len);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag);
-    EVP_CIPHER_CTX_free(ctx);
-    std::string blob(reinterpret_cast<char*>(nonce), kNonceSize);
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key->data()),
+                           reinterpret_cast<const unsigned char*>(nonce->data())) != 1)
+        return Fail("the cipher cannot start");
+    if (!plain.empty() && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &len,
+                                            reinterpret_cast<const unsigned char*>(plain.data()),
+                                            static_cast<int>(plain.size())) != 1)
+        return Fail("encryption failed");
+    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + len, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
+        return Fail("encryption failed");
+    std::string blob = *nonce;
     blob += cipher;
     blob.append(reinterpret_cast<char*>(tag), kTagSize);
     return kSealedPrefix + Base64(blob);
 }
 
-std::optional<std::string> Preferences::Unseal(const std::string& sealed) {
+Result<std::string> Preferences::Unseal(const std::string& sealed) {
     const std::string prefix = kSealedPrefix;
-    if (sealed.rfind(prefix, 0) != 0) return std::nullopt;
+    if (sealed.rfind(prefix, 0) != 0) return Fail("not sealed");
     std::optional<std::string> blob = Unbase64(sealed.substr(prefix.size()));
-    if (!blob || blob->size() < kNonceSize + kTagSize) return std::nullopt;
-    const std::string& key = Key();
+    if (!blob || blob->size() < kNonceSize + kTagSize) return Fail("not a sealed value");
+    const Result<std::string> key = Key();
+    if (!key) return key;
     const auto* bytes = reinterpret_cast<const unsigned char*>(blob->data());
     const int cipherLen = static_cast<int>(blob->size()) - kNonceSize - kTagSize;
     std::string plain(static_cast<std::size_t>(cipherLen), '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx) return Fail("no cipher context");
     int len = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                       bytes);
-    if (cipherLen > 0)
-        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + kNonceSize,
-                          cipherLen);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize,
-                        const_cast<unsigned char*>(bytes + kNonceSize + cipherLen));
-    const bool ok = EVP_DecryptFinal_ex(ctx, nullptr, &len) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return std::nullopt;
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key->data()), bytes) != 1)
+        return Fail("the cipher cannot start");
+    if (cipherLen > 0 && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                                           bytes + kNonceSize, cipherLen) != 1)
+        return Fail("decryption failed");
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
+                            const_cast<unsigned char*>(bytes + kNonceSize + cipherLen)) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1)
+        return Fail("the value was altered or sealed under another key");
     return plain;
 }
 

@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-struct sqlite3;
+#include "platform/result.h"
+#include "runtime/sql/database.h"
 
 namespace Engine {
 
@@ -32,15 +33,15 @@ public:
     static constexpr const char* kKeyFileName = "prefs.key";
 
 private:
-    bool Open();
+    Result<Sql::Database> OpenFile();
     void MoveAside(const std::string& reason);
-    std::string Seal(const std::string& plain);
-    std::optional<std::string> Unseal(const std::string& sealed);
-    const std::string& Key();
+    Result<std::string> Seal(const std::string& plain);
+    Result<std::string> Unseal(const std::string& sealed);
+    Result<std::string> Key();
 
     std::filesystem::path folder_;
     std::filesystem::path file_;
-    sqlite3* db_ = nullptr;
+    std::optional<Sql::Database> db_;
     std::set<std::string> protected_;
     std::string key_;
 };

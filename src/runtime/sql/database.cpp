@@ -77,6 +77,11 @@ int Database::Changes() const {
     return sqlite3_changes(db_);
 }
 
+bool Database::IntegrityOk() {
+    Statement check = Prepare("PRAGMA quick_check");
+    return check.Step() && check.Text(0) == "ok";
+}
+
 Transaction::Transaction(Database& db) : db_(db) {
     db_.Exec("BEGIN IMMEDIATE");
 }

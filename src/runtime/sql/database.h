@@ -34,6 +34,8 @@ public:
     [[nodiscard]] Statement Prepare(std::string_view sql);
     // Rows changed by the last INSERT, UPDATE or DELETE.
     [[nodiscard]] int Changes() const;
+    // True when a quick integrity check of the file passes.
+    [[nodiscard]] bool IntegrityOk();
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}
