@@ -2,16 +2,13 @@
 
 #include "services/wallet_emulator/wallet_security.h"
 
-#include <sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 
 namespace Calvora::Services::WalletDetail {
+namespace Sql = Engine::Sql;
+
 namespace {
 
 constexpr const char* kSchema = R"sql(
@@ -101,146 +98,35 @@ std::string NewToken(const char* prefix) {
     return std::string(prefix) + RandomHex(32);
 }
 
-// Makes the file with mode 0600 before SQLite opens it, so it is never readable by others, not even
-// for a moment under a lax umask.
-void CreatePrivateFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot create " + file.string());
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
 }  // namespace
 
-class Ledger::Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(std::string("SQL prepare failed: ") + sqlite3_errmsg(db));
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Bind(int index, const std::string& value) {
-        Check(
-            sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& Bind(int index, std::int64_t value) {
-        Check(sqlite3_bind_int64(stmt_, index, value));
-        return *this;
-    }
-    // An empty text binds NULL, for the optional unique columns.
-    Statement& BindOrNull(int index, const std::string& value) {
-        if (value.empty()) {
-            Check(sqlite3_bind_null(stmt_, index));
-            return *this;
-        }
-        return Bind(index, value);
-    }
-
-    // True while a row is available.
-    bool Step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(std::string("SQL step failed: ") + sqlite3_errmsg(db_));
-    }
-    void Run() {
-        while (Step()) {
-        }
-    }
-
-    std::string Text(int column) const {
-        const auto* text = sqlite3_column_text(stmt_, column);
-        if (!text) return {};
-        return std::string(reinterpret_cast<const char*>(text),
-                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
-    }
-    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-private:
-    void Check(int rc) {
-        if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQL bind failed: ") + sqlite3_errmsg(db_));
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// BEGIN IMMEDIATE .. COMMIT; rolls back unless committed, so an exception leaves no half-done move.
-class Ledger::Transaction {
-public:
-    explicit Transaction(Ledger& ledger) : ledger_(ledger) { ledger_.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!done_) sqlite3_exec(ledger_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void Commit() {
-        ledger_.Exec("COMMIT");
-        done_ = true;
-    }
-
-private:
-    Ledger& ledger_;
-    bool done_ = false;
-};
-
-Ledger::Ledger(const std::filesystem::path& file) {
-    CreatePrivateFile(file);
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error("cannot open " + file.string() + ": " + message);
-    }
-    try {
-        sqlite3_busy_timeout(db_, 5000);
-        Exec("PRAGMA foreign_keys = ON");
-        Exec(kSchema);
-    } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
+Ledger::Ledger(const std::filesystem::path& file) : db_(Engine::Sql::Database::OpenPrivateFile(file)) {
+    db_.SetBusyTimeout(std::chrono::milliseconds(5000));
+    db_.Exec("PRAGMA foreign_keys = ON");
+    db_.Exec(kSchema);
 }
 
-Ledger::~Ledger() {
-    sqlite3_close(db_);
-}
-
-void Ledger::Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw std::runtime_error("SQL failed: " + message);
-    }
-}
+Ledger::~Ledger() = default;
 
 void Ledger::EnsureAppAccount(const std::string& address, const std::string& clientId,
                               std::int64_t startingBalance, std::int64_t now) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Statement find(db_, "SELECT id FROM accounts WHERE address = ?");
+    Sql::Transaction tx(db_);
+    Sql::Statement find = db_.Prepare("SELECT id FROM accounts WHERE address = ?");
     find.Bind(1, address);
     if (find.Step()) {
-        Statement own(db_, "UPDATE accounts SET app_client_id = ? WHERE address = ? AND user_id IS NULL");
+        Sql::Statement own =
+            db_.Prepare("UPDATE accounts SET app_client_id = ? WHERE address = ? AND user_id IS NULL");
         own.Bind(1, clientId).Bind(2, address).Run();
         tx.Commit();
         return;
     }
-    Statement insert(db_,
-                     "INSERT INTO accounts (id, address, user_id, app_client_id, zinnets, ethers, created) "
-                     "VALUES (?, ?, NULL, ?, ?, 0, ?)");
+    Sql::Statement insert = db_.Prepare(
+        "INSERT INTO accounts (id, address, user_id, app_client_id, zinnets, ethers, created) "
+        "VALUES (?, ?, NULL, ?, ?, 0, ?)");
     insert.Bind(1, Uuid()).Bind(2, address).Bind(3, clientId).Bind(4, startingBalance).Bind(5, now).Run();
     if (startingBalance > 0) {
-        Statement record(
-            db_,
+        Sql::Statement record = db_.Prepare(
             "INSERT INTO transactions (hash, kind, from_address, to_address, amount, request_id, "
             "created) VALUES (?, 'grant', NULL, ?, ?, NULL, ?)");
         record.Bind(1, NewTxHash()).Bind(2, address).Bind(3, startingBalance).Bind(4, now).Run();
@@ -253,9 +139,9 @@ std::string Ledger::CreateUserLocked(const std::string& displayName, const std::
                                      const std::string& firebaseTokenHash, std::int64_t grant,
                                      std::int64_t now) {
     const std::string userId = Uuid();
-    Statement user(db_,
-                   "INSERT INTO users (id, display_name, email, email_verified, is_guest, guest_token_hash, "
-                   "firebase_token_hash, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Sql::Statement user = db_.Prepare(
+        "INSERT INTO users (id, display_name, email, email_verified, is_guest, guest_token_hash, "
+        "firebase_token_hash, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     user.Bind(1, userId)
         .Bind(2, displayName)
         .BindOrNull(3, email)
@@ -266,13 +152,12 @@ std::string Ledger::CreateUserLocked(const std::string& displayName, const std::
         .Bind(8, now)
         .Run();
     const std::string address = NewAddress();
-    Statement account(db_,
-                      "INSERT INTO accounts (id, address, user_id, app_client_id, zinnets, ethers, created) "
-                      "VALUES (?, ?, ?, NULL, ?, 0, ?)");
+    Sql::Statement account = db_.Prepare(
+        "INSERT INTO accounts (id, address, user_id, app_client_id, zinnets, ethers, created) "
+        "VALUES (?, ?, ?, NULL, ?, 0, ?)");
     account.Bind(1, Uuid()).Bind(2, address).Bind(3, userId).Bind(4, grant).Bind(5, now).Run();
     if (grant > 0) {
-        Statement record(
-            db_,
+        Sql::Statement record = db_.Prepare(
             "INSERT INTO transactions (hash, kind, from_address, to_address, amount, request_id, "
             "created) VALUES (?, 'grant', NULL, ?, ?, NULL, ?)");
         record.Bind(1, NewTxHash()).Bind(2, address).Bind(3, grant).Bind(4, now).Run();
@@ -285,11 +170,11 @@ NewGuest Ledger::CreateGuest(std::int64_t grant, std::int64_t now) {
     guest.guestToken = NewToken("zgt_");
     guest.firebaseToken = NewToken("zft_");
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    Sql::Transaction tx(db_);
     const std::string id = CreateUserLocked("Guest", "", false, true, Sha256Hex(guest.guestToken),
                                             Sha256Hex(guest.firebaseToken), grant, now);
     tx.Commit();
-    guest.user = {.id = id, .displayName = "Guest", .isGuest = true, .created = now};
+    guest.user = {.id = id, .displayName = "Guest", .email = {}, .isGuest = true, .created = now};
     return guest;
 }
 
@@ -297,8 +182,8 @@ UserRow Ledger::FindOrCreateLocalUser(const std::string& email, const std::strin
                                       std::int64_t grant, std::int64_t now) {
     {
         std::lock_guard lock(mutex_);
-        Transaction tx(*this);
-        Statement find(db_, "SELECT id FROM users WHERE email = ?");
+        Sql::Transaction tx(db_);
+        Sql::Statement find = db_.Prepare("SELECT id FROM users WHERE email = ?");
         find.Bind(1, email);
         if (!find.Step()) {
             CreateUserLocked(displayName, email, true, false, "", "", grant, now);
@@ -316,17 +201,17 @@ UserRow Ledger::FindOrCreateLocalUser(const std::string& email, const std::strin
 LedgerError Ledger::UpgradeGuest(const std::string& guestToken, const std::string& displayName,
                                  const std::string& email, std::string* userId) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Statement find(db_, "SELECT id FROM users WHERE guest_token_hash = ? AND is_guest = 1");
+    Sql::Transaction tx(db_);
+    Sql::Statement find = db_.Prepare("SELECT id FROM users WHERE guest_token_hash = ? AND is_guest = 1");
     find.Bind(1, Sha256Hex(guestToken));
     if (!find.Step()) return LedgerError::UnknownUser;
     const std::string id = find.Text(0);
-    Statement taken(db_, "SELECT 1 FROM users WHERE email = ? AND id <> ?");
+    Sql::Statement taken = db_.Prepare("SELECT 1 FROM users WHERE email = ? AND id <> ?");
     taken.Bind(1, email).Bind(2, id);
     if (taken.Step()) return LedgerError::EmailTaken;
-    Statement upgrade(db_,
-                      "UPDATE users SET display_name = ?, email = ?, email_verified = 1, is_guest = 0, "
-                      "guest_token_hash = NULL, firebase_token_hash = NULL WHERE id = ?");
+    Sql::Statement upgrade = db_.Prepare(
+        "UPDATE users SET display_name = ?, email = ?, email_verified = 1, is_guest = 0, "
+        "guest_token_hash = NULL, firebase_token_hash = NULL WHERE id = ?");
     upgrade.Bind(1, displayName).Bind(2, email).Bind(3, id).Run();
     tx.Commit();
     if (userId) *userId = id;
@@ -336,7 +221,7 @@ LedgerError Ledger::UpgradeGuest(const std::string& guestToken, const std::strin
 std::optional<UserRow> Ledger::UserWhere(const char* sql, const std::string& value,
                                          std::optional<std::int64_t> now) {
     std::lock_guard lock(mutex_);
-    Statement find(db_, sql);
+    Sql::Statement find = db_.Prepare(sql);
     find.Bind(1, value);
     if (now) find.Bind(2, *now);
     if (!find.Step()) return std::nullopt;
@@ -370,7 +255,7 @@ std::optional<UserRow> Ledger::UserByAccessToken(const std::string& token, std::
 
 bool Ledger::FirebaseTokenMatches(const std::string& userId, const std::string& token) {
     std::lock_guard lock(mutex_);
-    Statement find(db_, "SELECT firebase_token_hash FROM users WHERE id = ?");
+    Sql::Statement find = db_.Prepare("SELECT firebase_token_hash FROM users WHERE id = ?");
     find.Bind(1, userId);
     if (!find.Step()) return false;
     const std::string stored = find.Text(0);
@@ -381,9 +266,9 @@ std::string Ledger::IssueAuthorizationCode(const std::string& userId, const std:
                                            std::int64_t expiresAt) {
     const std::string code = NewToken("zac_");
     std::lock_guard lock(mutex_);
-    Statement insert(db_,
-                     "INSERT INTO authorization_codes (code_hash, user_id, client_id, expires_at, used) "
-                     "VALUES (?, ?, ?, ?, 0)");
+    Sql::Statement insert = db_.Prepare(
+        "INSERT INTO authorization_codes (code_hash, user_id, client_id, expires_at, used) "
+        "VALUES (?, ?, ?, ?, 0)");
     insert.Bind(1, Sha256Hex(code)).Bind(2, userId).Bind(3, clientId).Bind(4, expiresAt).Run();
     return code;
 }
@@ -391,16 +276,16 @@ std::string Ledger::IssueAuthorizationCode(const std::string& userId, const std:
 std::optional<std::string> Ledger::RedeemAuthorizationCode(const std::string& code,
                                                            const std::string& clientId, std::int64_t now) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    Sql::Transaction tx(db_);
     const std::string hash = Sha256Hex(code);
-    Statement find(
-        db_, "SELECT user_id, client_id, expires_at, used FROM authorization_codes WHERE code_hash = ?");
+    Sql::Statement find = db_.Prepare(
+        "SELECT user_id, client_id, expires_at, used FROM authorization_codes WHERE code_hash = ?");
     find.Bind(1, hash);
     if (!find.Step()) return std::nullopt;
     const std::string userId = find.Text(0);
     const bool live = find.Text(1) == clientId && find.Int(2) > now && find.Int(3) == 0;
     // A presented code is spent even when refused, so a stolen code cannot be retried.
-    Statement spend(db_, "UPDATE authorization_codes SET used = 1 WHERE code_hash = ?");
+    Sql::Statement spend = db_.Prepare("UPDATE authorization_codes SET used = 1 WHERE code_hash = ?");
     spend.Bind(1, hash).Run();
     tx.Commit();
     if (!live) return std::nullopt;
@@ -411,15 +296,16 @@ std::string Ledger::IssueRefreshToken(const std::string& userId, const std::stri
                                       std::int64_t now) {
     const std::string token = NewToken("zrt_");
     std::lock_guard lock(mutex_);
-    Statement insert(
-        db_, "INSERT INTO refresh_tokens (token_hash, user_id, client_id, created) VALUES (?, ?, ?, ?)");
+    Sql::Statement insert = db_.Prepare(
+        "INSERT INTO refresh_tokens (token_hash, user_id, client_id, created) VALUES (?, ?, ?, ?)");
     insert.Bind(1, Sha256Hex(token)).Bind(2, userId).Bind(3, clientId).Bind(4, now).Run();
     return token;
 }
 
 std::optional<std::string> Ledger::UserOfRefreshToken(const std::string& token, const std::string& clientId) {
     std::lock_guard lock(mutex_);
-    Statement find(db_, "SELECT user_id FROM refresh_tokens WHERE token_hash = ? AND client_id = ?");
+    Sql::Statement find =
+        db_.Prepare("SELECT user_id FROM refresh_tokens WHERE token_hash = ? AND client_id = ?");
     find.Bind(1, Sha256Hex(token)).Bind(2, clientId);
     if (!find.Step()) return std::nullopt;
     return find.Text(0);
@@ -429,12 +315,12 @@ std::string Ledger::IssueAccessToken(const std::string& userId, const std::strin
                                      std::int64_t expiresAt, std::int64_t now) {
     const std::string token = NewToken("zat_");
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Statement purge(db_, "DELETE FROM access_tokens WHERE expires_at <= ?");
+    Sql::Transaction tx(db_);
+    Sql::Statement purge = db_.Prepare("DELETE FROM access_tokens WHERE expires_at <= ?");
     purge.Bind(1, now).Run();
-    Statement insert(db_,
-                     "INSERT INTO access_tokens (token_hash, user_id, client_id, expires_at, created) "
-                     "VALUES (?, ?, ?, ?, ?)");
+    Sql::Statement insert = db_.Prepare(
+        "INSERT INTO access_tokens (token_hash, user_id, client_id, expires_at, created) "
+        "VALUES (?, ?, ?, ?, ?)");
     insert.Bind(1, Sha256Hex(token)).Bind(2, userId).Bind(3, clientId).Bind(4, expiresAt).Bind(5, now).Run();
     tx.Commit();
     return token;
@@ -443,25 +329,27 @@ std::string Ledger::IssueAccessToken(const std::string& userId, const std::strin
 std::string Ledger::IssueConsent(const std::string& purpose, std::int64_t expiresAt) {
     const std::string nonce = RandomHex(16);
     std::lock_guard lock(mutex_);
-    Statement insert(db_, "INSERT INTO consents (nonce_hash, purpose, expires_at) VALUES (?, ?, ?)");
+    Sql::Statement insert =
+        db_.Prepare("INSERT INTO consents (nonce_hash, purpose, expires_at) VALUES (?, ?, ?)");
     insert.Bind(1, Sha256Hex(nonce)).Bind(2, purpose).Bind(3, expiresAt).Run();
     return nonce;
 }
 
 bool Ledger::RedeemConsent(const std::string& nonce, const std::string& purpose, std::int64_t now) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Statement purge(db_, "DELETE FROM consents WHERE expires_at <= ?");
+    Sql::Transaction tx(db_);
+    Sql::Statement purge = db_.Prepare("DELETE FROM consents WHERE expires_at <= ?");
     purge.Bind(1, now).Run();
-    Statement take(db_, "DELETE FROM consents WHERE nonce_hash = ? AND purpose = ? AND expires_at > ?");
+    Sql::Statement take =
+        db_.Prepare("DELETE FROM consents WHERE nonce_hash = ? AND purpose = ? AND expires_at > ?");
     take.Bind(1, Sha256Hex(nonce)).Bind(2, purpose).Bind(3, now).Run();
-    const bool found = sqlite3_changes(db_) == 1;
+    const bool found = db_.Changes() == 1;
     tx.Commit();
     return found;
 }
 
 std::optional<AccountRow> Ledger::AccountWhere(const char* sql, const std::string& value) {
-    Statement find(db_, sql);
+    Sql::Statement find = db_.Prepare(sql);
     find.Bind(1, value);
     if (!find.Step()) return std::nullopt;
     return AccountRow{.id = find.Text(0),
@@ -474,9 +362,9 @@ std::optional<AccountRow> Ledger::AccountWhere(const char* sql, const std::strin
 
 std::vector<AccountRow> Ledger::AccountsOfUser(const std::string& userId) {
     std::lock_guard lock(mutex_);
-    Statement find(db_,
-                   "SELECT id, address, user_id, zinnets, ethers, created FROM accounts WHERE user_id = ? "
-                   "ORDER BY created, rowid");
+    Sql::Statement find = db_.Prepare(
+        "SELECT id, address, user_id, zinnets, ethers, created FROM accounts WHERE user_id = ? "
+        "ORDER BY created, rowid");
     find.Bind(1, userId);
     std::vector<AccountRow> rows;
     while (find.Step()) {
@@ -499,10 +387,10 @@ std::optional<AccountRow> Ledger::AccountByAddress(const std::string& address) {
 
 std::int64_t Ledger::PendingRewards(const std::string& accountId) {
     std::lock_guard lock(mutex_);
-    Statement sum(db_, "SELECT COALESCE(SUM(amount), 0) FROM rewards WHERE account_id = ? AND claimed = 0");
+    Sql::Statement sum =
+        db_.Prepare("SELECT COALESCE(SUM(amount), 0) FROM rewards WHERE account_id = ? AND claimed = 0");
     sum.Bind(1, accountId);
-    sum.Step();
-    return sum.Int(0);
+    return sum.Step() ? sum.Int(0) : 0;
 }
 
 bool Ledger::AddReward(const std::string& address, std::int64_t amount, std::int64_t now) {
@@ -513,7 +401,8 @@ bool Ledger::AddReward(const std::string& address, std::int64_t amount, std::int
         "WHERE address = ?",
         LowerAscii(address));
     if (!account) return false;
-    Statement insert(db_, "INSERT INTO rewards (account_id, amount, created, claimed) VALUES (?, ?, ?, 0)");
+    Sql::Statement insert =
+        db_.Prepare("INSERT INTO rewards (account_id, amount, created, claimed) VALUES (?, ?, ?, 0)");
     insert.Bind(1, account->id).Bind(2, amount).Bind(3, now).Run();
     return true;
 }
@@ -528,10 +417,10 @@ RequestRow Ledger::CreateRequest(const std::string& userId, const std::string& c
                        .tokens = tokens,
                        .description = description,
                        .status = "pending",
+                       .txHash = {},
                        .created = now};
     std::lock_guard lock(mutex_);
-    Statement insert(
-        db_,
+    Sql::Statement insert = db_.Prepare(
         "INSERT INTO transfer_requests (id, user_id, client_id, payee_address, tokens, description, "
         "status, tx_hash, created, decided) VALUES (?, ?, ?, ?, ?, ?, 'pending', NULL, ?, NULL)");
     insert.Bind(1, request.id)
@@ -546,8 +435,7 @@ RequestRow Ledger::CreateRequest(const std::string& userId, const std::string& c
 }
 
 std::optional<RequestRow> Ledger::RequestLocked(const std::string& id) {
-    Statement find(
-        db_,
+    Sql::Statement find = db_.Prepare(
         "SELECT id, user_id, client_id, payee_address, tokens, description, status, tx_hash, created "
         "FROM transfer_requests WHERE id = ?");
     find.Bind(1, id);
@@ -580,17 +468,17 @@ PaymentOutcome Ledger::MoveLocked(const AccountRow& from, const AccountRow& to, 
         return outcome;
     }
     // The balance guard in the WHERE clause is the last word even if the rows read above are stale.
-    Statement debit(db_, "UPDATE accounts SET zinnets = zinnets - ? WHERE id = ? AND zinnets >= ?");
+    Sql::Statement debit =
+        db_.Prepare("UPDATE accounts SET zinnets = zinnets - ? WHERE id = ? AND zinnets >= ?");
     debit.Bind(1, amount).Bind(2, from.id).Bind(3, amount).Run();
-    if (sqlite3_changes(db_) != 1) {
+    if (db_.Changes() != 1) {
         outcome.error = LedgerError::InsufficientBalance;
         return outcome;
     }
-    Statement credit(db_, "UPDATE accounts SET zinnets = zinnets + ? WHERE id = ?");
+    Sql::Statement credit = db_.Prepare("UPDATE accounts SET zinnets = zinnets + ? WHERE id = ?");
     credit.Bind(1, amount).Bind(2, to.id).Run();
     outcome.txHash = NewTxHash();
-    Statement record(
-        db_,
+    Sql::Statement record = db_.Prepare(
         "INSERT INTO transactions (hash, kind, from_address, to_address, amount, request_id, created) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     record.Bind(1, outcome.txHash)
@@ -607,7 +495,7 @@ PaymentOutcome Ledger::MoveLocked(const AccountRow& from, const AccountRow& to, 
 PaymentOutcome Ledger::ApproveRequest(const std::string& requestId, const std::string& payerAddress,
                                       std::int64_t now) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    Sql::Transaction tx(db_);
     PaymentOutcome outcome;
     auto request = RequestLocked(requestId);
     if (!request) {
@@ -648,8 +536,8 @@ PaymentOutcome Ledger::ApproveRequest(const std::string& requestId, const std::s
         moved.request = *request;
         return moved;
     }
-    Statement decide(
-        db_, "UPDATE transfer_requests SET status = 'approved', tx_hash = ?, decided = ? WHERE id = ?");
+    Sql::Statement decide = db_.Prepare(
+        "UPDATE transfer_requests SET status = 'approved', tx_hash = ?, decided = ? WHERE id = ?");
     decide.Bind(1, moved.txHash).Bind(2, now).Bind(3, request->id).Run();
     tx.Commit();
     moved.request = *request;
@@ -660,7 +548,7 @@ PaymentOutcome Ledger::ApproveRequest(const std::string& requestId, const std::s
 
 PaymentOutcome Ledger::DeclineRequest(const std::string& requestId, std::int64_t now) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    Sql::Transaction tx(db_);
     PaymentOutcome outcome;
     auto request = RequestLocked(requestId);
     if (!request) {
@@ -672,7 +560,8 @@ PaymentOutcome Ledger::DeclineRequest(const std::string& requestId, std::int64_t
         outcome.error = LedgerError::NotPending;
         return outcome;
     }
-    Statement decide(db_, "UPDATE transfer_requests SET status = 'declined', decided = ? WHERE id = ?");
+    Sql::Statement decide =
+        db_.Prepare("UPDATE transfer_requests SET status = 'declined', decided = ? WHERE id = ?");
     decide.Bind(1, now).Bind(2, request->id).Run();
     tx.Commit();
     outcome.request.status = "declined";
@@ -682,7 +571,7 @@ PaymentOutcome Ledger::DeclineRequest(const std::string& requestId, std::int64_t
 PaymentOutcome Ledger::PayUser(const std::string& fromAddress, const std::string& userId, std::int64_t amount,
                                std::int64_t now) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    Sql::Transaction tx(db_);
     PaymentOutcome outcome;
     auto from =
         AccountWhere("SELECT id, address, user_id, zinnets, ethers, created FROM accounts WHERE address = ?",

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "runtime/sql/database.h"
 
 namespace Calvora::Services::WalletDetail {
 
@@ -127,10 +127,6 @@ public:
                            std::int64_t now);
 
 private:
-    class Statement;
-    class Transaction;
-
-    void Exec(const char* sql);
     std::string CreateUserLocked(const std::string& displayName, const std::string& email, bool verified,
                                  bool guest, const std::string& guestTokenHash,
                                  const std::string& firebaseTokenHash, std::int64_t grant, std::int64_t now);
@@ -143,7 +139,7 @@ private:
                               const char* kind, const std::string& requestId, std::int64_t now);
 
     std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    Engine::Sql::Database db_;
 };
 
 }  // namespace Calvora::Services::WalletDetail
