@@ -1,6 +1,7 @@
 #include "flow/input_handler.h"
 
 #include "flow/hooks.h"
+#include "platform/ui.h"
 
 namespace Calvora::Trundlo {
 
@@ -19,6 +20,10 @@ void InputHandler::OnPointerDown(const Engine::PointerEventData&) {
 void InputHandler::OnPointerUp(const Engine::PointerEventData&) {
     isPointerDown = false;
     if (OnTapReleaseHoldAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapReleaseHoldAction.Raise();
+}
+
+void InputHandler::OnEnable() {
+    if (isPointerDown && !Engine::UI::IsHeld(gameObject())) OnPointerUp(Engine::PointerEventData{});
 }
 
 void InputHandler::Update() {

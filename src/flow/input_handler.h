@@ -23,6 +23,8 @@ public:
     void OnTapHold();
     void OnPointerDown(const Engine::PointerEventData& event) override;
     void OnPointerUp(const Engine::PointerEventData& event) override;
+    // A pointer lifted while the area was off (paused) never reached it: the hold ends here.
+    void OnEnable() override;
     void Update() override;
 };
 

@@ -310,5 +310,8 @@ bool BackKeyDown();
 bool WantsTextInput();
 // The object a pointer at this view position would be delivered to; null when it lands on nothing.
 GameObject* ObjectAt(Vector2 viewPosition);
+// True while a pointer (or Space) that went down on this object has not come up. A release while
+// the object was inactive reached none of its components, but it ends the hold here all the same.
+bool IsHeld(const GameObject& handler);
 
 }  // namespace Engine::UI

@@ -26,13 +26,19 @@ public:
 };
 
 // The pause button's other ways in: P, the back key while playing, and the window losing focus or
-// being minimised while playing.
+// being minimised while playing. On the pause panel P and the back key resume, as its button does.
 class PauseBindings : public Engine::Component {
 public:
+    Engine::UI::Button* resume = nullptr;
+
     void Update() override {
-        if (!Playing()) return;
-        if (Engine::Input::GetKeyDown(Engine::Input::Key::P) || Engine::UI::BackKeyDown())
+        const bool key = Engine::Input::GetKeyDown(Engine::Input::Key::P) || Engine::UI::BackKeyDown();
+        if (!key || !Trundlo::GameController::_instance) return;
+        const Trundlo::GameState state = Trundlo::GameController::CurrentGameState();
+        if (state == Trundlo::GameState::InGame)
             Trundlo::GameController::PauseGame();
+        else if (state == Trundlo::GameState::Paused && resume)
+            resume->Click();
     }
     void OnApplicationFocus(bool focused) override {
         if (!focused && Playing()) Trundlo::GameController::PauseGame();
@@ -47,6 +53,29 @@ private:
                Trundlo::GameController::CurrentGameState() == Trundlo::GameState::InGame;
     }
 };
+
+// The digit of the resume countdown's image: 3, 2, 1, then the go image.
+class ResumeCountDownDigit : public Engine::Component {
+public:
+    const Trundlo::ResumeCountDown* countDown = nullptr;
+    Engine::UI::Text* label = nullptr;
+
+    void OnEnable() override { Show(); }
+    void Update() override { Show(); }
+
+private:
+    void Show() {
+        if (!countDown || !label || shown == countDown->spriteIndex) return;
+        static constexpr const char* kDigits[] = {"3", "2", "1", "GO"};
+        shown = countDown->spriteIndex;
+        label->text = shown >= 0 && shown < 4 ? kDigits[shown] : "";
+    }
+    int shown = -1;
+};
+
+// Counts per resume countdown image: 4 a frame, so each of 3, 2 and 1 stays 236 / 4 + 1 = 60
+// frames, a second at 60 frames per second; the game plays again in frame 181.
+constexpr float kResumeCountPerImage = 236;
 
 // A HUD badge whose first child is its text, as the menu manager reads it.
 Engine::GameObject* Badge(Engine::GameObject* canvas, const char* name, Vector2 position, const char* icon) {
@@ -102,6 +131,14 @@ GameHud BuildGameHud() {
     hud.resumeCountDown = countImage->gameObject().AddComponent<Trundlo::ResumeCountDown>();
     hud.resumeCountDown->sprites = {"CountThree", "CountTwo", "CountOne", "CountGo"};
     hud.resumeCountDown->image = countImage;
+    hud.resumeCountDown->maxCountDownTimer = kResumeCountPerImage;
+    Image* backdrop = CreateImage(&countImage->gameObject(), "Backdrop",
+                                  Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {220, 220}), "CountBackdrop");
+    backdrop->raycastTarget = false;
+    Text* digit = CreateText(&countImage->gameObject(), "Digit", "3", Engine::UI::Stretched(), 150, kWhite);
+    auto* digitShown = countImage->gameObject().AddComponent<ResumeCountDownDigit>();
+    digitShown->countDown = hud.resumeCountDown;
+    digitShown->label = digit;
 
     Image* mainMenuPanel = CreateImage(canvas, "MainMenuPanel", Engine::UI::Stretched(), "", {0, 0, 0, 0});
     Image* countDownPanel = CreateImage(canvas, "CountDownPanel",
@@ -144,7 +181,7 @@ GameHud BuildGameHud() {
                      Engine::UI::PlaceAt({0.5f, 1}, {170, -90}, {280, 110}), "ButtonRed");
     notice->gameObject().SetActive(false);
 
-    canvas->AddComponent<PauseBindings>();
+    canvas->AddComponent<PauseBindings>()->resume = resume;
     Engine::GameObject* menuObject = Engine::CreateObject("MenuManager", canvas);
     auto* menu = menuObject->AddComponent<Trundlo::MenuManager>();
     menu->kms = kms;

@@ -323,6 +323,11 @@ void UISystem::PointerUp(int pointerId, Vector2 position) {
     if (hit.handler == press.handler && hit.interactable) ClickButtons(*press.handler);
 }
 
+bool UISystem::IsHeld(const GameObject& handler) const {
+    return std::any_of(presses_.begin(), presses_.end(),
+                       [&](const Press& p) { return p.handler == &handler && !p.life.expired(); });
+}
+
 void UISystem::SpaceDown() {
     if (std::any_of(presses_.begin(), presses_.end(),
                     [](const Press& p) { return p.pointerId == kSpacePointer; }))

@@ -62,6 +62,7 @@ public:
     void QueueEdit(Edit edit, std::string text = {});
 
     InputField* Focused() const { return focused_.Get(); }
+    bool IsHeld(const GameObject& handler) const;
     void Focus(InputField* field);
 
     void Paint(RenderSystem& render);

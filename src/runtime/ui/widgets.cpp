@@ -252,6 +252,11 @@ bool BackKeyDown() {
     return Input::GetKeyDown(Input::Key::Escape);
 }
 
+bool IsHeld(const GameObject& handler) {
+    UISystem* s = UISystem::Find();
+    return s && s->IsHeld(handler);
+}
+
 bool WantsTextInput() {
     UISystem* s = UISystem::Find();
     return s && s->Focused();
