@@ -1,12 +1,10 @@
 #include "services/backend/backend_store.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <limits>
 #include <system_error>
 
@@ -14,6 +12,7 @@ namespace Calvora::Services::BackendDetail {
 
 using Engine::Backend::ErrorCode;
 using Engine::Backend::InventoryRecord;
+namespace Sql = Engine::Sql;
 
 namespace {
 
@@ -86,81 +85,12 @@ std::string Sha256Hex(const std::string& text) {
     return hex;
 }
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Bind(int i, const std::string& s) {
-        if (stmt_) sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(int i, std::int64_t v) {
-        if (stmt_) sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    Statement& BindNull(int i) {
-        if (stmt_) sqlite3_bind_null(stmt_, i);
-        return *this;
-    }
-    // True while a row is available; after the last row or on error false (see Failed).
-    bool Row() {
-        if (!stmt_) return false;
-        rc_ = sqlite3_step(stmt_);
-        return rc_ == SQLITE_ROW;
-    }
-    // Runs a statement that returns no rows.
-    bool Run() {
-        Row();
-        return rc_ == SQLITE_DONE;
-    }
-    bool Failed() const { return rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE; }
-    std::string Text(int col) const {
-        const auto* p = sqlite3_column_text(stmt_, col);
-        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col))
-                 : std::string();
-    }
-    std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-    bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-    int Changes() const { return sqlite3_changes(db_); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-    int rc_ = SQLITE_OK;
-};
-
-// BEGIN IMMEDIATE .. COMMIT; rolls back unless committed.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : db_(db) {
-        ok_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Transaction() {
-        if (ok_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool Began() const { return ok_; }
-    bool Commit() {
-        committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        return committed_;
-    }
-
-private:
-    sqlite3* db_;
-    bool ok_ = false;
-    bool committed_ = false;
-};
-
 constexpr const char* kInventoryColumns =
     "instance_id, item_id, item_class, catalog_version, display_name, remaining_uses, unit_currency, "
     "unit_price, "
     "purchased";
 
-InventoryRecord ReadInstance(const Statement& s) {
+InventoryRecord ReadInstance(const Sql::Statement& s) {
     InventoryRecord r;
     r.itemInstanceId = s.Text(0);
     r.itemId = s.Text(1);
@@ -182,58 +112,43 @@ const char* KindName(LoginKind kind) {
 
 BackendStore::BackendStore(const std::filesystem::path& folder, std::function<std::int64_t()> clock)
     : clock_(std::move(clock)) {
-    if (folder.empty()) {
-        Open(":memory:");
-        return;
+    std::filesystem::path file;
+    try {
+        if (folder.empty()) {
+            file = ":memory:";
+            db_ = Sql::Database::InMemory();
+        } else {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            ::chmod(folder.c_str(), 0700);
+            file = folder / kFileName;
+            db_ = Sql::Database::OpenPrivateFile(file);
+        }
+        db_->Exec("PRAGMA foreign_keys = ON");
+        db_->Exec(kSchema);
+        db_->SetBusyTimeout(std::chrono::milliseconds(2000));
+    } catch (const Sql::Error& e) {
+        openError_ = file.string() + ": " + e.what();
+        db_.reset();
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    ::chmod(folder.c_str(), 0700);
-    const auto file = folder / kFileName;
-    // Made 0600 before SQLite opens it, so the data is never readable by others, not even briefly.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
-    Open(file);
 }
 
-BackendStore::~BackendStore() {
-    if (db_) sqlite3_close(db_);
-}
+BackendStore::~BackendStore() = default;
 
-bool BackendStore::Open(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        openError_ = file.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot be opened");
-        if (db_) sqlite3_close(db_);
-        db_ = nullptr;
-        return false;
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    return true;
-}
-
-Failure BackendStore::StorageFailure(const char* what) const {
+Failure BackendStore::StorageFailure(const char* what, const Sql::Error& error) {
     return Failure{ErrorCode::ServiceUnavailable, "Backend storage failed",
-                   std::string(what) + ": " + sqlite3_errmsg(db_)};
+                   std::string(what) + ": " + error.what()};
 }
 
 Failure BackendStore::UnusableFailure() const {
     return Failure{ErrorCode::ServiceUnavailable, "Backend storage unavailable", openError_};
 }
 
-bool BackendStore::PlayerExists(const std::string& playerId, std::optional<Failure>& failure) const {
-    Statement s(db_, "SELECT 1 FROM players WHERE id = ?");
+std::optional<Failure> BackendStore::MissingPlayer(const std::string& playerId) {
+    Sql::Statement s = db_->Prepare("SELECT 1 FROM players WHERE id = ?");
     s.Bind(1, playerId);
-    if (s.Row()) return true;
-    failure = s.Failed()
-                  ? StorageFailure("reading the player")
-                  : Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
-    return false;
+    if (s.Step()) return std::nullopt;
+    return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
 }
 
 Outcome<Engine::Backend::LoginResult> BackendStore::Login(LoginKind kind, const std::string& id,
@@ -241,37 +156,42 @@ Outcome<Engine::Backend::LoginResult> BackendStore::Login(LoginKind kind, const 
     if (!Usable()) return UnusableFailure();
     const std::string hash = Sha256Hex(id);
     const std::int64_t now = clock_();
-    Transaction txn(db_);
-    if (!txn.Began()) return StorageFailure("starting the login");
-
     Engine::Backend::LoginResult result;
-    Statement find(db_, "SELECT player_id FROM logins WHERE kind = ? AND id_hash = ?");
-    find.Bind(1, std::string(KindName(kind))).Bind(2, hash);
-    if (find.Row()) {
-        result.playerId = find.Text(0);
-        Statement touch(db_, "UPDATE players SET last_login = ? WHERE id = ?");
-        touch.Bind(1, now).Bind(2, result.playerId);
-        if (!touch.Run()) return StorageFailure("recording the login");
-    } else if (find.Failed()) {
-        return StorageFailure("finding the login");
-    } else if (!createAccount) {
-        return Failure{ErrorCode::AccountNotFound, "Account not found",
-                       std::string("no player is registered with this ") + KindName(kind) +
-                           " id and createAccount is false"};
-    } else {
-        auto playerId = RandomHex(8);
-        if (!playerId)
-            return Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"};
-        Statement add(db_, "INSERT INTO players (id, created, last_login) VALUES (?, ?, ?)");
-        add.Bind(1, *playerId).Bind(2, now).Bind(3, now);
-        if (!add.Run()) return StorageFailure("creating the player");
-        Statement link(db_, "INSERT INTO logins (kind, id_hash, player_id) VALUES (?, ?, ?)");
-        link.Bind(1, std::string(KindName(kind))).Bind(2, hash).Bind(3, *playerId);
-        if (!link.Run()) return StorageFailure("registering the login");
-        result.playerId = *playerId;
-        result.newlyCreated = true;
+    try {
+        Sql::Transaction txn(*db_);
+        Sql::Statement find = db_->Prepare("SELECT player_id FROM logins WHERE kind = ? AND id_hash = ?");
+        find.Bind(1, KindName(kind)).Bind(2, hash);
+        if (find.Step()) {
+            result.playerId = find.Text(0);
+            db_->Prepare("UPDATE players SET last_login = ? WHERE id = ?")
+                .Bind(1, now)
+                .Bind(2, result.playerId)
+                .Run();
+        } else if (!createAccount) {
+            return Failure{ErrorCode::AccountNotFound, "Account not found",
+                           std::string("no player is registered with this ") + KindName(kind) +
+                               " id and createAccount is false"};
+        } else {
+            auto playerId = RandomHex(8);
+            if (!playerId)
+                return Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"};
+            db_->Prepare("INSERT INTO players (id, created, last_login) VALUES (?, ?, ?)")
+                .Bind(1, *playerId)
+                .Bind(2, now)
+                .Bind(3, now)
+                .Run();
+            db_->Prepare("INSERT INTO logins (kind, id_hash, player_id) VALUES (?, ?, ?)")
+                .Bind(1, KindName(kind))
+                .Bind(2, hash)
+                .Bind(3, *playerId)
+                .Run();
+            result.playerId = *playerId;
+            result.newlyCreated = true;
+        }
+        txn.Commit();
+    } catch (const Sql::Error& e) {
+        return StorageFailure("saving the login", e);
     }
-    if (!txn.Commit()) return StorageFailure("saving the login");
 
     auto ticket = RandomHex(24);
     if (!ticket) return Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"};
@@ -288,60 +208,76 @@ std::optional<std::string> BackendStore::PlayerOfTicket(const std::string& ticke
 
 Outcome<Engine::Backend::PlayerProfileRecord> BackendStore::Profile(const std::string& playerId) {
     if (!Usable()) return UnusableFailure();
-    Statement s(db_, "SELECT id, display_name, created, last_login FROM players WHERE id = ?");
-    s.Bind(1, playerId);
-    if (!s.Row()) {
-        if (s.Failed()) return StorageFailure("reading the profile");
-        return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
+    try {
+        Sql::Statement s =
+            db_->Prepare("SELECT id, display_name, created, last_login FROM players WHERE id = ?");
+        s.Bind(1, playerId);
+        if (!s.Step())
+            return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
+        return Engine::Backend::PlayerProfileRecord{s.Text(0), s.Text(1), s.Int(2), s.Int(3)};
+    } catch (const Sql::Error& e) {
+        return StorageFailure("reading the profile", e);
     }
-    return Engine::Backend::PlayerProfileRecord{s.Text(0), s.Text(1), s.Int(2), s.Int(3)};
 }
 
 Outcome<Done> BackendStore::SetDisplayName(const std::string& playerId, const std::string& name) {
     if (!Usable()) return UnusableFailure();
-    Statement s(db_, "UPDATE players SET display_name = ? WHERE id = ?");
-    s.Bind(1, name).Bind(2, playerId);
-    if (!s.Run()) return StorageFailure("saving the display name");
-    if (s.Changes() == 0)
-        return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
-    return Done{};
+    try {
+        db_->Prepare("UPDATE players SET display_name = ? WHERE id = ?")
+            .Bind(1, name)
+            .Bind(2, playerId)
+            .Run();
+        if (db_->Changes() == 0)
+            return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
+        return Done{};
+    } catch (const Sql::Error& e) {
+        return StorageFailure("saving the display name", e);
+    }
 }
 
 Outcome<std::vector<Engine::Backend::StatisticValue>> BackendStore::Statistics(
     const std::string& playerId, const std::vector<std::string>& names) {
     if (!Usable()) return UnusableFailure();
     std::vector<Engine::Backend::StatisticValue> out;
-    Statement s(db_, "SELECT name, value FROM statistics WHERE player_id = ? ORDER BY name");
-    s.Bind(1, playerId);
-    while (s.Row()) {
-        std::string name = s.Text(0);
-        bool wanted = names.empty();
-        for (const auto& n : names) wanted = wanted || n == name;
-        if (wanted) out.push_back({std::move(name), static_cast<std::int32_t>(s.Int(1))});
+    try {
+        Sql::Statement s =
+            db_->Prepare("SELECT name, value FROM statistics WHERE player_id = ? ORDER BY name");
+        s.Bind(1, playerId);
+        while (s.Step()) {
+            std::string name = s.Text(0);
+            bool wanted = names.empty();
+            for (const auto& n : names) wanted = wanted || n == name;
+            if (wanted) out.push_back({std::move(name), static_cast<std::int32_t>(s.Int(1))});
+        }
+    } catch (const Sql::Error& e) {
+        return StorageFailure("reading the statistics", e);
     }
-    if (s.Failed()) return StorageFailure("reading the statistics");
     return out;
 }
 
 Outcome<Done> BackendStore::UpdateStatistics(const std::string& playerId,
                                              const std::vector<Engine::Backend::StatisticValue>& values) {
     if (!Usable()) return UnusableFailure();
-    Transaction txn(db_);
-    if (!txn.Began()) return StorageFailure("starting the statistics update");
-    std::optional<Failure> failure;
-    if (!PlayerExists(playerId, failure)) return *failure;
-    for (const auto& v : values) {
-        // An unchanged value keeps its place among equal scores.
-        Statement s(
-            db_,
-            "INSERT INTO statistics (player_id, name, value, reached) "
-            "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(reached), 0) + 1 FROM statistics)) "
-            "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, reached = excluded.reached "
-            "WHERE value <> excluded.value");
-        s.Bind(1, playerId).Bind(2, v.statisticName).Bind(3, static_cast<std::int64_t>(v.value));
-        if (!s.Run()) return StorageFailure("saving a statistic");
+    try {
+        Sql::Transaction txn(*db_);
+        if (auto missing = MissingPlayer(playerId)) return *missing;
+        for (const auto& v : values) {
+            // An unchanged value keeps its place among equal scores.
+            db_->Prepare(
+                   "INSERT INTO statistics (player_id, name, value, reached) "
+                   "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(reached), 0) + 1 FROM statistics)) "
+                   "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, reached = "
+                   "excluded.reached "
+                   "WHERE value <> excluded.value")
+                .Bind(1, playerId)
+                .Bind(2, v.statisticName)
+                .Bind(3, v.value)
+                .Run();
+        }
+        txn.Commit();
+    } catch (const Sql::Error& e) {
+        return StorageFailure("saving the statistics", e);
     }
-    if (!txn.Commit()) return StorageFailure("saving the statistics");
     return Done{};
 }
 
@@ -349,45 +285,50 @@ Outcome<Engine::Backend::LeaderboardReply> BackendStore::Leaderboard(const std::
                                                                      int count) {
     if (!Usable()) return UnusableFailure();
     Engine::Backend::LeaderboardReply reply;
-    Statement s(
-        db_,
-        "SELECT s.player_id, p.display_name, s.value FROM statistics s JOIN players p ON p.id = s.player_id "
-        "WHERE s.name = ? ORDER BY s.value DESC, s.reached ASC, s.player_id ASC LIMIT ? OFFSET ?");
-    s.Bind(1, statistic).Bind(2, static_cast<std::int64_t>(count)).Bind(3, static_cast<std::int64_t>(start));
-    int position = start;
-    while (s.Row())
-        reply.leaderboard.push_back({position++, s.Text(0), s.Text(1), static_cast<std::int32_t>(s.Int(2))});
-    if (s.Failed()) return StorageFailure("reading the leaderboard");
+    try {
+        Sql::Statement s = db_->Prepare(
+            "SELECT s.player_id, p.display_name, s.value FROM statistics s JOIN players p ON p.id = "
+            "s.player_id "
+            "WHERE s.name = ? ORDER BY s.value DESC, s.reached ASC, s.player_id ASC LIMIT ? OFFSET ?");
+        s.Bind(1, statistic).Bind(2, count).Bind(3, start);
+        int position = start;
+        while (s.Step())
+            reply.leaderboard.push_back(
+                {position++, s.Text(0), s.Text(1), static_cast<std::int32_t>(s.Int(2))});
+    } catch (const Sql::Error& e) {
+        return StorageFailure("reading the leaderboard", e);
+    }
     return reply;
 }
 
 Outcome<Engine::Backend::GetUserInventoryResult> BackendStore::Inventory(const std::string& playerId) {
     if (!Usable()) return UnusableFailure();
     Engine::Backend::GetUserInventoryResult result;
-    Statement items(
-        db_, (std::string("SELECT ") + kInventoryColumns + " FROM inventory WHERE player_id = ? ORDER BY seq")
-                 .c_str());
-    items.Bind(1, playerId);
-    while (items.Row()) result.inventory.push_back(ReadInstance(items));
-    if (items.Failed()) return StorageFailure("reading the inventory");
-    Statement money(db_, "SELECT code, amount FROM currencies WHERE player_id = ? ORDER BY code");
-    money.Bind(1, playerId);
-    while (money.Row()) {
-        const auto amount = money.Int(1);
-        result.virtualCurrency[money.Text(0)] = static_cast<std::int32_t>(
-            std::min<std::int64_t>(amount, std::numeric_limits<std::int32_t>::max()));
+    try {
+        Sql::Statement items = db_->Prepare(std::string("SELECT ") + kInventoryColumns +
+                                            " FROM inventory WHERE player_id = ? ORDER BY seq");
+        items.Bind(1, playerId);
+        while (items.Step()) result.inventory.push_back(ReadInstance(items));
+        Sql::Statement money =
+            db_->Prepare("SELECT code, amount FROM currencies WHERE player_id = ? ORDER BY code");
+        money.Bind(1, playerId);
+        while (money.Step()) {
+            const auto amount = money.Int(1);
+            result.virtualCurrency[money.Text(0)] = static_cast<std::int32_t>(
+                std::min<std::int64_t>(amount, std::numeric_limits<std::int32_t>::max()));
+        }
+    } catch (const Sql::Error& e) {
+        return StorageFailure("reading the inventory", e);
     }
-    if (money.Failed()) return StorageFailure("reading the virtual currencies");
     return result;
 }
 
-std::optional<Failure> BackendStore::InsertInstance(const std::string& playerId,
-                                                    const Engine::Backend::CatalogRecord& item,
-                                                    const std::string& currency, std::uint32_t price,
-                                                    InventoryRecord& out) {
+Outcome<InventoryRecord> BackendStore::InsertInstance(const std::string& playerId,
+                                                      const Engine::Backend::CatalogRecord& item,
+                                                      const std::string& currency, std::uint32_t price) {
     auto id = RandomHex(8);
     if (!id) return Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"};
-    out = InventoryRecord{};
+    InventoryRecord out;
     out.itemId = item.itemId;
     out.itemInstanceId = *id;
     out.itemClass = item.itemClass;
@@ -397,127 +338,137 @@ std::optional<Failure> BackendStore::InsertInstance(const std::string& playerId,
     out.unitCurrency = currency;
     out.unitPrice = price;
     out.purchaseDate = clock_();
-    Statement s(
-        db_,
+    Sql::Statement s = db_->Prepare(
         "INSERT INTO inventory (instance_id, player_id, item_id, item_class, catalog_version, display_name, "
         "remaining_uses, unit_currency, unit_price, purchased) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, out.itemInstanceId).Bind(2, playerId).Bind(3, out.itemId).Bind(4, out.itemClass);
     s.Bind(5, out.catalogVersion).Bind(6, out.displayName);
     if (out.remainingUses)
-        s.Bind(7, static_cast<std::int64_t>(*out.remainingUses));
+        s.Bind(7, *out.remainingUses);
     else
         s.BindNull(7);
-    s.Bind(8, currency).Bind(9, static_cast<std::int64_t>(price)).Bind(10, out.purchaseDate);
-    if (!s.Run()) return StorageFailure("adding to the inventory");
-    return std::nullopt;
+    s.Bind(8, currency).Bind(9, price).Bind(10, out.purchaseDate);
+    s.Run();
+    return out;
 }
 
 Outcome<InventoryRecord> BackendStore::Purchase(const std::string& playerId,
                                                 const Engine::Backend::CatalogRecord& item,
                                                 const std::string& currency, std::uint32_t price) {
     if (!Usable()) return UnusableFailure();
-    Transaction txn(db_);
-    if (!txn.Began()) return StorageFailure("starting the purchase");
-    std::optional<Failure> failure;
-    if (!PlayerExists(playerId, failure)) return *failure;
-    if (price > 0) {
-        Statement balance(db_, "SELECT amount FROM currencies WHERE player_id = ? AND code = ?");
-        balance.Bind(1, playerId).Bind(2, currency);
-        const std::int64_t have = balance.Row() ? balance.Int(0) : 0;
-        if (balance.Failed()) return StorageFailure("reading the balance");
-        if (have < price)
-            return Failure{ErrorCode::InsufficientFunds, "Insufficient funds",
-                           "'" + item.itemId + "' costs " + std::to_string(price) + " " + currency +
-                               "; the player has " + std::to_string(have)};
-        Statement charge(db_, "UPDATE currencies SET amount = amount - ? WHERE player_id = ? AND code = ?");
-        charge.Bind(1, static_cast<std::int64_t>(price)).Bind(2, playerId).Bind(3, currency);
-        if (!charge.Run()) return StorageFailure("charging the price");
+    try {
+        Sql::Transaction txn(*db_);
+        if (auto missing = MissingPlayer(playerId)) return *missing;
+        if (price > 0) {
+            Sql::Statement balance =
+                db_->Prepare("SELECT amount FROM currencies WHERE player_id = ? AND code = ?");
+            balance.Bind(1, playerId).Bind(2, currency);
+            const std::int64_t have = balance.Step() ? balance.Int(0) : 0;
+            if (have < price)
+                return Failure{ErrorCode::InsufficientFunds, "Insufficient funds",
+                               "'" + item.itemId + "' costs " + std::to_string(price) + " " + currency +
+                                   "; the player has " + std::to_string(have)};
+            db_->Prepare("UPDATE currencies SET amount = amount - ? WHERE player_id = ? AND code = ?")
+                .Bind(1, price)
+                .Bind(2, playerId)
+                .Bind(3, currency)
+                .Run();
+        }
+        Outcome<InventoryRecord> record = InsertInstance(playerId, item, currency, price);
+        if (std::holds_alternative<InventoryRecord>(record)) txn.Commit();
+        return record;
+    } catch (const Sql::Error& e) {
+        return StorageFailure("saving the purchase", e);
     }
-    InventoryRecord record;
-    if (auto f = InsertInstance(playerId, item, currency, price, record)) return *f;
-    if (!txn.Commit()) return StorageFailure("saving the purchase");
-    return record;
 }
 
 Outcome<InventoryRecord> BackendStore::RedeemOrder(const std::string& playerId, const std::string& orderKey,
                                                    const Engine::Backend::CatalogRecord& item,
                                                    const std::string& currency, std::uint32_t price) {
     if (!Usable()) return UnusableFailure();
-    Transaction txn(db_);
-    if (!txn.Began()) return StorageFailure("starting the redemption");
-    std::optional<Failure> failure;
-    if (!PlayerExists(playerId, failure)) return *failure;
-    Statement seen(db_, "SELECT player_id FROM redeemed_orders WHERE order_key = ?");
-    seen.Bind(1, orderKey);
-    if (seen.Row())
-        return Failure{ErrorCode::ReceiptAlreadyRedeemed, "Receipt already redeemed",
-                       "store order '" + orderKey + "' has been redeemed before"};
-    if (seen.Failed()) return StorageFailure("reading the redeemed orders");
-    Statement mark(
-        db_, "INSERT INTO redeemed_orders (order_key, player_id, item_id, redeemed) VALUES (?, ?, ?, ?)");
-    mark.Bind(1, orderKey).Bind(2, playerId).Bind(3, item.itemId).Bind(4, clock_());
-    if (!mark.Run()) return StorageFailure("recording the order");
-    InventoryRecord record;
-    if (auto f = InsertInstance(playerId, item, currency, price, record)) return *f;
-    if (!txn.Commit()) return StorageFailure("saving the redemption");
-    return record;
+    try {
+        Sql::Transaction txn(*db_);
+        if (auto missing = MissingPlayer(playerId)) return *missing;
+        Sql::Statement seen = db_->Prepare("SELECT player_id FROM redeemed_orders WHERE order_key = ?");
+        seen.Bind(1, orderKey);
+        if (seen.Step())
+            return Failure{ErrorCode::ReceiptAlreadyRedeemed, "Receipt already redeemed",
+                           "store order '" + orderKey + "' has been redeemed before"};
+        db_->Prepare(
+               "INSERT INTO redeemed_orders (order_key, player_id, item_id, redeemed) VALUES (?, ?, ?, ?)")
+            .Bind(1, orderKey)
+            .Bind(2, playerId)
+            .Bind(3, item.itemId)
+            .Bind(4, clock_())
+            .Run();
+        Outcome<InventoryRecord> record = InsertInstance(playerId, item, currency, price);
+        if (std::holds_alternative<InventoryRecord>(record)) txn.Commit();
+        return record;
+    } catch (const Sql::Error& e) {
+        return StorageFailure("saving the redemption", e);
+    }
 }
 
 Outcome<Engine::Backend::ConsumeItemResult> BackendStore::Consume(const std::string& playerId,
                                                                   const std::string& instanceId,
                                                                   std::int32_t count) {
     if (!Usable()) return UnusableFailure();
-    Transaction txn(db_);
-    if (!txn.Began()) return StorageFailure("starting the consumption");
-    Statement find(db_,
-                   "SELECT item_id, remaining_uses FROM inventory WHERE instance_id = ? AND player_id = ?");
-    find.Bind(1, instanceId).Bind(2, playerId);
-    if (!find.Row()) {
-        if (find.Failed()) return StorageFailure("reading the item instance");
-        return Failure{ErrorCode::ItemInstanceNotFound, "Item instance not found",
-                       "the player owns no item instance '" + instanceId + "'"};
+    try {
+        Sql::Transaction txn(*db_);
+        Sql::Statement find = db_->Prepare(
+            "SELECT item_id, remaining_uses FROM inventory WHERE instance_id = ? AND player_id = ?");
+        find.Bind(1, instanceId).Bind(2, playerId);
+        if (!find.Step())
+            return Failure{ErrorCode::ItemInstanceNotFound, "Item instance not found",
+                           "the player owns no item instance '" + instanceId + "'"};
+        const std::string itemId = find.Text(0);
+        if (find.IsNull(1))
+            return Failure{ErrorCode::ItemNotConsumable, "Item cannot be consumed",
+                           "'" + itemId + "' (instance '" + instanceId + "') is not a consumable item"};
+        const std::int64_t uses = find.Int(1);
+        if (count > uses)
+            return Failure{ErrorCode::NotEnoughUses, "Not enough uses left",
+                           "instance '" + instanceId + "' of '" + itemId + "' has " + std::to_string(uses) +
+                               " uses left; " + std::to_string(count) + " were to be consumed"};
+        const std::int64_t left = uses - count;
+        if (left == 0)
+            db_->Prepare("DELETE FROM inventory WHERE instance_id = ?").Bind(1, instanceId).Run();
+        else
+            db_->Prepare("UPDATE inventory SET remaining_uses = ? WHERE instance_id = ?")
+                .Bind(1, left)
+                .Bind(2, instanceId)
+                .Run();
+        txn.Commit();
+        return Engine::Backend::ConsumeItemResult{instanceId, static_cast<std::int32_t>(left)};
+    } catch (const Sql::Error& e) {
+        return StorageFailure("saving the consumption", e);
     }
-    const std::string itemId = find.Text(0);
-    if (find.IsNull(1))
-        return Failure{ErrorCode::ItemNotConsumable, "Item cannot be consumed",
-                       "'" + itemId + "' (instance '" + instanceId + "') is not a consumable item"};
-    const std::int64_t uses = find.Int(1);
-    if (count > uses)
-        return Failure{ErrorCode::NotEnoughUses, "Not enough uses left",
-                       "instance '" + instanceId + "' of '" + itemId + "' has " + std::to_string(uses) +
-                           " uses left; " + std::to_string(count) + " were to be consumed"};
-    const std::int64_t left = uses - count;
-    if (left == 0) {
-        Statement drop(db_, "DELETE FROM inventory WHERE instance_id = ?");
-        drop.Bind(1, instanceId);
-        if (!drop.Run()) return StorageFailure("removing the used-up instance");
-    } else {
-        Statement use(db_, "UPDATE inventory SET remaining_uses = ? WHERE instance_id = ?");
-        use.Bind(1, left).Bind(2, instanceId);
-        if (!use.Run()) return StorageFailure("saving the remaining uses");
-    }
-    if (!txn.Commit()) return StorageFailure("saving the consumption");
-    return Engine::Backend::ConsumeItemResult{instanceId, static_cast<std::int32_t>(left)};
 }
 
 Outcome<std::int64_t> BackendStore::AddCurrency(const std::string& playerId, const std::string& code,
                                                 std::int64_t amount) {
     if (!Usable()) return UnusableFailure();
-    Transaction txn(db_);
-    if (!txn.Began()) return StorageFailure("starting the currency change");
-    std::optional<Failure> failure;
-    if (!PlayerExists(playerId, failure)) return *failure;
-    Statement add(db_,
-                  "INSERT INTO currencies (player_id, code, amount) VALUES (?1, ?2, MAX(?3, 0)) "
-                  "ON CONFLICT (player_id, code) DO UPDATE SET amount = MAX(amount + ?3, 0)");
-    add.Bind(1, playerId).Bind(2, code).Bind(3, amount);
-    if (!add.Run()) return StorageFailure("changing the currency");
-    Statement read(db_, "SELECT amount FROM currencies WHERE player_id = ? AND code = ?");
-    read.Bind(1, playerId).Bind(2, code);
-    if (!read.Row()) return StorageFailure("reading the currency");
-    const std::int64_t now = read.Int(0);
-    if (!txn.Commit()) return StorageFailure("saving the currency");
-    return now;
+    try {
+        Sql::Transaction txn(*db_);
+        if (auto missing = MissingPlayer(playerId)) return *missing;
+        db_->Prepare(
+               "INSERT INTO currencies (player_id, code, amount) VALUES (?1, ?2, MAX(?3, 0)) "
+               "ON CONFLICT (player_id, code) DO UPDATE SET amount = MAX(amount + ?3, 0)")
+            .Bind(1, playerId)
+            .Bind(2, code)
+            .Bind(3, amount)
+            .Run();
+        Sql::Statement read = db_->Prepare("SELECT amount FROM currencies WHERE player_id = ? AND code = ?");
+        read.Bind(1, playerId).Bind(2, code);
+        if (!read.Step())
+            return Failure{ErrorCode::ServiceUnavailable, "Backend storage failed",
+                           "the currency was not kept"};
+        const std::int64_t now = read.Int(0);
+        txn.Commit();
+        return now;
+    } catch (const Sql::Error& e) {
+        return StorageFailure("changing the currency", e);
+    }
 }
 
 }  // namespace Calvora::Services::BackendDetail

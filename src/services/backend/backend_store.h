@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "runtime/sql/database.h"
 #include "services/backend/backend_rules.h"
-
-struct sqlite3;
 
 namespace Calvora::Services::BackendDetail {
 
@@ -33,7 +32,7 @@ public:
     BackendStore& operator=(const BackendStore&) = delete;
 
     // False when the file could not be opened or set up; every call then fails ServiceUnavailable.
-    bool Usable() const { return db_ != nullptr; }
+    bool Usable() const { return db_.has_value(); }
     const std::string& OpenError() const { return openError_; }
     static constexpr const char* kFileName = "backend.db";
 
@@ -69,16 +68,16 @@ public:
                                       std::int64_t amount);
 
 private:
-    bool Open(const std::filesystem::path& file);
-    Failure StorageFailure(const char* what) const;
+    static Failure StorageFailure(const char* what, const Engine::Sql::Error& error);
     Failure UnusableFailure() const;
-    bool PlayerExists(const std::string& playerId, std::optional<Failure>& failure) const;
-    std::optional<Failure> InsertInstance(const std::string& playerId,
-                                          const Engine::Backend::CatalogRecord& item,
-                                          const std::string& currency, std::uint32_t price,
-                                          Engine::Backend::InventoryRecord& out);
+    // PlayerNotFound unless the player exists.
+    std::optional<Failure> MissingPlayer(const std::string& playerId);
+    Outcome<Engine::Backend::InventoryRecord> InsertInstance(const std::string& playerId,
+                                                             const Engine::Backend::CatalogRecord& item,
+                                                             const std::string& currency,
+                                                             std::uint32_t price);
 
-    sqlite3* db_ = nullptr;
+    std::optional<Engine::Sql::Database> db_;
     std::string openError_;
     std::function<std::int64_t()> clock_;
     std::map<std::string, std::string> tickets_;  // ticket -> player id
