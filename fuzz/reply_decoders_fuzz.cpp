@@ -14,31 +14,26 @@
 
 namespace {
 template <class Record>
-void Check(const std::shared_ptr<Record>& record, const std::string& error) {
-    if (!record && error.empty()) __builtin_trap();  // a failure always says why
-    if (record) (void)record->ToJson();
+void Check(const Engine::Result<std::shared_ptr<Record>>& record) {
+    if (!record && record.error().empty()) __builtin_trap();  // a failure always says why
+    if (record && !*record) __builtin_trap();                 // a success always carries its record
+    if (record) (void)(*record)->ToJson();
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     using ZinnetsSDK::User;
-    std::string error;
-    Check(User::FromJson(text, error), error);
-    error.clear();
-    Check(User::Account::Balance::FromJson(text, error), error);
-    error.clear();
-    Check(User::Account::Reward::FromJson(text, error), error);
-    error.clear();
-    std::vector<std::shared_ptr<User::Account>> accounts;
-    if (User::Account::ListFromJson(text, accounts, error))
-        (void)User::Account::ListToJson(accounts);
-    else if (error.empty())
+    Check(User::FromJson(text));
+    Check(User::Account::Balance::FromJson(text));
+    Check(User::Account::Reward::FromJson(text));
+    if (auto accounts = User::Account::ListFromJson(text))
+        (void)User::Account::ListToJson(*accounts);
+    else if (accounts.error().empty())
         __builtin_trap();
-    error.clear();
-    if (auto request = ZinnetsSDK::TransferRequest::FromJson(text, error))
+    if (auto request = ZinnetsSDK::TransferRequest::FromJson(text))
         (void)request->created.Dump(2);
-    else if (error.empty())
+    else if (request.error().empty())
         __builtin_trap();
     if (auto map = Engine::Json::ParseStringMap(text)) (void)Engine::Json::ToJson(*map);
     return 0;

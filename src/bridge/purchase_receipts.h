@@ -16,7 +16,7 @@ struct JsonData {
     std::int32_t purchaseState = 0;
     std::string purchaseToken;
 
-    static JsonData FromJson(std::string_view json);
+    [[nodiscard]] static JsonData FromJson(std::string_view json);
 };
 
 struct PayloadData {
@@ -26,7 +26,7 @@ struct PayloadData {
     // Filled from `json`.
     ::Calvora::JsonData JsonData;
 
-    static PayloadData FromJson(std::string_view json);
+    [[nodiscard]] static PayloadData FromJson(std::string_view json);
 };
 
 struct GooglePurchase {
@@ -36,7 +36,7 @@ struct GooglePurchase {
     // Filled from `Payload`.
     ::Calvora::PayloadData PayloadData;
 
-    static GooglePurchase FromJson(std::string_view json);
+    [[nodiscard]] static GooglePurchase FromJson(std::string_view json);
 };
 
 // The other store's receipt; no purchase path uses it.
@@ -45,7 +45,7 @@ struct ApplePurchase {
     std::string TransactionID;
     std::string Payload;
 
-    static ApplePurchase FromJson(std::string_view json);
+    [[nodiscard]] static ApplePurchase FromJson(std::string_view json);
 };
 
 }  // namespace Calvora

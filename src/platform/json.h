@@ -34,7 +34,7 @@ public:
     static Value Array();
 
     // One JSON text. Empty when it is not JSON, with the reason in `error` when given.
-    static std::optional<Value> Parse(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] static std::optional<Value> Parse(std::string_view text, std::string* error = nullptr);
 
     Kind GetKind() const;
     bool IsNull() const { return GetKind() == Kind::Null; }
@@ -46,15 +46,15 @@ public:
     std::size_t Size() const;
     // Object members, looked up by exact name; in insertion order for Keys().
     bool Has(std::string_view key) const;
-    std::optional<Value> Get(std::string_view key) const;
+    [[nodiscard]] std::optional<Value> Get(std::string_view key) const;
     std::vector<std::string> Keys() const;
     // Array elements; null past the end.
     Value At(std::size_t index) const;
 
-    std::optional<std::string> AsString() const;
-    std::optional<bool> AsBoolean() const;
+    [[nodiscard]] std::optional<std::string> AsString() const;
+    [[nodiscard]] std::optional<bool> AsBoolean() const;
     // A whole number that fits 64 signed bits (an integral float such as 1e3 counts as whole).
-    std::optional<std::int64_t> AsInteger() const;
+    [[nodiscard]] std::optional<std::int64_t> AsInteger() const;
     // A string's own text; any other value as compact JSON (null as "null").
     std::string ToText() const;
 
@@ -114,7 +114,7 @@ using StringMap = std::map<std::string, std::string>;
 // A JSON object read as a map from string to string: strings keep their text, numbers and booleans
 // their JSON text, null reads as empty, arrays and objects as their compact JSON. Empty (with
 // `error`) when the text is not JSON or not an object.
-std::optional<StringMap> ParseStringMap(std::string_view text, std::string* error = nullptr);
+[[nodiscard]] std::optional<StringMap> ParseStringMap(std::string_view text, std::string* error = nullptr);
 // The map as one compact JSON object (keys in the map's order).
 std::string ToJson(const StringMap& map);
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "wallet/user.h"
 
 namespace Engine::Json {
@@ -35,11 +36,10 @@ struct User::Account {
     std::int64_t AvailableZinnets() const;
 
     // One account object; `what` names it in problem texts.
-    static std::shared_ptr<Account> FromJsonValue(const Engine::Json::Value& value, const std::string& what,
-                                                  std::string& error);
+    static Engine::Result<std::shared_ptr<Account>> FromJsonValue(const Engine::Json::Value& value,
+                                                                  const std::string& what);
     // A reply holding a JSON array of accounts.
-    static bool ListFromJson(std::string_view text, std::vector<std::shared_ptr<Account>>& out,
-                             std::string& error);
+    static Engine::Result<std::vector<std::shared_ptr<Account>>> ListFromJson(std::string_view text);
     std::string ToJson(int indent = 2) const;
     static std::string ListToJson(const std::vector<std::shared_ptr<Account>>& accounts, int indent = 2);
 };
@@ -47,7 +47,7 @@ struct User::Account {
 // "YYYY-MM-DDTHH:MM:SSZ".
 std::string FormatDateTime(std::chrono::sys_seconds time);
 // ISO 8601: a date, optionally "T" (or a space) and a time with optional fraction, then "Z" or an
-// offset "+HH:MM" (none means UTC). False for anything else, or a date that does not exist.
-bool ParseDateTime(std::string_view text, std::chrono::sys_seconds& out);
+// offset "+HH:MM" (none means UTC). Fails for anything else, or a date that does not exist.
+Engine::Result<std::chrono::sys_seconds> ParseDateTime(std::string_view text);
 
 }  // namespace ZinnetsSDK

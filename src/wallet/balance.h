@@ -17,7 +17,7 @@ struct User::Account::Balance {
 
     // Amounts must be whole numbers that fit 64 signed bits; a string, a fraction or a boolean in
     // their place fails the reply.
-    static std::shared_ptr<Balance> FromJson(std::string_view text, std::string& error);
+    static Engine::Result<std::shared_ptr<Balance>> FromJson(std::string_view text);
     std::string ToJson(int indent = 2) const;
 };
 

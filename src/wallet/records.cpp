@@ -10,13 +10,18 @@
 
 namespace ZinnetsSDK {
 
+using Engine::Fail;
+using Engine::Result;
 using Engine::Json::FieldReader;
 using Engine::Json::Value;
 
 namespace {
 
-std::optional<Value> ParseReply(std::string_view text, std::string& error) {
-    return Value::Parse(text, &error);
+Result<Value> ParseReply(std::string_view text) {
+    std::string error;
+    std::optional<Value> reply = Value::Parse(text, &error);
+    if (!reply) return Fail(error);
+    return std::move(*reply);
 }
 
 Value BalanceValue(const User::Account::Balance& b) {
@@ -73,25 +78,26 @@ std::string FormatDateTime(std::chrono::sys_seconds time) {
     return text;
 }
 
-bool ParseDateTime(std::string_view text, std::chrono::sys_seconds& out) {
+Result<std::chrono::sys_seconds> ParseDateTime(std::string_view text) {
     using namespace std::chrono;
+    const auto refused = [] { return Fail("not an ISO 8601 date"); };
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!Digits(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2, mo) ||
         text[7] != '-' || !Digits(text, 8, 2, d))
-        return false;
+        return refused();
     std::size_t at = 10;
     if (at < text.size() && (text[at] == 'T' || text[at] == 't' || text[at] == ' ')) {
         if (!Digits(text, at + 1, 2, h) || at + 3 >= text.size() || text[at + 3] != ':' ||
             !Digits(text, at + 4, 2, mi))
-            return false;
+            return refused();
         at += 6;
         if (at < text.size() && text[at] == ':') {
-            if (!Digits(text, at + 1, 2, s)) return false;
+            if (!Digits(text, at + 1, 2, s)) return refused();
             at += 3;
             if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
                 std::size_t end = at + 1;
                 while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-                if (end == at + 1) return false;
+                if (end == at + 1) return refused();
                 at = end;  // fractions of a second are dropped
             }
         }
@@ -103,28 +109,27 @@ bool ParseDateTime(std::string_view text, std::chrono::sys_seconds& out) {
             at += 1;
         } else if (sign == '+' || sign == '-') {
             int oh = 0, om = 0;
-            if (!Digits(text, at + 1, 2, oh)) return false;
+            if (!Digits(text, at + 1, 2, oh)) return refused();
             std::size_t next = at + 3;
             if (next < text.size() && text[next] == ':') ++next;
-            if (next < text.size() && !Digits(text, next, 2, om)) return false;
+            if (next < text.size() && !Digits(text, next, 2, om)) return refused();
             if (next < text.size()) next += 2;
-            if (next != text.size() || oh > 23 || om > 59) return false;
+            if (next != text.size() || oh > 23 || om > 59) return refused();
             offsetMinutes = (oh * 60 + om) * (sign == '-' ? -1 : 1);
             at = next;
         } else {
-            return false;
+            return refused();
         }
     }
-    if (at != text.size()) return false;
+    if (at != text.size()) return refused();
     const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-    if (y < 1 || !date.ok() || h > 23 || mi > 59 || s > 60) return false;
-    out = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
-    return true;
+    if (y < 1 || !date.ok() || h > 23 || mi > 59 || s > 60) return refused();
+    return sys_days{date} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
 }
 
-std::shared_ptr<User> User::FromJson(std::string_view text, std::string& error) {
-    std::optional<Value> reply = ParseReply(text, error);
-    if (!reply) return nullptr;
+Result<std::shared_ptr<User>> User::FromJson(std::string_view text) {
+    Result<Value> reply = ParseReply(text);
+    if (!reply) return Fail(reply.error());
     auto user = std::make_shared<User>();
     FieldReader fields(*reply, "user");
     fields.Read("userId", user->userId)
@@ -135,19 +140,14 @@ std::shared_ptr<User> User::FromJson(std::string_view text, std::string& error) 
         fields.Ok() && accounts && !accounts->IsNull()) {
         if (!accounts->IsArray()) fields.Fail("\"accounts\" of user is not a list");
         for (std::size_t i = 0; fields.Ok() && i < accounts->Size(); ++i) {
-            std::string problem;
-            auto account =
-                Account::FromJsonValue(accounts->At(i), "account " + std::to_string(i + 1), problem);
+            auto account = Account::FromJsonValue(accounts->At(i), "account " + std::to_string(i + 1));
             if (!account)
-                fields.Fail(problem);
+                fields.Fail(account.error());
             else
-                user->accounts.push_back(std::move(account));
+                user->accounts.push_back(std::move(*account));
         }
     }
-    if (!fields.Ok()) {
-        error = fields.Error();
-        return nullptr;
-    }
+    if (!fields.Ok()) return Fail(fields.Error());
     return user;
 }
 
@@ -168,8 +168,8 @@ std::int64_t User::Account::AvailableZinnets() const {
     return sum;
 }
 
-std::shared_ptr<User::Account> User::Account::FromJsonValue(const Value& value, const std::string& what,
-                                                            std::string& error) {
+Result<std::shared_ptr<User::Account>> User::Account::FromJsonValue(const Value& value,
+                                                                    const std::string& what) {
     auto account = std::make_shared<Account>();
     FieldReader fields(value, what);
     std::string created;
@@ -180,51 +180,43 @@ std::shared_ptr<User::Account> User::Account::FromJsonValue(const Value& value, 
         hasCreated = stamp && !stamp->IsNull();
         fields.Read("created", created);
     }
-    if (fields.Ok() && hasCreated && !ParseDateTime(created, account->created))
-        fields.Fail("\"created\" of " + what + " is not an ISO 8601 date");
-    if (!fields.Ok()) {
-        error = fields.Error();
-        return nullptr;
+    if (fields.Ok() && hasCreated) {
+        if (Result<std::chrono::sys_seconds> stamp = ParseDateTime(created))
+            account->created = *stamp;
+        else
+            fields.Fail("\"created\" of " + what + " is " + stamp.error());
     }
+    if (!fields.Ok()) return Fail(fields.Error());
     return account;
 }
 
-bool User::Account::ListFromJson(std::string_view text, std::vector<std::shared_ptr<Account>>& out,
-                                 std::string& error) {
-    std::optional<Value> reply = ParseReply(text, error);
-    if (!reply) return false;
-    if (!reply->IsArray()) {
-        error = "accounts reply is not a JSON list";
-        return false;
-    }
+Result<std::vector<std::shared_ptr<User::Account>>> User::Account::ListFromJson(std::string_view text) {
+    Result<Value> reply = ParseReply(text);
+    if (!reply) return Fail(reply.error());
+    if (!reply->IsArray()) return Fail("accounts reply is not a JSON list");
     std::vector<std::shared_ptr<Account>> accounts;
     for (std::size_t i = 0; i < reply->Size(); ++i) {
-        auto account = FromJsonValue(reply->At(i), "account " + std::to_string(i + 1), error);
-        if (!account) return false;
-        accounts.push_back(std::move(account));
+        auto account = FromJsonValue(reply->At(i), "account " + std::to_string(i + 1));
+        if (!account) return Fail(account.error());
+        accounts.push_back(std::move(*account));
     }
-    out = std::move(accounts);
-    return true;
+    return accounts;
 }
 
 std::string User::Account::ToJson(int indent) const {
     return AccountValue(*this).Dump(indent);
 }
 
-std::shared_ptr<User::Account::Balance> User::Account::Balance::FromJson(std::string_view text,
-                                                                         std::string& error) {
-    std::optional<Value> reply = ParseReply(text, error);
-    if (!reply) return nullptr;
+Result<std::shared_ptr<User::Account::Balance>> User::Account::Balance::FromJson(std::string_view text) {
+    Result<Value> reply = ParseReply(text);
+    if (!reply) return Fail(reply.error());
     auto balance = std::make_shared<Balance>();
     FieldReader fields(*reply, "balance");
     fields.Read("zinnets", balance->zinnets)
         .Read("formattedZinnets", balance->formattedZinnets)
         .Read("ethers", balance->ethers)
         .Read("formattedEthers", balance->formattedEthers);
-    if (!fields.Ok()) {
-        error = fields.Error();
-        return nullptr;
-    }
+    if (!fields.Ok()) return Fail(fields.Error());
     return balance;
 }
 
@@ -232,18 +224,14 @@ std::string User::Account::Balance::ToJson(int indent) const {
     return BalanceValue(*this).Dump(indent);
 }
 
-std::shared_ptr<User::Account::Reward> User::Account::Reward::FromJson(std::string_view text,
-                                                                       std::string& error) {
-    std::optional<Value> reply = ParseReply(text, error);
-    if (!reply) return nullptr;
+Result<std::shared_ptr<User::Account::Reward>> User::Account::Reward::FromJson(std::string_view text) {
+    Result<Value> reply = ParseReply(text);
+    if (!reply) return Fail(reply.error());
     auto reward = std::make_shared<Reward>();
     FieldReader fields(*reply, "reward");
     fields.Read("rewardAmount", reward->rewardAmount)
         .Read("rewardAmountFormatted", reward->rewardAmountFormatted);
-    if (!fields.Ok()) {
-        error = fields.Error();
-        return nullptr;
-    }
+    if (!fields.Ok()) return Fail(fields.Error());
     return reward;
 }
 

@@ -13,7 +13,7 @@ struct User::Account::Reward {
     std::int64_t rewardAmount = 0;
     std::string rewardAmountFormatted;
 
-    static std::shared_ptr<Reward> FromJson(std::string_view text, std::string& error);
+    static Engine::Result<std::shared_ptr<Reward>> FromJson(std::string_view text);
     std::string ToJson(int indent = 2) const;
 };
 

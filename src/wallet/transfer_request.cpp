@@ -3,13 +3,13 @@
 namespace ZinnetsSDK {
 
 TransferRequest::TransferRequest(std::string_view json) {
-    std::string ignored;
-    if (auto parsed = FromJson(json, ignored)) *this = std::move(*parsed);
+    if (Engine::Result<TransferRequest> parsed = FromJson(json)) *this = std::move(*parsed);
 }
 
-std::optional<TransferRequest> TransferRequest::FromJson(std::string_view json, std::string& error) {
+Engine::Result<TransferRequest> TransferRequest::FromJson(std::string_view json) {
+    std::string error;
     std::optional<Engine::Json::Value> reply = Engine::Json::Value::Parse(json, &error);
-    if (!reply) return std::nullopt;
+    if (!reply) return Engine::Fail(error);
     TransferRequest request;
     Engine::Json::FieldReader fields(*reply, "transfer request");
     fields.Read("id", request.id)
@@ -22,10 +22,7 @@ std::optional<TransferRequest> TransferRequest::FromJson(std::string_view json, 
         .Read("endpoint", request.endpoint)
         .Read("userId", request.userId)
         .Read("created", request.created);
-    if (!fields.Ok()) {
-        error = fields.Error();
-        return std::nullopt;
-    }
+    if (!fields.Ok()) return Engine::Fail(fields.Error());
     return request;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/json.h"
+#include "platform/result.h"
 
 namespace ZinnetsSDK {
 
@@ -25,9 +26,9 @@ struct TransferRequest {
     // Parses the reply; a text that does not read leaves every field at its default.
     explicit TransferRequest(std::string_view json);
 
-    // Empty, with the problem in `error`, when the text is not JSON, not an object or a field has the
-    // wrong kind ("tokens" must be a whole number that fits 32 bits).
-    static std::optional<TransferRequest> FromJson(std::string_view json, std::string& error);
+    // Fails with the problem when the text is not JSON, not an object or a field has the wrong kind
+    // ("tokens" must be a whole number that fits 32 bits).
+    static Engine::Result<TransferRequest> FromJson(std::string_view json);
 };
 
 }  // namespace ZinnetsSDK

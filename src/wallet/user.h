@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace ZinnetsSDK {
 
 struct User {
@@ -18,9 +20,9 @@ struct User {
     bool emailVerified = false;
     std::vector<std::shared_ptr<Account>> accounts;
 
-    // Reads one reply. The JSON keys are the field names; missing keys keep the defaults. Null, with
-    // the problem in `error`, when the text is not JSON or a field has the wrong kind.
-    static std::shared_ptr<User> FromJson(std::string_view text, std::string& error);
+    // Reads one reply. The JSON keys are the field names; missing keys keep the defaults. Fails with
+    // the problem when the text is not JSON or a field has the wrong kind.
+    static Engine::Result<std::shared_ptr<User>> FromJson(std::string_view text);
     // Indented JSON with the same keys (for consoles and logs).
     std::string ToJson(int indent = 2) const;
 };

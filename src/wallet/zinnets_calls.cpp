@@ -95,14 +95,13 @@ Engine::Routine Zinnets::GetUserDetailsCall(OnUserDetailsSucessDelegate OnSucess
     Engine::Routine awaited = Fetch(
         API_URL() + "/me", std::move(headers), isRetry,
         [this, OnSucess, OnFailed](const std::string& body) {
-            std::string problem;
-            std::shared_ptr<User> user = User::FromJson(body, problem);
+            Engine::Result<std::shared_ptr<User>> user = User::FromJson(body);
             if (!user) {
-                Engine::Debug::LogError(MalformedReply(problem));
-                OnFailed(MalformedReply(problem));
+                Engine::Debug::LogError(MalformedReply(user.error()));
+                OnFailed(MalformedReply(user.error()));
                 return;
             }
-            currentUser = std::move(user);
+            currentUser = std::move(*user);
             OnSucess(currentUser);
         },
         OnFailed,
@@ -130,18 +129,17 @@ Engine::Routine Zinnets::GetAccountsCall(OnAccountsSuccessDelegate OnSucess,
     Engine::Routine awaited = Fetch(
         API_URL() + "/accounts", std::move(headers), isRetry,
         [this, OnSucess, OnFailed](const std::string& body) {
-            std::vector<std::shared_ptr<User::Account>> accounts;
-            std::string problem;
-            if (!User::Account::ListFromJson(body, accounts, problem)) {
-                Engine::Debug::LogError(MalformedReply(problem));
-                OnFailed(MalformedReply(problem));
+            auto accounts = User::Account::ListFromJson(body);
+            if (!accounts) {
+                Engine::Debug::LogError(MalformedReply(accounts.error()));
+                OnFailed(MalformedReply(accounts.error()));
                 return;
             }
             if (!currentUser) {  // deauthorized while the accounts were on their way
                 OnFailed(NOT_AUTHORIZED_ERROR);
                 return;
             }
-            currentUser->accounts = std::move(accounts);
+            currentUser->accounts = std::move(*accounts);
             OnSucess(currentUser->accounts);
         },
         OnFailed, [this, OnSucess, OnFailed] { StartCoroutine(GetAccountsCall(OnSucess, OnFailed, true)); });
@@ -165,14 +163,13 @@ Engine::Routine Zinnets::GetAccountBalanceCall(OnAccountBalanceSuccessDelegate O
         API_URL() + "/accounts/" + Detail::PathSegment(account->address) + "/balance", AuthorizationHeader(),
         isRetry,
         [account, OnSucess, OnFailed](const std::string& body) {
-            std::string problem;
-            auto balance = User::Account::Balance::FromJson(body, problem);
+            auto balance = User::Account::Balance::FromJson(body);
             if (!balance) {
-                Engine::Debug::LogError(MalformedReply(problem));
-                OnFailed(MalformedReply(problem));
+                Engine::Debug::LogError(MalformedReply(balance.error()));
+                OnFailed(MalformedReply(balance.error()));
                 return;
             }
-            account->balance = balance;
+            account->balance = *balance;
             OnSucess(account->balance);
         },
         OnFailed,
@@ -197,14 +194,13 @@ Engine::Routine Zinnets::GetAccountRewardCall(OnAccounRewardSuccessDelegate OnSu
         API_URL() + "/accounts/" + Detail::PathSegment(account->address) + "/rewards", AuthorizationHeader(),
         isRetry,
         [account, OnSucess, OnFailed](const std::string& body) {
-            std::string problem;
-            auto reward = User::Account::Reward::FromJson(body, problem);
+            auto reward = User::Account::Reward::FromJson(body);
             if (!reward) {
-                Engine::Debug::LogError(MalformedReply(problem));
-                OnFailed(MalformedReply(problem));
+                Engine::Debug::LogError(MalformedReply(reward.error()));
+                OnFailed(MalformedReply(reward.error()));
                 return;
             }
-            account->reward = reward;
+            account->reward = *reward;
             OnSucess(account->reward);
         },
         OnFailed,

@@ -32,17 +32,10 @@ std::string HeadersJson(const Engine::Http::Headers& headers) {
 }
 
 // The created request's id, or the failure text when the reply is no usable TransferRequest.
-std::optional<std::string> CreatedId(const std::string& body, std::string& failure) {
-    std::string problem;
-    std::optional<TransferRequest> created = TransferRequest::FromJson(body, problem);
-    if (!created) {
-        failure = "Creating transfer failed: " + MalformedReply(problem);
-        return std::nullopt;
-    }
-    if (created->id.empty()) {
-        failure = "Creating transfer failed: " + MalformedReply("no \"id\"");
-        return std::nullopt;
-    }
+Engine::Result<std::string> CreatedId(const std::string& body) {
+    Engine::Result<TransferRequest> created = TransferRequest::FromJson(body);
+    if (!created) return Engine::Fail("Creating transfer failed: " + MalformedReply(created.error()));
+    if (created->id.empty()) return Engine::Fail("Creating transfer failed: " + MalformedReply("no \"id\""));
     return created->id;
 }
 
@@ -117,11 +110,10 @@ Engine::Routine Zinnets::CreateTransferRequestCall(std::shared_ptr<TransferAPIRe
     }
     Detail::LogReply(exchange->Body());
     Detail::LogReply("Response: ", exchange->Body());
-    std::string failure;
-    std::optional<std::string> id = CreatedId(exchange->Body(), failure);
+    Engine::Result<std::string> id = CreatedId(exchange->Body());
     if (!id) {
-        Engine::Debug::LogError(failure);
-        FinishTransfer(request, false, failure);
+        Engine::Debug::LogError(id.error());
+        FinishTransfer(request, false, id.error());
         co_return;
     }
     request->requestId = *id;
@@ -190,11 +182,10 @@ Engine::Routine Zinnets::CreateAutoApprovedTransferCall(std::shared_ptr<Transfer
     }
     Detail::LogReply(exchange->Body());
     Detail::LogReply("Response: ", exchange->Body());
-    std::string failure;
-    std::optional<std::string> id = CreatedId(exchange->Body(), failure);
+    Engine::Result<std::string> id = CreatedId(exchange->Body());
     if (!id) {
-        Engine::Debug::LogError(failure);
-        FinishTransfer(request, false, failure);
+        Engine::Debug::LogError(id.error());
+        FinishTransfer(request, false, id.error());
         co_return;
     }
     request->requestId = *id;

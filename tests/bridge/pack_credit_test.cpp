@@ -13,8 +13,7 @@ class PackCreditTest : public BridgeFixture {
 protected:
     // What the store's validation would have put into the inventory: one pack bought for 0.99.
     void BuyPackInTheStore(const std::string& productId, const std::string& order) {
-        Backend().SetReceiptVerifier(
-            [](const std::string&, const std::string&, std::string&) { return true; });
+        Backend().SetReceiptVerifier([](const std::string&, const std::string&) { return Engine::Status(); });
         const std::string receipt =
             R"({"orderId":")" + order + R"(","packageName":"com.calvora.trundlo","productId":")" + productId +
             R"(","purchaseTime":1,"purchaseState":0,"purchaseToken":"token-)" + order + R"("})";

@@ -136,16 +136,15 @@ std::string PurchaseData(const std::string& receipt) {
 
 TEST_F(StorePurchaseTest, AForgedOrAlteredReceiptOrOneForAnotherProductGrantsNothing) {
     StartUpWithTheStore();
-    std::string error;
-    auto forger = Calvora::Services::ReceiptSigner::LoadOrCreate(data_.Path() / "forger" / "key.pem", error);
-    ASSERT_NE(forger, nullptr) << error;
+    auto forger = Calvora::Services::ReceiptSigner::LoadOrCreate(data_.Path() / "forger" / "key.pem");
+    ASSERT_TRUE(forger) << forger.error();
 
     std::string transaction;
     const std::string genuine = Store().MakeReceipt(kSmall, transaction);
     const std::string data = PurchaseData(genuine);
     std::string altered = data;
     altered.replace(altered.find("LOCAL."), 6, "LOCAL9");
-    const std::string forgedSignature = forger->Sign(data);
+    const std::string forgedSignature = (*forger)->Sign(data);
     const std::string reserialised = nlohmann::json::parse(data).dump(2);
 
     const struct {

@@ -61,32 +61,32 @@ TEST(JsonFacade, StringMapsTakeScalarsAsText) {
 }
 
 TEST(WalletRecords, UserReadsItsFieldsAndKeepsDefaultsForMissingKeys) {
-    std::string error;
-    auto user =
-        User::FromJson(R"({"userId":"u1","displayName":"Ann","emailVerified":true,"extra":[1]})", error);
-    ASSERT_TRUE(user) << error;
-    EXPECT_EQ(user->userId, "u1");
-    EXPECT_EQ(user->displayName, "Ann");
-    EXPECT_EQ(user->email, "");
-    EXPECT_TRUE(user->emailVerified);
-    EXPECT_TRUE(user->accounts.empty());
+    auto user = User::FromJson(R"({"userId":"u1","displayName":"Ann","emailVerified":true,"extra":[1]})");
+    ASSERT_TRUE(user) << user.error();
+    EXPECT_EQ((*user)->userId, "u1");
+    EXPECT_EQ((*user)->displayName, "Ann");
+    EXPECT_EQ((*user)->email, "");
+    EXPECT_TRUE((*user)->emailVerified);
+    EXPECT_TRUE((*user)->accounts.empty());
 
-    user = User::FromJson(R"({"userId":null,"accounts":[{"id":"a1","address":"0x1"}]})", error);
-    ASSERT_TRUE(user) << error;
-    EXPECT_EQ(user->userId, "");
-    ASSERT_EQ(user->accounts.size(), 1u);
-    EXPECT_EQ(user->accounts[0]->address, "0x1");
-    EXPECT_EQ(user->accounts[0]->created, User::Account::kEarliest);
+    user = User::FromJson(R"({"userId":null,"accounts":[{"id":"a1","address":"0x1"}]})");
+    ASSERT_TRUE(user) << user.error();
+    EXPECT_EQ((*user)->userId, "");
+    ASSERT_EQ((*user)->accounts.size(), 1u);
+    EXPECT_EQ((*user)->accounts[0]->address, "0x1");
+    EXPECT_EQ((*user)->accounts[0]->created, User::Account::kEarliest);
+
+    user = User::FromJson(R"({"accounts":[{"id":"a1","created":"soon"}]})");
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error(), "\"created\" of account 1 is not an ISO 8601 date");
 }
 
 TEST(WalletRecords, AccountsReadTheirDateAndPrintAgain) {
-    std::vector<std::shared_ptr<User::Account>> accounts;
-    std::string error;
-    ASSERT_TRUE(User::Account::ListFromJson(
+    auto list = User::Account::ListFromJson(
         R"([{"id":"a","address":"0xa","created":"2024-05-01T12:00:00Z","userId":"u"},
-            {"id":"b","created":"2024-05-01T14:30:00.250+02:30"}])",
-        accounts, error))
-        << error;
+            {"id":"b","created":"2024-05-01T14:30:00.250+02:30"}])");
+    ASSERT_TRUE(list) << list.error();
+    const std::vector<std::shared_ptr<User::Account>>& accounts = *list;
     ASSERT_EQ(accounts.size(), 2u);
     EXPECT_EQ(ZinnetsSDK::FormatDateTime(accounts[0]->created), "2024-05-01T12:00:00Z");
     EXPECT_EQ(ZinnetsSDK::FormatDateTime(accounts[1]->created), "2024-05-01T12:00:00Z");
@@ -99,11 +99,9 @@ TEST(WalletRecords, AccountsReadTheirDateAndPrintAgain) {
 TEST(WalletRecords, DatesOutsideIso8601AreRefused) {
     for (const char* text : {"2024-02-30", "2024-13-01", "24-05-01", "2024-05-01T25:00:00Z", "yesterday",
                              "2024-05-01T12:00:00Zjunk", "2024-05-01T12:00:00+2400", "0000-01-01"}) {
-        std::chrono::sys_seconds out{};
-        EXPECT_FALSE(ZinnetsSDK::ParseDateTime(text, out)) << text;
+        EXPECT_FALSE(ZinnetsSDK::ParseDateTime(text)) << text;
     }
-    std::chrono::sys_seconds out{};
-    EXPECT_TRUE(ZinnetsSDK::ParseDateTime("2024-02-29", out));
+    EXPECT_TRUE(ZinnetsSDK::ParseDateTime("2024-02-29"));
 }
 
 TEST(WalletRecords, AvailableZinnetsAddsBalanceAndRewardWithoutOverflow) {
@@ -145,33 +143,30 @@ TEST(WalletRecords, AmountsMustBeWholeNumbersThatFit) {
         {R"([1])", false, 0, "balance is not a JSON object"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        auto balance = Balance::FromJson(c.json, error);
+        auto balance = Balance::FromJson(c.json);
         EXPECT_EQ(bool(balance), c.ok) << c.json;
         if (balance) {
-            EXPECT_EQ(balance->zinnets, c.zinnets) << c.json;
+            EXPECT_EQ((*balance)->zinnets, c.zinnets) << c.json;
         } else {
-            EXPECT_EQ(error, c.problem) << c.json;
+            EXPECT_EQ(balance.error(), c.problem) << c.json;
         }
     }
-    std::string error;
-    EXPECT_FALSE(Reward::FromJson(R"({"rewardAmount":0.25})", error));
-    EXPECT_EQ(error, "\"rewardAmount\" of reward is not a whole number in range");
+    auto reward = Reward::FromJson(R"({"rewardAmount":0.25})");
+    ASSERT_FALSE(reward);
+    EXPECT_EQ(reward.error(), "\"rewardAmount\" of reward is not a whole number in range");
 }
 
 TEST(WalletRecords, TransferRequestReadsAllTenFields) {
-    std::string error;
     auto request = ZinnetsSDK::TransferRequest::FromJson(
         R"({"id":"r1","tokens":5,"appId":"a","appAddress":"0x","embedCode":"<i>","description":"d",
-            "type":"transfer","endpoint":"e","userId":"u","created":{"at":1}})",
-        error);
-    ASSERT_TRUE(request) << error;
+            "type":"transfer","endpoint":"e","userId":"u","created":{"at":1}})");
+    ASSERT_TRUE(request) << request.error();
     EXPECT_EQ(request->id, "r1");
     EXPECT_EQ(request->tokens, 5);
     EXPECT_EQ(request->userId, "u");
     EXPECT_EQ(request->created.Dump(), R"({"at":1})");
     for (const char* bad : {R"({"tokens":2147483648})", R"({"tokens":"5"})", R"({"id":7})", "oops"}) {
-        EXPECT_FALSE(ZinnetsSDK::TransferRequest::FromJson(bad, error)) << bad;
+        EXPECT_FALSE(ZinnetsSDK::TransferRequest::FromJson(bad)) << bad;
         EXPECT_EQ(ZinnetsSDK::TransferRequest(bad).id, "") << bad;
     }
     EXPECT_EQ(ZinnetsSDK::TransferRequest(R"({"id":"r2"})").id, "r2");

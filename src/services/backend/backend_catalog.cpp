@@ -87,49 +87,34 @@ const Engine::Backend::CatalogRecord* Catalog::Find(const std::string& itemId) c
     return nullptr;
 }
 
-std::optional<Catalog> ParseCatalog(const std::string& jsonText, std::string& error) {
+Engine::Result<Catalog> ParseCatalog(const std::string& jsonText) {
     const json root = json::parse(jsonText, nullptr, false);
-    if (root.is_discarded()) {
-        error = "not valid JSON";
-        return std::nullopt;
-    }
-    if (!root.is_object()) {
-        error = "the catalog is not an object";
-        return std::nullopt;
-    }
+    if (root.is_discarded()) return Engine::Fail("not valid JSON");
+    if (!root.is_object()) return Engine::Fail("the catalog is not an object");
     Catalog catalog;
-    if (!OptionalString(root, "catalogVersion", catalog.version) || catalog.version.empty()) {
-        error = "catalogVersion must be a non-empty string";
-        return std::nullopt;
-    }
+    if (!OptionalString(root, "catalogVersion", catalog.version) || catalog.version.empty())
+        return Engine::Fail("catalogVersion must be a non-empty string");
     auto items = root.find("items");
-    if (items == root.end() || !items->is_array()) {
-        error = "items must be a list";
-        return std::nullopt;
-    }
+    if (items == root.end() || !items->is_array()) return Engine::Fail("items must be a list");
     std::set<std::string> seen;
     for (const auto& item : *items) {
+        std::string error;
         auto record = ParseItem(item, catalog.version, error);
-        if (!record) return std::nullopt;
-        if (!seen.insert(record->itemId).second) {
-            error = "item '" + record->itemId + "' is listed twice";
-            return std::nullopt;
-        }
+        if (!record) return Engine::Fail(error);
+        if (!seen.insert(record->itemId).second)
+            return Engine::Fail("item '" + record->itemId + "' is listed twice");
         catalog.items.push_back(std::move(*record));
     }
     return catalog;
 }
 
-std::optional<Catalog> LoadCatalog(const std::filesystem::path& file, std::string& error) {
+Engine::Result<Catalog> LoadCatalog(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + file.string();
-        return std::nullopt;
-    }
+    if (!in) return Engine::Fail("cannot read " + file.string());
     std::ostringstream text;
     text << in.rdbuf();
-    auto catalog = ParseCatalog(text.str(), error);
-    if (!catalog) error = file.string() + ": " + error;
+    Engine::Result<Catalog> catalog = ParseCatalog(text.str());
+    if (!catalog) return Engine::Fail(file.string() + ": " + catalog.error());
     return catalog;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/result.h"
 
 namespace Calvora::Services::BackendDetail {
 
@@ -22,8 +23,8 @@ struct Catalog {
     const Engine::Backend::CatalogRecord* Find(const std::string& itemId) const;
 };
 
-// Empty with the reason in `error` when the text is not a valid catalog.
-std::optional<Catalog> ParseCatalog(const std::string& jsonText, std::string& error);
-std::optional<Catalog> LoadCatalog(const std::filesystem::path& file, std::string& error);
+// Fails with the reason when the text is not a valid catalog.
+Engine::Result<Catalog> ParseCatalog(const std::string& jsonText);
+Engine::Result<Catalog> LoadCatalog(const std::filesystem::path& file);
 
 }  // namespace Calvora::Services::BackendDetail

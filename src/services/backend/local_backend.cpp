@@ -56,10 +56,12 @@ LocalBackend::LocalBackend(Engine::Runtime& runtime, LocalBackendSettings settin
     store_ = std::make_unique<BackendDetail::BackendStore>(settings_.dataFolder, settings_.clock);
     if (!store_->Usable())
         Engine::Debug::LogError("Local backend storage unavailable: " + store_->OpenError());
-    if (auto catalog = BackendDetail::LoadCatalog(settings_.catalogFile, catalogError_))
+    if (auto catalog = BackendDetail::LoadCatalog(settings_.catalogFile)) {
         catalog_ = std::make_unique<BackendDetail::Catalog>(std::move(*catalog));
-    else
+    } else {
+        catalogError_ = catalog.error();
         Engine::Debug::LogError("Local backend catalog not loaded: " + catalogError_);
+    }
     runtime_.AddSystem(this);
 }
 
@@ -347,11 +349,10 @@ void LocalBackend::ValidateStoreReceipt(const B::ValidateStoreReceiptRequest& re
             if (request.receiptJson.empty() || request.signature.empty())
                 return Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
                                "the receipt or its signature is empty"};
-            std::string reason;
-            if (!verifier_(request.receiptJson, request.signature, reason))
+            if (const Engine::Status signed_ = verifier_(request.receiptJson, request.signature); !signed_)
                 return Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
                                "the store's signature does not match the purchase data" +
-                                   (reason.empty() ? std::string() : ": " + reason)};
+                                   (signed_.error().empty() ? std::string() : ": " + signed_.error())};
             auto parsed = BackendDetail::ParseStorePurchase(request.receiptJson);
             if (auto* f = std::get_if<Failure>(&parsed)) return *f;
             const auto& purchase = std::get<BackendDetail::StorePurchase>(parsed);

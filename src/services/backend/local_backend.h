@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/result.h"
 #include "runtime/runtime.h"
 
 namespace Calvora::Services {
@@ -34,9 +35,9 @@ class BackendStore;
 struct Catalog;
 }  // namespace BackendDetail
 
-// Answers whether the store signed `receiptJson`; on false `reason` says why not.
+// Succeeds when the store signed `receiptJson`; the failure says why not.
 using ReceiptVerifier =
-    std::function<bool(const std::string& receiptJson, const std::string& signature, std::string& reason)>;
+    std::function<Engine::Status(const std::string& receiptJson, const std::string& signature)>;
 
 struct LocalBackendSettings {
     // Holds backend.db (0600); made with mode 0700 when missing. Empty keeps the data in memory.

@@ -69,13 +69,16 @@ LocalStore::LocalStore(Engine::Runtime& runtime, LocalStoreSettings settings)
     : runtime_(runtime), settings_(std::move(settings)) {
     if (!settings_.clock) settings_.clock = SystemMilliseconds;
     if (settings_.latencyFrames < 1) settings_.latencyFrames = 1;
-    signer_ = ReceiptSigner::LoadOrCreate(settings_.dataFolder / "store_key.pem", error_);
-    if (!signer_) Engine::Debug::LogError("Local store unavailable: " + error_);
-    std::string catalogError;
-    if (auto catalog = BackendDetail::LoadCatalog(settings_.catalogFile, catalogError))
+    if (auto signer = ReceiptSigner::LoadOrCreate(settings_.dataFolder / "store_key.pem")) {
+        signer_ = std::move(*signer);
+    } else {
+        error_ = signer.error();
+        Engine::Debug::LogError("Local store unavailable: " + error_);
+    }
+    if (auto catalog = BackendDetail::LoadCatalog(settings_.catalogFile))
         catalog_ = std::move(catalog->items);
     else
-        Engine::Debug::LogError("Local store catalog not loaded: " + catalogError);
+        Engine::Debug::LogError("Local store catalog not loaded: " + catalog.error());
     runtime_.AddSystem(this);
 }
 

@@ -90,8 +90,8 @@ ReceiptSigner::ReceiptSigner(std::unique_ptr<Key> key, std::string publicKeyPem)
 
 ReceiptSigner::~ReceiptSigner() = default;
 
-std::unique_ptr<ReceiptSigner> ReceiptSigner::LoadOrCreate(const std::filesystem::path& keyFile,
-                                                           std::string& error) {
+Engine::Result<std::unique_ptr<ReceiptSigner>> ReceiptSigner::LoadOrCreate(
+    const std::filesystem::path& keyFile) {
     std::error_code ec;
     if (std::filesystem::exists(keyFile, ec)) {
         std::ifstream in(keyFile, std::ios::binary);
@@ -101,8 +101,7 @@ std::unique_ptr<ReceiptSigner> ReceiptSigner::LoadOrCreate(const std::filesystem
         Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
         Pkey pkey(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
         if (!pkey) {
-            error = "store key " + keyFile.string() + " cannot be read: " + OpenSslError();
-            return nullptr;
+            return Engine::Fail("store key " + keyFile.string() + " cannot be read: " + OpenSslError());
         }
         std::string pub = PublicPem(pkey.get());
         return std::unique_ptr<ReceiptSigner>(
@@ -112,25 +111,21 @@ std::unique_ptr<ReceiptSigner> ReceiptSigner::LoadOrCreate(const std::filesystem
         std::filesystem::create_directories(keyFile.parent_path(), ec);
         if (!ec) std::filesystem::permissions(keyFile.parent_path(), std::filesystem::perms::owner_all, ec);
         if (ec) {
-            error = "store key folder " + keyFile.parent_path().string() + ": " + ec.message();
-            return nullptr;
+            return Engine::Fail("store key folder " + keyFile.parent_path().string() + ": " + ec.message());
         }
     }
     Pkey pkey(EVP_RSA_gen(2048));
     if (!pkey) {
-        error = "store key cannot be made: " + OpenSslError();
-        return nullptr;
+        return Engine::Fail("store key cannot be made: " + OpenSslError());
     }
     Bio bio(BIO_new(BIO_s_mem()));
     if (!bio || PEM_write_bio_PrivateKey(bio.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-        error = "store key cannot be written: " + OpenSslError();
-        return nullptr;
+        return Engine::Fail("store key cannot be written: " + OpenSslError());
     }
     const std::string pem = BioText(bio.get());
     const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = "store key " + keyFile.string() + " cannot be created";
-        return nullptr;
+        return Engine::Fail("store key " + keyFile.string() + " cannot be created");
     }
     ::fchmod(fd, 0600);
     std::size_t written = 0;
@@ -143,8 +138,7 @@ std::unique_ptr<ReceiptSigner> ReceiptSigner::LoadOrCreate(const std::filesystem
     ::close(fd);
     if (!ok) {
         std::filesystem::remove(keyFile, ec);
-        error = "store key " + keyFile.string() + " cannot be written";
-        return nullptr;
+        return Engine::Fail("store key " + keyFile.string() + " cannot be written");
     }
     std::string pub = PublicPem(pkey.get());
     return std::unique_ptr<ReceiptSigner>(
@@ -165,39 +159,34 @@ std::string ReceiptSigner::Sign(const std::string& data) const {
     return Base64(signature.data(), size);
 }
 
-bool VerifyReceiptSignature(const std::string& publicKeyPem, const std::string& data,
-                            const std::string& signatureBase64, std::string& reason) {
+Engine::Status VerifyReceiptSignature(const std::string& publicKeyPem, const std::string& data,
+                                      const std::string& signatureBase64) {
     Bio bio(BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size())));
     Pkey pkey(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!pkey) {
-        reason = "the store's public key cannot be read: " + OpenSslError();
-        return false;
+        return Engine::Fail("the store's public key cannot be read: " + OpenSslError());
     }
     const auto signature = FromBase64(signatureBase64);
     if (!signature) {
-        reason = "the signature is not base64";
-        return false;
+        return Engine::Fail("the signature is not base64");
     }
     MdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, pkey.get()) != 1) {
-        reason = "the signature cannot be checked: " + OpenSslError();
-        return false;
+        return Engine::Fail("the signature cannot be checked: " + OpenSslError());
     }
     const int result = EVP_DigestVerify(ctx.get(), signature->data(), signature->size(),
                                         reinterpret_cast<const unsigned char*>(data.data()), data.size());
     ERR_clear_error();
     if (result != 1) {
-        reason = result == 0 ? "the signature does not match" : "the signature cannot be checked";
-        return false;
+        return Engine::Fail(result == 0 ? "the signature does not match" : "the signature cannot be checked");
     }
-    return true;
+    return {};
 }
 
-std::function<bool(const std::string&, const std::string&, std::string&)> MakeReceiptVerifier(
+std::function<Engine::Status(const std::string&, const std::string&)> MakeReceiptVerifier(
     std::string publicKeyPem) {
-    return [key = std::move(publicKeyPem)](const std::string& data, const std::string& signature,
-                                           std::string& reason) {
-        return VerifyReceiptSignature(key, data, signature, reason);
+    return [key = std::move(publicKeyPem)](const std::string& data, const std::string& signature) {
+        return VerifyReceiptSignature(key, data, signature);
     };
 }
 

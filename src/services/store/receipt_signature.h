@@ -6,15 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/result.h"
+
 namespace Calvora::Services {
 
 // Holds the store's private key.
 class ReceiptSigner {
 public:
     // Reads `keyFile` (PEM), or makes a new 2048-bit key there with mode 0600 when it is missing.
-    // Empty with the reason in `error` when neither works.
-    static std::unique_ptr<ReceiptSigner> LoadOrCreate(const std::filesystem::path& keyFile,
-                                                       std::string& error);
+    // Fails with the reason when neither works.
+    static Engine::Result<std::unique_ptr<ReceiptSigner>> LoadOrCreate(const std::filesystem::path& keyFile);
     ~ReceiptSigner();
     ReceiptSigner(const ReceiptSigner&) = delete;
     ReceiptSigner& operator=(const ReceiptSigner&) = delete;
@@ -31,13 +32,13 @@ private:
     std::string publicKeyPem_;
 };
 
-// True when `signatureBase64` is the signature of `data`'s bytes under `publicKeyPem`. Anything that
-// is not a valid key, base64 or signature is a refusal, with the reason in `reason`.
-bool VerifyReceiptSignature(const std::string& publicKeyPem, const std::string& data,
-                            const std::string& signatureBase64, std::string& reason);
+// Succeeds when `signatureBase64` is the signature of `data`'s bytes under `publicKeyPem`. Anything
+// that is not a valid key, base64 or signature is a refusal, with the reason.
+Engine::Status VerifyReceiptSignature(const std::string& publicKeyPem, const std::string& data,
+                                      const std::string& signatureBase64);
 
 // The backend's receipt check for this key.
-std::function<bool(const std::string&, const std::string&, std::string&)> MakeReceiptVerifier(
+std::function<Engine::Status(const std::string&, const std::string&)> MakeReceiptVerifier(
     std::string publicKeyPem);
 
 }  // namespace Calvora::Services

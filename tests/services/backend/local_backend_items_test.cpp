@@ -277,10 +277,9 @@ TEST_F(LocalBackendItems, AVerifiedReceiptGrantsItsItemOncePerOrder) {
     settings.packageName = "com.calvora.trundlo";
     StartBackend(settings);
     // Stands in for the store's signature check.
-    backend().SetReceiptVerifier([](const std::string&, const std::string& signature, std::string& reason) {
-        if (signature == "good") return true;
-        reason = "signature mismatch";
-        return false;
+    backend().SetReceiptVerifier([](const std::string&, const std::string& signature) -> Engine::Status {
+        if (signature == "good") return {};
+        return Engine::Fail("signature mismatch");
     });
     SignIn("player");
 
@@ -331,8 +330,9 @@ TEST_F(LocalBackendItems, AVerifiedReceiptGrantsItsItemOncePerOrder) {
 }
 
 TEST_F(LocalBackendItems, AReplayedOrderIsRefusedForAnotherPlayerAfterARestart) {
-    const auto verifier = [](const std::string&, const std::string& signature, std::string&) {
-        return signature == "good";
+    const auto verifier = [](const std::string&, const std::string& signature) -> Engine::Status {
+        if (signature == "good") return {};
+        return Engine::Fail("signature mismatch");
     };
     backend().SetReceiptVerifier(verifier);
     SignIn("player");

@@ -202,9 +202,8 @@ TEST_F(LocalStoreTest, AReceiptIsSignedOverItsPurchaseDataAndTheBackendHonoursOn
     const std::string signature = payload["signature"];
     EXPECT_EQ(nlohmann::json::parse(data)["productId"], kSmall);
 
-    std::string error;
-    auto other = Calvora::Services::ReceiptSigner::LoadOrCreate(data_.Path() / "other" / "key.pem", error);
-    ASSERT_NE(other, nullptr) << error;
+    auto other = Calvora::Services::ReceiptSigner::LoadOrCreate(data_.Path() / "other" / "key.pem");
+    ASSERT_TRUE(other) << other.error();
     std::string flipped = signature;
     flipped[10] = flipped[10] == 'A' ? 'B' : 'A';
     const struct {
@@ -213,7 +212,7 @@ TEST_F(LocalStoreTest, AReceiptIsSignedOverItsPurchaseDataAndTheBackendHonoursOn
         bool granted;
     } cases[] = {
         {"re-serialised purchase data", nlohmann::json::parse(data).dump(1), signature, false},
-        {"another key's signature", data, other->Sign(data), false},
+        {"another key's signature", data, (*other)->Sign(data), false},
         {"altered signature", data, flipped, false},
         {"signature that is not base64", data, "not base64!", false},
         {"the purchase data as signed", data, signature, true},
