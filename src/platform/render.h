@@ -25,6 +25,9 @@ enum class SpriteShape {
     Ring,           // an ellipse outline of outlineWidth (defaults to a tenth of the smaller side)
     Cloud,          // composite: three overlapping ellipses over a rounded base
     Coin,           // composite: a disc with a darker inner disc and a light glint
+    Rickshaw,       // composite: an auto-rickshaw seen from the side, its body in colour, its
+                    // canopy and trim in outline (wheels are sprites of their own)
+    Wheel,          // composite: a tyre in colour, a rim in outline and two crossed spokes
 };
 
 // A flat look described by data. Its size is in world units at scale 1 and it is centred on its
@@ -49,7 +52,8 @@ struct Sprite {
 namespace Sprites {
 // Reads the "sprites" object of a JSON document: {name: {"shape": "rect", "color": "#rrggbb[aa]",
 // "size": [w, h], "outline": "#rrggbb[aa]", "outlineWidth": w, "radius": r}}. Shapes: rect,
-// roundrect, ellipse (or circle), triangle, righttriangle, diamond, ring, cloud, coin. A bad entry
+// roundrect, ellipse (or circle), triangle, righttriangle, diamond, ring, cloud, coin, rickshaw,
+// wheel. A bad entry
 // is skipped with a warning. Returns the number of sprites defined, or -1 when the text is not JSON.
 int LoadJson(std::string_view documentText);
 // LoadJson on a file's contents; -1 (and a warning) when it cannot be read or parsed.

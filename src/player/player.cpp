@@ -90,7 +90,8 @@ void Player::Awake() {
     _instance = this;
     animator = gameObject().GetComponent<Engine::Animator>();
     rigidbody = gameObject().GetComponent<Engine::Rigidbody2D>();
-    spriteRenderer = gameObject().GetComponent<Engine::SpriteRenderer>();
+    // The body's look, the first drawn part of the auto.
+    spriteRenderer = gameObject().GetComponentInChildren<Engine::SpriteRenderer>();
     ResetCollisionShapes(0);
     if (sparkSmoke) sparkSmoke->sortingOrder = 16;
     if (crashSmoke) crashSmoke->sortingOrder = 17;

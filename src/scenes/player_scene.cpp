@@ -15,6 +15,7 @@
 #include "player/gadget_bar.h"
 #include "player/horn.h"
 #include "player/player.h"
+#include "scenes/auto_motion.h"
 #include "world/layer_id.h"
 
 namespace Calvora::Scenes {
@@ -35,7 +36,10 @@ constexpr std::array<const char*, kFormCount> kLooks{"Auto",     "AutoBird",    
                                                      "AutoTaxi", "AutoScareCrow", "AutoMagnet", "AutoHorn"};
 
 // Decorations beyond this many are left out.
-constexpr std::size_t kLookSlots = 6;
+constexpr std::size_t kLookSlots = 8;
+
+// The bottom of the wheels below the auto's centre.
+constexpr float kWheelBase = -0.7f;
 
 // Puts a look on the auto: the body sprite and its decorations, which are shown only while the body
 // is (the crash hides the body alone).
@@ -44,6 +48,7 @@ public:
     Engine::SpriteRenderer* body = nullptr;
     std::vector<Engine::SpriteRenderer*> slots;
     std::map<std::string, std::vector<LookPart>> parts;
+    int sortingOrder = 0;
 
     void Wear(const char* look) {
         body->sprite = Engine::Sprites::Get(look);
@@ -55,6 +60,7 @@ public:
             slots[i]->sprite = Engine::Sprites::Get(part.sprite);
             slots[i]->gameObject().SetLocalPosition({part.at.x, part.at.y, 0});
             slots[i]->gameObject().SetLocalRotationZ(part.rotation);
+            slots[i]->sortingOrder = part.behind ? sortingOrder - 1 : sortingOrder;
             used[i] = true;
         }
         Update();
@@ -365,6 +371,7 @@ void ReadLooks(const Json& node, std::map<std::string, std::vector<LookPart>>& l
                 try {
                     part.at = {p.value("x", 0.0f), p.value("y", 0.0f)};
                     part.rotation = p.value("rot", 0.0f);
+                    part.behind = p.value("behind", false);
                 } catch (const Json::exception&) {
                     good = false;
                     break;
@@ -457,11 +464,18 @@ PlayerObjects BuildPlayer(GameObject& cameraObject, const PlayerTunables& t) {
         shape->points = outline;
         shapes.push_back(shape);
     }
+    // What is drawn hangs under a pivot at the wheels' bottom, so the auto bounces, tilts and
+    // squashes there without moving its body or outlines.
+    GameObject* visual = Engine::CreateObject("Visual", autoObject);
+    visual->SetLocalPosition({0, kWheelBase, 0});
+    GameObject* bodyLook = Engine::CreateObject("Body", visual);
+    bodyLook->SetLocalPosition({0, -kWheelBase, 0});
     auto* looks = autoObject->AddComponent<AutoLook>();
-    looks->body = AddSprite(*autoObject, kLooks[0], order);
+    looks->body = AddSprite(*bodyLook, kLooks[0], order);
     looks->parts = t.lookParts;
+    looks->sortingOrder = order;
     for (std::size_t i = 0; i < kLookSlots; ++i) {
-        GameObject* slot = Engine::CreateObject("LookPart" + std::to_string(i), autoObject);
+        GameObject* slot = Engine::CreateObject("LookPart" + std::to_string(i), bodyLook);
         looks->slots.push_back(AddSprite(*slot, kLooks[0], order));
         looks->slots.back()->SetEnabled(false);
     }
@@ -493,6 +507,10 @@ PlayerObjects BuildPlayer(GameObject& cameraObject, const PlayerTunables& t) {
     player->playerState = Player::PlayerState::Idle;
     player->isGrounded = false;
     BuildTransformationEffect(*effectAnimator, *effectLook, *player, t);
+    auto* motion = autoObject->AddComponent<AutoMotion>();
+    motion->player = player;
+    motion->visual = visual;
+    motion->wheels = looks->slots;
 
     built.player = player;
     built.transformationAnimator = effectAnimator;

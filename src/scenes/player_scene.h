@@ -24,6 +24,8 @@ struct LookPart {
     std::string sprite;
     Engine::Vector2 at;
     float rotation = 0;  // degrees
+    // Drawn under the body: the far rear wheel.
+    bool behind = false;
     friend bool operator==(const LookPart&, const LookPart&) = default;
 };
 
@@ -48,6 +50,7 @@ struct PlayerTunables {
     // Body outlines by index: 0 normal, 1 bird, 2 rocket, 3 jet, 4 unused, 5 taxi.
     std::vector<std::vector<Engine::Vector2>> collisionShapes;
     // Decorations of each look, by the look's sprite name; a look without an entry is its body alone.
+    // Wheels among them turn with the road.
     std::map<std::string, std::vector<LookPart>> lookParts;
 };
 

@@ -53,17 +53,21 @@ TEST_F(GameScreenshotTest, FramesShowTheAutoOnTheRoad) {
         }
     EXPECT_GT(colours.size(), 20u) << "the frame is nearly blank";
 
-    const auto* autoRenderer = Player::_instance->gameObject().GetComponent<Engine::SpriteRenderer>();
+    const Engine::GameObject* body = Player::_instance->gameObject().Find("Visual/Body");
+    ASSERT_NE(body, nullptr);
+    const auto* autoRenderer = body->GetComponent<Engine::SpriteRenderer>();
     ASSERT_NE(autoRenderer, nullptr);
-    const Engine::Bounds body = autoRenderer->Bounds();
-    const Engine::Vector2 autoPixel = renderer->WorldToScreen(body.center);
+    const Engine::Bounds bounds = autoRenderer->Bounds();
+    // The middle of the cabin, below the open side.
+    const Engine::Vector2 autoPixel = renderer->WorldToScreen(
+        {bounds.center.x - bounds.extents.x * 0.5f, bounds.center.y - bounds.extents.y * 0.4f, 0});
     EXPECT_TRUE(Near(renderer->ReadPixel(static_cast<int>(autoPixel.x), static_cast<int>(autoPixel.y)),
                      Expected(*autoRenderer)))
         << "the auto is not drawn at " << autoPixel.x << "," << autoPixel.y;
     EXPECT_LT(autoPixel.x, 1280 / 3) << "the auto should stay near the left edge";
 
     // The road runs under the auto's wheels across the whole width, darker than the sky.
-    const Engine::Vector2 below = renderer->WorldToScreen({body.center.x, body.Min().y - 1.4f, 0});
+    const Engine::Vector2 below = renderer->WorldToScreen({bounds.center.x, bounds.Min().y - 1.4f, 0});
     const Engine::Rgba sky = renderer->ReadPixel(640, 2);
     for (int x : {20, 400, 800, 1260}) {
         const Engine::Rgba road = renderer->ReadPixel(x, static_cast<int>(below.y));

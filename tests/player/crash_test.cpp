@@ -33,7 +33,7 @@ TEST_F(PlayerTest, ObstacleInNormalCrashesTheAutoOnceAndEndsTheRun) {
         EXPECT_EQ(player->playerState, PlayerState::Normal) << "Dead is announced, never stored";
         EXPECT_FLOAT_EQ(data->levelSpeed, 0);
         EXPECT_FALSE(body->Simulated());
-        EXPECT_FALSE(player->gameObject().GetComponent<Engine::SpriteRenderer>()->Enabled());
+        EXPECT_FALSE(BodyLook()->Enabled());
         EXPECT_TRUE(autoAnimator->Enabled());
         EXPECT_TRUE(player->destroyedParts->ActiveSelf());
         EXPECT_TRUE(player->crashSmoke->IsPlaying());

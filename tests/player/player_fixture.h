@@ -244,10 +244,15 @@ protected:
         for (auto* s : player->collisionShapes) n += s->Enabled() ? 1 : 0;
         return n;
     }
-    // The decorations drawn over the auto's body right now.
+    // The renderer of the auto's body: its look.
+    Engine::SpriteRenderer* BodyLook() const {
+        GameObject* look = player->gameObject().Find("Visual/Body");
+        return look ? look->GetComponent<Engine::SpriteRenderer>() : nullptr;
+    }
+    // The decorations drawn with the auto's body right now.
     int ShownDecorations() const {
         int n = 0;
-        for (GameObject* child : player->gameObject().Children())
+        for (GameObject* child : BodyLook()->gameObject().Children())
             if (child->Name().rfind("LookPart", 0) == 0)
                 n += child->GetComponent<Engine::SpriteRenderer>()->Enabled() ? 1 : 0;
         return n;

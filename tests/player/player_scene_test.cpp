@@ -42,9 +42,17 @@ TEST_F(PlayerTest, BuildPlayerWiresTheAutoAndItsHelpers) {
 TEST_F(PlayerTest, EveryFormWearsItsOwnLook) {
     StartRun();
     std::set<std::string> looks;
+    // Every form is the same three-wheeled auto-rickshaw underneath its own colours.
     const auto wearing = [this] {
-        const Engine::Sprite& s = player->gameObject().GetComponent<Engine::SpriteRenderer>()->sprite;
+        const Engine::Sprite& s = BodyLook()->sprite;
         EXPECT_FALSE(s.placeholder) << s.name << " is missing from the sprite data";
+        EXPECT_EQ(s.shape, Engine::SpriteShape::Rickshaw) << s.name;
+        int wheels = 0;
+        for (GameObject* part : BodyLook()->gameObject().Children()) {
+            const auto* r = part->GetComponent<Engine::SpriteRenderer>();
+            wheels += r->Enabled() && r->sprite.shape == Engine::SpriteShape::Wheel;
+        }
+        EXPECT_EQ(wheels, 3) << s.name;
         return s;
     };
     runtime().Step();

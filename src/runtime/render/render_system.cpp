@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <numbers>
 #include <string>
@@ -265,6 +266,37 @@ struct RenderSystem::Impl {
         Fan(outer, at, ToSdl(color));
     }
 
+    // A convex polygon given in fractions (-1 to 1) of the half sizes.
+    void Polygon(std::initializer_list<SDL_FPoint> points, float hx, float hy, const Placement& at,
+                 Color color) {
+        outer.clear();
+        for (const SDL_FPoint& p : points) outer.push_back({p.x * hx, p.y * hy});
+        Fan(outer, at, ToSdl(color));
+    }
+
+    // Side view, nose to the right: the passenger cabin over the rear wheels, the cowl that slopes
+    // up from the front wheel to the windscreen, the open side under the canopy, and the stripe.
+    void Rickshaw(Color body, Color canopy, float hx, float hy, const Placement& at) {
+        constexpr Color kInterior{0.13f, 0.13f, 0.15f, 1};
+        constexpr Color kGlass{0.72f, 0.88f, 0.97f, 1};
+        const Color cowl = TowardsWhite(body, 0.12f);
+        const Color interior{kInterior.r, kInterior.g, kInterior.b, body.a};
+        const Color glass{kGlass.r, kGlass.g, kGlass.b, body.a};
+        Polygon({{-0.9f, 0.05f}, {0.55f, 0.05f}, {0.55f, 0.6f}, {-0.9f, 0.6f}}, hx, hy, at, interior);
+        Polygon({{0.48f, 0.28f}, {0.76f, 0.28f}, {0.68f, 0.6f}, {0.5f, 0.6f}}, hx, hy, at, glass);
+        Polygon({{-1, -0.62f}, {0.2f, -0.62f}, {0.2f, 0.08f}, {-0.96f, 0.08f}, {-1, -0.02f}}, hx, hy, at,
+                body);
+        // The nose stands clear of the front wheel, which hangs from its fork below.
+        Polygon({{0.66f, -0.72f}, {0.74f, -0.72f}, {0.74f, -0.3f}, {0.66f, -0.3f}}, hx, hy, at, interior);
+        Polygon({{0.08f, -0.62f}, {0.42f, -0.62f}, {0.56f, -0.3f}, {0.08f, -0.3f}}, hx, hy, at, cowl);
+        Polygon({{0.08f, -0.32f}, {1, -0.32f}, {0.98f, -0.06f}, {0.76f, 0.3f}, {0.3f, 0.3f}, {0.08f, 0.08f}},
+                hx, hy, at, cowl);
+        Polygon({{-1, -0.2f}, {0.99f, -0.2f}, {0.99f, -0.08f}, {-1, -0.08f}}, hx, hy, at, canopy);
+        Polygon({{-0.98f, 0.05f}, {-0.86f, 0.05f}, {-0.86f, 0.6f}, {-0.98f, 0.6f}}, hx, hy, at, canopy);
+        Polygon({{-1, 0.56f}, {0.74f, 0.56f}, {0.66f, 0.94f}, {0.5f, 1}, {-0.88f, 1}, {-1, 0.9f}}, hx, hy, at,
+                canopy);
+    }
+
     // A sprite of half size hx, hy pixels; outline in pixels.
     void Shape(const Sprite& sprite, Color tint, float hx, float hy, float outlinePx, const Placement& at) {
         const Color color = Multiply(sprite.color, tint);
@@ -285,6 +317,18 @@ struct RenderSystem::Impl {
                 Part(SpriteShape::Ellipse, -0.3f * hx, 0.35f * hy, 0.16f * hx, 0.24f * hy, at,
                      TowardsWhite(color, 0.6f));
                 return;
+            case SpriteShape::Rickshaw:
+                Rickshaw(color, Multiply(sprite.outline, {1, 1, 1, tint.a}), hx, hy, at);
+                return;
+            case SpriteShape::Wheel: {
+                const Color rim = Multiply(sprite.outline, {1, 1, 1, tint.a});
+                Part(SpriteShape::Ellipse, 0, 0, hx, hy, at, color);
+                Part(SpriteShape::Ellipse, 0, 0, 0.62f * hx, 0.62f * hy, at, rim);
+                Part(SpriteShape::Rect, 0, 0, 0.62f * hx, 0.1f * hy, at, color);
+                Part(SpriteShape::Rect, 0, 0, 0.1f * hx, 0.62f * hy, at, color);
+                Part(SpriteShape::Ellipse, 0, 0, 0.24f * hx, 0.24f * hy, at, color);
+                return;
+            }
             case SpriteShape::Ring: {
                 const float w = outlinePx > 0 ? outlinePx : 0.1f * 2 * std::min(hx, hy);
                 BuildPolygon(SpriteShape::Ellipse, 0, 0, hx, hy, 0, segments, outer);

@@ -50,6 +50,8 @@ bool ShapeFromName(std::string_view name, SpriteShape& out) {
         {"ring", SpriteShape::Ring},
         {"cloud", SpriteShape::Cloud},
         {"coin", SpriteShape::Coin},
+        {"rickshaw", SpriteShape::Rickshaw},
+        {"wheel", SpriteShape::Wheel},
     };
     for (const auto& [n, shape] : kShapes)
         if (n == name) {

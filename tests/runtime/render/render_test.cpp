@@ -165,6 +165,9 @@ TEST_F(RenderTest, ShapesFillTheirOutlines) {
         {SpriteShape::Ring, {{0, 0, false}, {-18, 0, true}, {0, 18, true}, {0, 14, false}}},
         {SpriteShape::Coin, {{0, 0, true}, {0, -19, true}, {18, 18, false}}},
         {SpriteShape::Cloud, {{0, 0, true}, {0, 15, true}, {-19, -19, false}}},
+        // Cabin and windscreen filled; nothing above the nose or under it, before the front wheel.
+        {SpriteShape::Rickshaw, {{-10, 10, true}, {12, -9, true}, {19, -19, false}, {19, 18, false}}},
+        {SpriteShape::Wheel, {{0, 0, true}, {0, -19, true}, {17, 17, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.shape));
