@@ -1,6 +1,7 @@
 #include "bridge/catalog_item_ui.h"
 
 #include "bridge/keld_bridge.h"
+#include "bridge/price_text.h"
 #include "platform/popups.h"
 
 namespace Calvora {
@@ -13,6 +14,12 @@ void CatalogItemUI::SetCatalogItem(const Engine::Backend::CatalogRecord& record)
     isInInventory = KeldBridge::IsInInventory(item.itemId);
     itemId = item.itemId;
     if (displayName) displayName->text = item.displayName;
+    const std::int64_t zinnets = PackZinnets(item);
+    if (contentText)
+        contentText->text =
+            zinnets > 0 ? std::to_string(zinnets) + " <sprite name=\"Zinnet\">" : item.description;
+    // A consumable is used up when it is credited, so owning one never stops buying another.
+    const bool owned = isInInventory && !item.usageCount;
     const auto& prices = item.virtualCurrencyPrices;
     if (auto zn = prices.find("ZN"); zn != prices.end()) {
         hasEnoughBalance = KeldBridge::Balance() > static_cast<std::int64_t>(zn->second);
@@ -21,9 +28,19 @@ void CatalogItemUI::SetCatalogItem(const Engine::Backend::CatalogRecord& record)
     } else if (auto rm = prices.find("RM"); rm != prices.end()) {
         hasEnoughBalance = true;
         currencyType = CurrencyType::RM;
-        if (amountText) amountText->text = "Buy <sprite name=\"Dollar\">" + std::to_string(rm->second);
+        if (amountText) amountText->text = "Buy " + RealMoneyPrice(rm->second);
     }
-    if (buyButton) buyButton->interactable = !isInInventory && hasEnoughBalance;
+    if (owned && amountText) amountText->text = "Owned";
+    if (buyButton) buyButton->interactable = !owned && hasEnoughBalance;
+}
+
+std::string CatalogItemUI::RealMoneyPrice(std::uint32_t catalogPrice) const {
+    if (const Engine::Store::Product* product = KeldBridge::StoreProduct(item.itemId)) {
+        std::string text =
+            StorePriceText(product->metadata.isoCurrencyCode, product->metadata.localizedPriceText);
+        if (!text.empty()) return text;
+    }
+    return "<sprite name=\"Dollar\">" + MinorUnitsText(catalogPrice);
 }
 
 void CatalogItemUI::RefreshItem() {

@@ -1,6 +1,7 @@
 #pragma once
-// One row of the shop: the item's picture, name and price, and a buy button that is live only
-// for an item not yet owned that the balance can pay.
+// One row of the shop: the item's picture, name, what it gives and its price, and a buy button
+// that is live only for an item the balance can pay that is a consumable pack or not yet owned.
+#include <cstdint>
 #include <string>
 
 #include "bridge/bridge_types.h"
@@ -15,6 +16,8 @@ public:
     Engine::UI::Button* buyButton = nullptr;
     Engine::UI::Text* displayName = nullptr;
     Engine::UI::Text* amountText = nullptr;
+    // What the item gives: a pack's Zinnets, or the item's description.
+    Engine::UI::Text* contentText = nullptr;
     Engine::UI::Image* itemImage = nullptr;
 
     // State.
@@ -34,6 +37,8 @@ public:
 
 private:
     void StartPurchase();
+    // The store's price of the item in its currency, or the catalog's when the store has none.
+    std::string RealMoneyPrice(std::uint32_t catalogPrice) const;
 };
 
 }  // namespace Calvora

@@ -113,6 +113,8 @@ public:
 
     // Catalog, inventory and purchases.
     static bool IsInInventory(const std::string& itemId);
+    // The store's product of that id (its price and currency), or null before the store is ready.
+    static const Engine::Store::Product* StoreProduct(const std::string& productId);
     static void BuyItem(const CatalogRecord& item, CurrencyType currencyType);
 
     // Continue and game over.

@@ -74,6 +74,11 @@ void KeldBridge::FetchUserInventorySuccess(const GetUserInventoryResult& result)
         ConsumeZinnetPurchasedInInventory();
 }
 
+const Engine::Store::Product* KeldBridge::StoreProduct(const std::string& productId) {
+    if (!_instance || !_instance->m_StoreController) return nullptr;
+    return _instance->m_StoreController->WithID(productId);
+}
+
 bool KeldBridge::IsInInventory(const std::string& itemId) {
     if (!_instance || !_instance->inventory) return false;
     for (const InventoryRecord& record : *_instance->inventory)

@@ -84,6 +84,8 @@ void KeldBridge::PayForExtraLife(Callback onSuccess, Callback /*onFailure: the s
         price, "Extra Life", Bound([this, onSuccess](const std::string& hash) {
             Engine::Debug::Log("Paid zinnets successfully: " + hash);
             isContinuedGame = true;
+            // The menu shows the balance the payment left.
+            RefreshUserBalance();
             if (onSuccess) onSuccess();
         }),
         Bound([this](const std::string& error) {

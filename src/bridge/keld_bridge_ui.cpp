@@ -1,16 +1,21 @@
 #include "bridge/keld_bridge_ui.h"
 
+#include <algorithm>
+
 #include "bridge/catalog_item_ui.h"
 #include "bridge/keld_bridge.h"
 #include "bridge/leaderboard_item_ui.h"
 #include "platform/webview.h"
 #include "wallet/zinnets.h"
+#include "wallet/zinnets_session.h"
+#include "wallet/zinnets_web_view.h"
 
 namespace Calvora {
 
 namespace {
 using Engine::Popups::Transition;
 constexpr float kMessageSeconds = 1.0f;
+constexpr const char* kWalletSiteFailed = "The wallet site cannot be opened";
 
 void Send(const std::string& event) {
     Engine::Navigation::SendGameEvent(event);
@@ -28,6 +33,7 @@ void KeldBridgeUI::OnEnable() {
     if (keldLinkButton) keldLinkButton->onClick.AddListener([this] { OpenWalletSite(); });
     if (logoutButton) logoutButton->onClick.AddListener([this] { Logout(); });
     if (howToPlayButton) howToPlayButton->onClick.AddListener([this] { HowToPlay(); });
+    UpdateLoginButtons();
 
     KeldBridge::OnMessageUpdate.Subscribe(
         this, [this](const std::string& m, bool e) { KeldBridge_OnMessageUpdate(m, e); });
@@ -91,14 +97,29 @@ void KeldBridgeUI::OpenWalletSite() {
     const std::string site = ZinnetsSDK::Zinnets::ZINNETS_URL();
     if (site.empty()) {
         Engine::Debug::LogWarning("No wallet site is configured");
+        KeldBridge_OnMessageUpdate(kWalletSiteFailed, true);
         return;
     }
-    Engine::Web::OpenInSystemBrowser(site);
+    if (Engine::Web::OpenInSystemBrowser(site)) return;
+    // No system browser: the game's own web view shows the site instead.
+    if (Engine::Web::CurrentBackend()) {
+        ZinnetsSDK::ZinnetsWebView::OpenURL(site);
+        return;
+    }
+    KeldBridge_OnMessageUpdate(kWalletSiteFailed, true);
+}
+
+void KeldBridgeUI::UpdateLoginButtons() {
+    const ZinnetsSDK::ZinnetsSession session;
+    const bool loggedIn = session.IsAuthorized();
+    if (guestLoginButton) guestLoginButton->gameObject().SetActive(!loggedIn);
+    if (loginButton) loginButton->gameObject().SetActive(!loggedIn || session.IsGuestSession());
 }
 
 void KeldBridgeUI::Logout() {
     if (!KeldBridge::IsGuest()) {
         KeldBridge::ZinnetsLogout();
+        UpdateLoginButtons();
         Send("OnLogout");
         return;
     }
@@ -106,8 +127,9 @@ void KeldBridgeUI::Logout() {
     if (!popup.IsValid()) return;
     popup.SetLabels({"Guest Mode", "You will lose all your Zinnets, when you logout. Proceed?"});
     popup.SetButtonLabels({"Logout", "Cancel"});
-    popup.SetButtonCallbacks({[popup]() mutable {
+    popup.SetButtonCallbacks({[this, popup]() mutable {
                                   KeldBridge::ZinnetsLogout();
+                                  UpdateLoginButtons();
                                   Send("OnLogout");
                                   popup.Hide();
                               },
@@ -127,7 +149,10 @@ void KeldBridgeUI::KeldBridge_OnMessageUpdate(const std::string& message, bool) 
 
 void KeldBridgeUI::KeldBridge_OnLoginStatusChanged(LoginStatus loginStatus) {
     Engine::Debug::Log("LoginStatus: " + std::string(LoginStatusName(loginStatus)));
-    if (loginStatus == LoginStatus::Fail) Send("OnLoginFailed");
+    if (loginStatus == LoginStatus::Fail) {
+        UpdateLoginButtons();
+        Send("OnLoginFailed");
+    }
 }
 
 void KeldBridgeUI::KeldBridge_OnLogin(bool isFirstTime, bool isGuest,
@@ -136,6 +161,7 @@ void KeldBridgeUI::KeldBridge_OnLogin(bool isFirstTime, bool isGuest,
         const auto user = KeldBridge::CurrentUser();
         usernameText->text = isGuest ? "Guest" : (user ? user->displayName : std::string());
     }
+    UpdateLoginButtons();
     Send(isFirstTime ? "OnGuestLogin" : "OnLogin");
 }
 
@@ -185,13 +211,28 @@ void KeldBridgeUI::KeldBridge_OnPurchaseStatusChanged(PurchaseStatus status) {
 void KeldBridgeUI::KeldBridge_OnLeaderboardHandlerStatusChanged(
     const Engine::Backend::LeaderboardReply& result) {
     if (!leaderboardContentTransform) return;
-    for (std::size_t i = 0; i < result.leaderboard.size(); ++i) {
+    // Each answer is the whole board: its rows replace the ones shown.
+    ClearLeaderboardRows();
+    std::size_t count = result.leaderboard.size();
+    if (leaderboardRowsShown > 0) count = std::min(count, static_cast<std::size_t>(leaderboardRowsShown));
+    for (std::size_t i = 0; i < count; ++i) {
         const Engine::Backend::LeaderboardRow& row = result.leaderboard[i];
         Engine::GameObject* copy = Engine::Instantiate(
             leaderboardItemTemplate, leaderboardContentTransform->Position(), leaderboardContentTransform);
         Engine::Debug::Log("Display Name" + row.displayName);
         if (auto* item = copy->GetComponent<LeaderboardItemUI>())
             item->SetLeaderBoardItem(static_cast<int>(i) + 1, row.displayName, std::to_string(row.statValue));
+    }
+    if (leaderboardEmptyText) leaderboardEmptyText->gameObject().SetActive(count == 0);
+}
+
+void KeldBridgeUI::ClearLeaderboardRows() {
+    const std::vector<Engine::GameObject*> children = leaderboardContentTransform->Children();
+    for (Engine::GameObject* child : children) {
+        Engine::Debug::Log("Destroying");
+        // Out of the list's layout now; the object itself goes at the end of the frame.
+        child->SetActive(false);
+        Engine::Destroy(child);
     }
 }
 
@@ -214,13 +255,7 @@ void KeldBridgeUI::RefreshCatalogItems() {
 }
 
 void KeldBridgeUI::DisplayLeaderboard() {
-    if (leaderboardContentTransform) {
-        const std::vector<Engine::GameObject*> children = leaderboardContentTransform->Children();
-        for (Engine::GameObject* child : children) {
-            Engine::Debug::Log("Destroying");
-            Engine::Destroy(child);
-        }
-    }
+    if (leaderboardContentTransform) ClearLeaderboardRows();
     KeldBridge::GetLeaderboard();
 }
 

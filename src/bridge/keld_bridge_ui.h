@@ -35,6 +35,10 @@ public:
     Engine::Prefab leaderboardItemTemplate;
     Engine::GameObject* shopContentTransform = nullptr;
     Engine::GameObject* leaderboardContentTransform = nullptr;
+    // Shown while the leaderboard has no rows.
+    Engine::UI::Text* leaderboardEmptyText = nullptr;
+    // The most rows the list has room for; 0: every row of the answer.
+    int leaderboardRowsShown = 0;
 
     // State.
     std::map<std::string, CatalogItemUI*> catalogItemsUI;
@@ -54,6 +58,9 @@ private:
     void HowToPlay();
     void Logout();
     void OpenWalletSite();
+    // Only the login choices that apply: no guest login for a guest, none once a wallet user is in.
+    void UpdateLoginButtons();
+    void ClearLeaderboardRows();
 
     void KeldBridge_OnMessageUpdate(const std::string& message, bool isError);
     void KeldBridge_OnLoginStatusChanged(LoginStatus loginStatus);

@@ -90,14 +90,32 @@ public:
 };
 
 // A label. '\n' breaks lines; the alignment places the block inside the rect. The inline markup
-// <sprite name="X"> draws sprite X at the text's height.
+// <sprite name="X"> draws sprite X at the text's height. A text too big for its rect breaks at
+// spaces and shrinks down to minFontSize; a word that fits no line even then (a transaction hash,
+// an e-mail address) is shortened in the middle, and lines past the rect's height are dropped.
 class Text : public Graphic {
 public:
     Text() { raycastTarget = false; }
     std::string text;
-    float fontSize = 36;  // reference pixels per line
+    float fontSize = 36;    // reference pixels per line
+    float minFontSize = 0;  // 0: 60% of fontSize
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bold = false;
+
+    // Where the last drawn frame put the text, in view pixels (empty before it is first drawn).
+    Rect DrawnBounds() const { return fitted.bounds; }
+
+    // The painter's layout of the text, kept while the text, its size and its rect stay the same.
+    struct Fitted {
+        std::string source;
+        float width = -1, height = -1, px = -1;
+        bool bold = false;
+        std::string lines;
+        float linesPx = 0;
+        Vector2 size;  // of the drawn block
+        Rect bounds;
+    };
+    mutable Fitted fitted;
 };
 
 // A list of callbacks like a button's click: scene bindings (persistent) and listeners added at run

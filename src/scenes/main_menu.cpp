@@ -15,46 +15,53 @@ constexpr Engine::Color kWhite{1, 1, 1, 1};
 constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
 constexpr Engine::Color kSky{0.36f, 0.62f, 0.86f, 1};
 
+constexpr Engine::Color kMuted{0.36f, 0.34f, 0.32f, 1};
+// The leaderboard's rows that the list has room for.
+constexpr int kLeaderboardRowsShown = 7;
+
 // A list panel with a title and a column that holds the rows.
 Engine::GameObject* ListPanel(Engine::GameObject* parent, const char* name, const char* title,
                               Vector2 position) {
     using namespace Engine::UI;
     Image* panel =
-        CreateImage(parent, name, Engine::UI::PlaceAt({0.5f, 0.5f}, position, {620, 560}), "Panel");
+        CreateImage(parent, name, Engine::UI::PlaceAt({0.5f, 0.5f}, position, {620, 540}), "Panel");
     CreateText(&panel->gameObject(), "Title", title, Engine::UI::PlaceAt({0.5f, 0}, {0, 50}, {560, 70}), 48,
                kInk);
     Engine::GameObject* content =
-        CreateElement(&panel->gameObject(), "Content", Engine::UI::PlaceAt({0.5f, 0}, {0, 320}, {560, 440}));
+        CreateElement(&panel->gameObject(), "Content", Engine::UI::PlaceAt({0.5f, 0}, {0, 302}, {560, 416}));
     auto* column = content->AddComponent<LayoutGroup>();
-    column->spacing = 10;
+    column->spacing = 8;
     return content;
 }
 
 void BuildShopRow(Engine::GameObject& root) {
     using namespace Engine::UI;
-    Place(root, Engine::UI::PlaceAt({0.5f, 0}, {}, {560, 100}));
+    Place(root, Engine::UI::PlaceAt({0.5f, 0}, {}, {560, 98}));
     auto* row = root.AddComponent<CatalogItemUI>();
-    row->itemImage = CreateImage(&root, "Image", Engine::UI::PlaceAt({0, 0.5f}, {50, 0}, {76, 76}), "Zinnet");
+    row->itemImage = CreateImage(&root, "Image", Engine::UI::PlaceAt({0, 0.5f}, {44, 0}, {72, 72}), "Zinnet");
     row->displayName =
-        CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {100, 0}, {250, 80}, {0, 0.5f}), 26,
+        CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {90, -20}, {246, 46}, {0, 0.5f}), 30,
                    kInk, Engine::TextAnchor::MiddleLeft);
+    row->contentText =
+        CreateText(&root, "Gives", "", Engine::UI::PlaceAt({0, 0.5f}, {90, 23}, {246, 38}, {0, 0.5f}), 26,
+                   kMuted, Engine::TextAnchor::MiddleLeft);
     row->buyButton =
-        CreateButton(&root, "BuyButton", "", Engine::UI::PlaceAt({1, 0.5f}, {-105, 0}, {200, 84}), "Button");
+        CreateButton(&root, "BuyButton", "", Engine::UI::PlaceAt({1, 0.5f}, {-106, 0}, {200, 84}), "Button");
     row->amountText = FindText(row->buyButton->gameObject());
     if (row->amountText) row->amountText->fontSize = 30;
 }
 
 void BuildLeaderboardRow(Engine::GameObject& root) {
     using namespace Engine::UI;
-    Place(root, Engine::UI::PlaceAt({0.5f, 0}, {}, {560, 56}));
+    Place(root, Engine::UI::PlaceAt({0.5f, 0}, {}, {560, 52}));
     auto* row = root.AddComponent<LeaderboardItemUI>();
     row->position =
-        CreateText(&root, "Position", "", Engine::UI::PlaceAt({0, 0.5f}, {40, 0}, {70, 50}), 32, kInk);
+        CreateText(&root, "Position", "", Engine::UI::PlaceAt({0, 0.5f}, {40, 0}, {64, 48}), 32, kInk);
     row->displayName =
-        CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {90, 0}, {300, 50}, {0, 0.5f}), 32, kInk,
+        CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {84, 0}, {300, 48}, {0, 0.5f}), 32, kInk,
                    Engine::TextAnchor::MiddleLeft);
     row->scoreText =
-        CreateText(&root, "Score", "", Engine::UI::PlaceAt({1, 0.5f}, {-20, 0}, {140, 50}, {1, 0.5f}), 32,
+        CreateText(&root, "Score", "", Engine::UI::PlaceAt({1, 0.5f}, {-20, 0}, {140, 48}, {1, 0.5f}), 32,
                    kInk, Engine::TextAnchor::MiddleRight);
 }
 }  // namespace
@@ -67,7 +74,7 @@ KeldBridgeUI* BuildMainMenu() {
     Image* menu = CreateImage(canvas, "MainMenu", Engine::UI::Stretched(), "", kSky);
     menu->gameObject().AddComponent<Engine::Navigation::Screen>("MainMenu");
     Engine::GameObject* m = &menu->gameObject();
-    CreateText(m, "Title", "TRUNDLO", Engine::UI::PlaceAt({0.5f, 0}, {0, 250}, {1000, 130}), 110, kWhite);
+    CreateText(m, "Title", "TRUNDLO", Engine::UI::PlaceAt({0.5f, 0}, {0, 215}, {1000, 120}), 104, kWhite);
 
     Engine::GameObject* login =
         CreateElement(m, "LoginPanel", Engine::UI::PlaceAt({0, 0}, {40, 40}, {760, 120}, {0, 0}));
@@ -102,8 +109,12 @@ KeldBridgeUI* BuildMainMenu() {
     ui->keldLinkButton = CreateButton(m, "KeldLinkButton", "My wallet",
                                       Engine::UI::PlaceAt({0.5f, 1}, {460, -145}, {340, 110}), "ButtonBlue");
 
-    ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 60});
-    ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 60});
+    ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 40});
+    ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 40});
+    ui->leaderboardRowsShown = kLeaderboardRowsShown;
+    ui->leaderboardEmptyText = CreateText(ui->leaderboardContentTransform->Parent(), "Empty",
+                                          "No scores yet.\nLog in and play to be the first!",
+                                          Engine::UI::PlaceAt({0.5f, 0}, {0, 260}, {520, 160}), 36, kMuted);
     ui->catalogItemTemplate = {"CatalogItem", BuildShopRow};
     ui->leaderboardItemTemplate = {"LeaderboardItem", BuildLeaderboardRow};
     canvas->SetActive(true);

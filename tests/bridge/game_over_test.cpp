@@ -108,7 +108,8 @@ TEST_F(GameOverTest, AGuestsGameOverSendsNothing) {
     EXPECT_EQ(Bridge()->highscore, 0);
 }
 
-TEST_F(GameOverTest, LeaderboardAnswersAppendRowsUntilTheListIsRedisplayed) {
+// Each answer is the whole board, so it replaces the rows: two answers never show a player twice.
+TEST_F(GameOverTest, LeaderboardAnswersReplaceTheRows) {
     SeedLeaderboard({{"first", 300}, {"second", 200}, {"third", 100}});
     MakeBridge({.withMenu = true});
     ASSERT_TRUE(StartUpAndLogIn());
@@ -116,16 +117,27 @@ TEST_F(GameOverTest, LeaderboardAnswersAppendRowsUntilTheListIsRedisplayed) {
     KeldBridge::GetLeaderboard();
     KeldBridge::GetLeaderboard();
     ASSERT_TRUE(StepUntil([&] { return recorder->With("leaderboard:").size() == 2; }));
-    EXPECT_EQ(LeaderboardPlaces(), (std::vector<std::string>{"1", "2", "3", "1", "2", "3"}));
+    StepFrames(2);
+    EXPECT_EQ(LeaderboardPlaces(), (std::vector<std::string>{"1", "2", "3"}));
     auto* top = Menu()->leaderboardContentTransform->Child(0)->GetComponent<Calvora::LeaderboardItemUI>();
     EXPECT_EQ(top->scoreText->text, "300");
+    EXPECT_FALSE(Menu()->leaderboardEmptyText->gameObject().ActiveSelf());
 
-    // Redisplayed, the list holds one run again.
+    const std::size_t destroyed = log.Count("Destroying");
     Menu()->DisplayLeaderboard();
+    EXPECT_EQ(log.Count("Destroying"), destroyed + 3);
     ASSERT_TRUE(StepUntil([&] { return recorder->With("leaderboard:").size() == 3; }));
     StepFrames(2);
     EXPECT_EQ(LeaderboardPlaces(), (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(log.Count("Destroying"), 6u);
+}
+
+TEST_F(GameOverTest, AnEmptyLeaderboardSaysSo) {
+    MakeBridge({.withMenu = true});
+    ASSERT_TRUE(StartUpAndLogIn());
+    KeldBridge::GetLeaderboard();
+    ASSERT_TRUE(StepUntil([&] { return !recorder->With("leaderboard:").empty(); }));
+    EXPECT_TRUE(LeaderboardPlaces().empty());
+    EXPECT_TRUE(Menu()->leaderboardEmptyText->gameObject().ActiveInHierarchy());
 }
 
 TEST_F(GameOverTest, APaidContinueReloadsTheRunFromItsStoredCoinsAndDistance) {
@@ -153,8 +165,10 @@ TEST_F(GameOverTest, APaidContinueReloadsTheRunFromItsStoredCoinsAndDistance) {
     runtime().Step();
     EXPECT_EQ(DataManager::CoinsCollected(), coins);
     EXPECT_EQ(DataManager::WholeKm(DataManager::KmsTravelled()), kms);
-    // The bridge keeps the balance from before the payment until the next refresh.
-    EXPECT_EQ(Bridge()->balance, 500);
+    // The payment is followed by a balance refresh, which the menu shows.
+    ASSERT_TRUE(StepUntil([&] { return recorder->Has("balance:400"); }));
+    EXPECT_EQ(Bridge()->balance, 400);
+    EXPECT_EQ(Menu()->balanceText->text, "400");
 
     // The next crash: the saved life has been used, so the popup hides its image; the flag holds.
     ASSERT_TRUE(PlayUntilChoices());

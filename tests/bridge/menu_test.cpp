@@ -6,6 +6,7 @@
 #include "bridge_fixture.h"
 #include "platform/popups.h"
 #include "platform/store.h"
+#include "runtime/webview/scripted_web_view.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_session.h"
 
@@ -31,13 +32,15 @@ protected:
     }
 };
 
-TEST_F(MenuTest, TheGuestButtonAfterStartUpLogsInAgainAsNotFirstTime) {
+TEST_F(MenuTest, AGuestSeesOnlyTheWalletLoginAndAGuestLoginAgainIsNotFirstTime) {
     MakeBridge({.withMenu = true});
     ASSERT_TRUE(StartUpAndLogIn());
     const std::string user = KeldBridge::CurrentUser()->userId;
+    EXPECT_FALSE(Menu()->guestLoginButton->gameObject().ActiveSelf()) << "already a guest";
+    EXPECT_TRUE(Menu()->loginButton->gameObject().ActiveInHierarchy());
     recorder->lines.clear();
 
-    ASSERT_TRUE(Menu()->guestLoginButton->Click());
+    KeldBridge::ZinnetsLogin(true);
     ASSERT_TRUE(StepUntil([&] { return !recorder->With("login:").empty(); }));
     EXPECT_EQ(recorder->With("status:"), (std::vector<std::string>{"status:Started", "status:Success"}));
     EXPECT_EQ(recorder->With("login:"), std::vector<std::string>{"login:false,true"});
@@ -104,8 +107,9 @@ TEST_F(MenuTest, ShopRowsFollowBalanceAndInventoryAndAZinnetsPurchaseGrantsTheIt
         bool live;
     };
     // Packs are priced in real money (live); the Zinnets item needs more than its 300.
-    const Expect rows[] = {{"com.calvora.trundlo.smallzinnets", "Buy <sprite name=\"Dollar\">99", true},
-                           {"com.calvora.trundlo.largezinnets", "Buy <sprite name=\"Dollar\">999", true},
+    // Real-money prices are the store's, in its currency.
+    const Expect rows[] = {{"com.calvora.trundlo.smallzinnets", "Buy $0.99", true},
+                           {"com.calvora.trundlo.largezinnets", "Buy $9.99", true},
                            {"removeads", "Buy <sprite name=\"Zinnet\">300", true}};
     for (const Expect& e : rows) {
         SCOPED_TRACE(e.itemId);
@@ -114,6 +118,8 @@ TEST_F(MenuTest, ShopRowsFollowBalanceAndInventoryAndAZinnetsPurchaseGrantsTheIt
         EXPECT_EQ(Row(e.itemId).gameObject().Name(), std::string("Item - ") + e.itemId);
         EXPECT_EQ(Row(e.itemId).itemImage->sprite, std::string("Items/") + e.itemId);
     }
+    EXPECT_EQ(Row("com.calvora.trundlo.smallzinnets").contentText->text, "100 <sprite name=\"Zinnet\">");
+    EXPECT_EQ(Row("removeads").contentText->text, "No more banner or interstitial ads.");
 
     // A guest is warned first; only "Buy" buys.
     recorder->lines.clear();
@@ -132,6 +138,7 @@ TEST_F(MenuTest, ShopRowsFollowBalanceAndInventoryAndAZinnetsPurchaseGrantsTheIt
     EXPECT_TRUE(recorder->Has("balance:-1"));
     EXPECT_EQ(KeldBridge::Balance(), 200);
     EXPECT_FALSE(Row("removeads").buyButton->interactable);
+    EXPECT_EQ(Row("removeads").amountText->text, "Owned");
 
     // With 200 left, a second buy of it is refused by the price check before the wallet is asked.
     recorder->lines.clear();
@@ -148,6 +155,8 @@ TEST_F(MenuTest, ARealMoneyPackWithoutAStoreStopsAtBegin) {
     MakeBridge({.withMenu = true});
     ASSERT_TRUE(StartUpAndLogIn());
     EXPECT_FALSE(Bridge()->IsInitialized());
+    // With no store to ask, the price is the catalog's.
+    EXPECT_EQ(Row("com.calvora.trundlo.smallzinnets").amountText->text, "Buy <sprite name=\"Dollar\">0.99");
     recorder->lines.clear();
     KeldBridge::BuyItem(Row("com.calvora.trundlo.smallzinnets").item,
                         Row("com.calvora.trundlo.smallzinnets").currencyType);
@@ -166,6 +175,45 @@ TEST_F(MenuTest, TheWalletButtonOpensTheConfiguredSite) {
     ASSERT_EQ(browserOpened.size(), 1u);
     EXPECT_EQ(browserOpened[0], ZinnetsSDK::Zinnets::ZINNETS_URL());
     EXPECT_EQ(browserOpened[0].rfind("http://127.0.0.1:", 0), 0u);
+}
+
+TEST_F(MenuTest, WithNoSystemBrowserTheWalletSiteOpensInTheGameOrSaysWhyNot) {
+    MakeBridge({.withMenu = true});
+    Engine::Web::SetBrowserOpener([](const std::string&) { return false; });
+    {
+        Engine::Web::ScriptedWebViews views;
+        ASSERT_TRUE(Menu()->keldLinkButton->Click());
+        ASSERT_EQ(views.Count(), 1u);
+        EXPECT_EQ(views.At(0).loads, std::vector<std::string>{ZinnetsSDK::Zinnets::ZINNETS_URL()});
+        EXPECT_EQ(Engine::Popups::VisibleCount("Notification"), 0);
+        views.UserCloses(0);
+        StepFrames(2);
+    }
+    // Nothing can show it: the player is told.
+    ASSERT_TRUE(Menu()->keldLinkButton->Click());
+    EXPECT_EQ(Engine::Popups::VisibleCount("Notification"), 1);
+    bool told = false;
+    for (Engine::GameObject* root : runtime().RootObjects()) {
+        std::vector<Engine::UI::Text*> texts;
+        root->GetComponentsInChildren(texts);
+        for (const Engine::UI::Text* text : texts) told |= text->text == "The wallet site cannot be opened";
+    }
+    EXPECT_TRUE(told);
+}
+
+TEST_F(MenuTest, AConsumablePackInTheInventoryCanStillBeBought) {
+    MakeBridge({.withMenu = true});
+    ASSERT_TRUE(StartUpAndLogIn());
+    Calvora::CatalogItemUI& pack = Row("com.calvora.trundlo.smallzinnets");
+    // The stored inventory still lists a pack that was bought and credited.
+    Engine::Backend::InventoryRecord bought;
+    bought.itemId = "com.calvora.trundlo.smallzinnets";
+    bought.remainingUses = 1;
+    Bridge()->inventory = std::vector<Engine::Backend::InventoryRecord>{bought};
+    pack.RefreshItem();
+    EXPECT_TRUE(pack.isInInventory);
+    EXPECT_TRUE(pack.buyButton->interactable);
+    EXPECT_EQ(pack.amountText->text, "Buy $0.99");
 }
 
 TEST_F(MenuTest, PlayLoadsTheGameAndTheMenuHidesWhileItRuns) {

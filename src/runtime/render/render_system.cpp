@@ -699,6 +699,26 @@ Vector2 RenderSystem::MeasureText(std::string_view text, float lineHeightPixels,
     return {static_cast<float>(entry->w), static_cast<float>(entry->h)};
 }
 
+float RenderSystem::LineWidth(std::string_view line, float lineHeightPixels, bool bold) {
+    if (line.empty() || lineHeightPixels < 1) return 0;
+    const int points = std::clamp(static_cast<int>(std::lround(lineHeightPixels)), 1, 400);
+    TTF_Font* font = impl_->FontFor(points, bold);
+    if (!font) return 0;
+    // SDL_ttf wants a terminated string; lines are short, and this runs only when a text changes.
+    std::string& copy = impl_->key;
+    copy.assign(line.data(), line.size());
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, copy.c_str(), &w, &h) != 0) return 0;
+    return static_cast<float>(w);
+}
+
+float RenderSystem::LineSpacing(float lineHeightPixels, bool bold) {
+    if (lineHeightPixels < 1) return 0;
+    const int points = std::clamp(static_cast<int>(std::lround(lineHeightPixels)), 1, 400);
+    TTF_Font* font = impl_->FontFor(points, bold);
+    return font ? static_cast<float>(TTF_FontLineSkip(font)) : 0;
+}
+
 int RenderSystem::AddOverlay(int order, std::function<void(RenderSystem&)> paint) {
     Impl& d = *impl_;
     const int id = d.nextOverlay++;

@@ -81,6 +81,10 @@ public:
                   TextAnchor anchor = TextAnchor::UpperLeft, bool bold = false);
     // Width and height in pixels of the text as DrawText would draw it.
     Vector2 MeasureText(std::string_view text, float lineHeightPixels, bool bold = false);
+    // The advance of one line of text, without drawing it (cheap: nothing is rasterised), and the
+    // distance between the lines DrawText draws at that size. 0 when no font is at hand.
+    float LineWidth(std::string_view line, float lineHeightPixels, bool bold = false);
+    float LineSpacing(float lineHeightPixels, bool bold = false);
 
     // Painted after the world, lowest order first. Returns an id for RemoveOverlay.
     int AddOverlay(int order, std::function<void(RenderSystem&)> paint);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/render/render_system.h"
+#include "runtime/ui/text_fit.h"
 #include "runtime/ui/ui_system.h"
 
 namespace Engine::UI {
@@ -61,8 +62,9 @@ void SplitRuns(std::string_view line, std::vector<Run>& out) {
     }
 }
 
-void PaintMarkedText(RenderSystem& rs, std::string_view text, const Rect& r, float px, Color color,
-                     TextAnchor alignment, bool bold) {
+// Lines with inline sprites, each placed by the alignment; `spacing` apart.
+void PaintMarkedText(RenderSystem& rs, std::string_view text, const Rect& r, float px, float spacing,
+                     Color color, TextAnchor alignment, bool bold) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const auto nl = text.find('\n', start);
@@ -71,34 +73,80 @@ void PaintMarkedText(RenderSystem& rs, std::string_view text, const Rect& r, flo
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    const float blockHeight = px * static_cast<float>(lines.size());
+    const float blockHeight = spacing * static_cast<float>(lines.size());
     float y = r.y + (r.height - blockHeight) * 0.5f * static_cast<float>(Row(alignment));
     std::vector<Run> runs;
     for (std::string_view line : lines) {
         SplitRuns(line, runs);
         float width = 0;
-        for (const Run& run : runs) width += run.sprite ? px : rs.MeasureText(run.text, px, bold).x;
+        for (const Run& run : runs) width += run.sprite ? px : rs.LineWidth(run.text, px, bold);
         float x = r.x + (r.width - width) * 0.5f * static_cast<float>(Column(alignment));
         for (const Run& run : runs) {
             if (run.sprite) {
-                rs.DrawSprite(Sprites::Get(run.text), {x + px / 2, y + px / 2}, {px, px}, {1, 1, 1, color.a});
+                rs.DrawSprite(Sprites::Get(run.text), {x + px / 2, y + spacing / 2}, {px, px},
+                              {1, 1, 1, color.a});
                 x += px;
             } else {
                 rs.DrawText(run.text, {x, y}, px, color, TextAnchor::UpperLeft, bold);
-                x += rs.MeasureText(run.text, px, bold).x;
+                x += rs.LineWidth(run.text, px, bold);
             }
         }
-        y += px;
+        y += spacing;
     }
 }
 
+bool HasSprite(std::string_view text) {
+    return text.find("<sprite") != std::string_view::npos;
+}
+
+// Lays the label out again when its text, size or rect changed since the last frame.
+const Text::Fitted& Fit(RenderSystem& rs, const Text& label, const Rect& r, float px) {
+    Text::Fitted& f = label.fitted;
+    if (f.source == label.text && f.width == r.width && f.height == r.height && f.px == px &&
+        f.bold == label.bold)
+        return f;
+    const bool bold = label.bold;
+    const TextMetrics metrics{
+        [&rs, bold](std::string_view line, float size) { return rs.LineWidth(line, size, bold); },
+        [&rs, bold](float size) { return rs.LineSpacing(size, bold); }};
+    const float minPx =
+        (label.minFontSize > 0 ? label.minFontSize : label.fontSize * 0.6f) * (px / label.fontSize);
+    FittedText fitted = FitText(metrics, label.text, r.width, r.height, px, minPx);
+    f.source = label.text;
+    f.width = r.width;
+    f.height = r.height;
+    f.px = px;
+    f.bold = bold;
+    f.lines = std::move(fitted.lines);
+    f.linesPx = fitted.px;
+    // A plain text is one texture: its own size is what the frame shows.
+    f.size =
+        HasSprite(f.lines) ? Vector2{fitted.width, fitted.height} : rs.MeasureText(f.lines, f.linesPx, bold);
+    return f;
+}
+
+void PaintLabel(RenderSystem& rs, const Text& label, const Rect& r, float px, Color color) {
+    if (label.text.empty() || px < 1 || label.fontSize <= 0) {
+        label.fitted.bounds = {};
+        return;
+    }
+    const Text::Fitted& f = Fit(rs, label, r, px);
+    const Vector2 anchor = AnchorPoint(r, label.alignment);
+    label.fitted.bounds = {anchor.x - f.size.x * 0.5f * static_cast<float>(Column(label.alignment)),
+                           anchor.y - f.size.y * 0.5f * static_cast<float>(Row(label.alignment)), f.size.x,
+                           f.size.y};
+    if (color.a <= 0) return;
+    if (HasSprite(f.lines))
+        PaintMarkedText(rs, f.lines, r, f.linesPx, rs.LineSpacing(f.linesPx, label.bold), color,
+                        label.alignment, label.bold);
+    else
+        rs.DrawText(f.lines, anchor, f.linesPx, color, label.alignment, label.bold);
+}
+
+// An input field's one line, as typed.
 void PaintText(RenderSystem& rs, std::string_view text, const Rect& r, float px, Color color,
                TextAnchor alignment, bool bold) {
     if (text.empty() || px < 1 || color.a <= 0) return;
-    if (text.find("<sprite") != std::string_view::npos) {
-        PaintMarkedText(rs, text, r, px, color, alignment, bold);
-        return;
-    }
     rs.DrawText(text, AnchorPoint(r, alignment), px, color, alignment, bold);
 }
 
@@ -147,8 +195,7 @@ void UISystem::Paint(RenderSystem& rs) {
             if (const auto* image = dynamic_cast<const Image*>(g)) {
                 PaintImage(rs, *image, e.rect, Multiply(tint, stateTint));
             } else if (const auto* text = dynamic_cast<const Text*>(g)) {
-                PaintText(rs, text->text, e.rect, text->fontSize * e.scale, tint, text->alignment,
-                          text->bold);
+                PaintLabel(rs, *text, e.rect, text->fontSize * e.scale, tint);
             }
         }
         if (field) {
