@@ -1,6 +1,5 @@
 #include "ads_store/ad_manager.h"
 
-#include "bridge/ad_hooks.h"
 #include "bridge/keld_bridge.h"
 #include "flow/game_controller.h"
 #include "platform/engine.h"
@@ -35,20 +34,21 @@ void AdManager::Awake() {
     KeldBridge::OnCatalogUpdated.Subscribe(this, [this](const auto&) {
         if (onMainMenu_) DisplayBannerAd();
     });
-    Engine::Ref<AdManager> self(this);
-    Calvora::AdHooks::ShowRewardAd = [self](Callback onSuccess, Callback onFail) {
-        if (!self.Get() || !IsRewardAdLoaded()) return false;
-        DisplayRewardAd(std::move(onSuccess), std::move(onFail));
-        return true;
-    };
+    rewardedSeam_.emplace(rewarded_);
     InitAds();
+}
+
+bool AdManager::Rewarded::ShowRewardAd(Callback onRewardSuccess, Callback onRewardFail) {
+    if (!IsRewardAdLoaded()) return false;
+    DisplayRewardAd(std::move(onRewardSuccess), std::move(onRewardFail));
+    return true;
 }
 
 void AdManager::OnDestroy() {
     Engine::Navigation::OnGameEvent.UnsubscribeAll(this);
     KeldBridge::OnLogin.UnsubscribeAll(this);
     KeldBridge::OnCatalogUpdated.UnsubscribeAll(this);
-    Calvora::AdHooks::ShowRewardAd = nullptr;
+    rewardedSeam_.reset();
     RewardEventsDisable();
     if (bannerAd) {
         bannerAd->OnAdFailedToLoad.UnsubscribeAll(this);

@@ -9,8 +9,10 @@
 // interstitial may show when a player goes home from a game over.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "bridge/ad_seam.h"
 #include "platform/ads.h"
 #include "platform/object.h"
 
@@ -40,6 +42,13 @@ public:
     std::shared_ptr<Engine::Ads::RewardedAd> rewardAd;
 
 private:
+    // The bridge's rewarded-ad seam, provided while this ad manager lives.
+    struct Rewarded final : Calvora::RewardedAds {
+        bool ShowRewardAd(Callback onRewardSuccess, Callback onRewardFail) override;
+    };
+    Rewarded rewarded_;
+    std::optional<Calvora::RewardedAdsSeam::Registration> rewardedSeam_;
+
     void InitAds();
     void RequestBanner();
     void RequestInterstitialAd();

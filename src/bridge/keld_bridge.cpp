@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "flow/hooks.h"
 #include "wallet/balance.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_session.h"
@@ -93,7 +92,8 @@ void KeldBridge::Awake() {
     _instance = this;
     // A continue reloads the game scene and then reads this bridge.
     if (!gameObject().Parent()) gameObject().DontDestroyOnLoad();
-    InstallHooks();
+    gameOverSeam_.emplace(flowSeams_);
+    continuedRunSeam_.emplace(flowSeams_);
 }
 
 void KeldBridge::Start() {
@@ -106,24 +106,23 @@ void KeldBridge::OnDestroy() {
     if (Engine::Store::Client* store = Engine::Store::DefaultClient()) store->Forget(this);
     if (_instance != this) return;
     _instance = nullptr;
-    ClearHooks();
+    gameOverSeam_.reset();
+    continuedRunSeam_.reset();
 }
 
-void KeldBridge::InstallHooks() {
-    namespace Hooks = Trundlo::Hooks;
-    Hooks::SetLeaderboardStats = [](int score) { SetLeaderboardStats(score); };
-    Hooks::IsContinuedGame = [] { return IsContinuedGame(); };
-    Hooks::StartGameOver = [](const std::string& score, Callback home, Callback zinnets, Callback ads,
-                              Callback failed) {
-        StartGameOver(score, std::move(home), std::move(zinnets), std::move(ads), std::move(failed));
-    };
+void KeldBridge::FlowSeams::SetLeaderboardStats(int playerHighScore) {
+    KeldBridge::SetLeaderboardStats(playerHighScore);
 }
 
-void KeldBridge::ClearHooks() {
-    namespace Hooks = Trundlo::Hooks;
-    Hooks::SetLeaderboardStats = nullptr;
-    Hooks::IsContinuedGame = nullptr;
-    Hooks::StartGameOver = nullptr;
+void KeldBridge::FlowSeams::StartGameOver(const std::string& score, Callback onHome,
+                                          Callback onContinueWithZinnets, Callback onContinueWithAds,
+                                          Callback onContinueFailed) {
+    KeldBridge::StartGameOver(score, std::move(onHome), std::move(onContinueWithZinnets),
+                              std::move(onContinueWithAds), std::move(onContinueFailed));
+}
+
+bool KeldBridge::FlowSeams::IsContinuedGame() {
+    return KeldBridge::IsContinuedGame();
 }
 
 Engine::Routine KeldBridge::StartRoutine() {

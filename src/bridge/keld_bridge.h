@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/bridge_types.h"
+#include "flow/seams.h"
 #include "platform/backend.h"
 #include "platform/engine.h"
 #include "platform/store.h"
@@ -150,8 +151,19 @@ private:
     }
 
     Engine::Routine StartRoutine();
-    void InstallHooks();
-    void ClearHooks();
+
+    // The game flow's game-over and continued-run seams, provided while this is the live bridge.
+    struct FlowSeams final : Trundlo::GameOverFlow, Trundlo::ContinuedRun {
+        void SetLeaderboardStats(int playerHighScore) override;
+        void StartGameOver(const std::string& score, Trundlo::GameOverCallback onHome,
+                           Trundlo::GameOverCallback onContinueWithZinnets,
+                           Trundlo::GameOverCallback onContinueWithAds,
+                           Trundlo::GameOverCallback onContinueFailed) override;
+        bool IsContinuedGame() override;
+    };
+    FlowSeams flowSeams_;
+    std::optional<Trundlo::GameOverFlowSeam::Registration> gameOverSeam_;
+    std::optional<Trundlo::ContinuedRunSeam::Registration> continuedRunSeam_;
 
     // Bridge core.
     void Authenticate();

@@ -1,7 +1,7 @@
 // The bridge's game-over choices: the popup's event, the saved-life flag and the paid continue.
 #include <memory>
 
-#include "bridge/ad_hooks.h"
+#include "bridge/ad_seam.h"
 #include "bridge/keld_bridge.h"
 #include "wallet/transfer_api_request.h"
 #include "wallet/zinnets.h"
@@ -51,8 +51,8 @@ void KeldBridge::ContineWithZinnetsInternal() {
 void KeldBridge::ContineWithAdsInternal() {
     Engine::Debug::Log("Start watching ad");
     // An earned reward continues the run; an ad closed early brings the choices back.
-    if (AdHooks::CallShowRewardAd(Bound([this] { ContineWithAdSuccess(); }),
-                                  Bound([this] { ContinueFailedInternal(); })))
+    if (RewardedAdsSeam::Current().ShowRewardAd(Bound([this] { ContineWithAdSuccess(); }),
+                                                Bound([this] { ContinueFailedInternal(); })))
         return;
     LogMessage("No ad available", true);
     ContinueFailedInternal();

@@ -4,7 +4,7 @@
 
 #include "flow/count_down.h"
 #include "flow/game_controller.h"
-#include "flow/hooks.h"
+#include "flow/seams.h"
 
 namespace Calvora::Trundlo {
 
@@ -38,7 +38,7 @@ void DataManager::OnDestroy() {
 
 void DataManager::Start() {
     levelSpeed = 0;
-    if (Hooks::CallIsContinuedGame()) {
+    if (ContinuedRunSeam::Current().IsContinuedGame()) {
         SetCoinsCollected(Engine::PlayerPrefs::GetInt(kCoinsKey));
         SetKmsTravelled(static_cast<float>(Engine::PlayerPrefs::GetInt(kKmsKey)));
     } else {

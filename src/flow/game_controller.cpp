@@ -1,6 +1,6 @@
 #include "flow/game_controller.h"
 
-#include "flow/hooks.h"
+#include "flow/seams.h"
 
 namespace Calvora::Trundlo {
 
@@ -48,7 +48,7 @@ void GameController::ChangeGameState(GameState gameState) {
             Engine::Time::SetTimeScale(0);
             break;
         case GameState::GameOver:
-            Hooks::CallSetLeaderboardStats(score);
+            GameOverFlowSeam::Current().SetLeaderboardStats(score);
             break;
         case GameState::StartMenu:
         case GameState::Start:

@@ -1,16 +1,16 @@
 #include "flow/input_handler.h"
 
-#include "flow/hooks.h"
+#include "flow/seams.h"
 #include "platform/ui.h"
 
 namespace Calvora::Trundlo {
 
 void InputHandler::OnTap() {
-    if (OnTapAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapAction.Raise();
+    if (OnTapAction.HasSubscribers() && !MenuPauseSeam::Current().MenuPaused()) OnTapAction.Raise();
 }
 
 void InputHandler::OnTapHold() {
-    if (OnTapHoldAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapHoldAction.Raise();
+    if (OnTapHoldAction.HasSubscribers() && !MenuPauseSeam::Current().MenuPaused()) OnTapHoldAction.Raise();
 }
 
 void InputHandler::OnPointerDown(const Engine::PointerEventData&) {
@@ -19,7 +19,8 @@ void InputHandler::OnPointerDown(const Engine::PointerEventData&) {
 
 void InputHandler::OnPointerUp(const Engine::PointerEventData&) {
     isPointerDown = false;
-    if (OnTapReleaseHoldAction.HasSubscribers() && !Hooks::CallMenuPaused()) OnTapReleaseHoldAction.Raise();
+    if (OnTapReleaseHoldAction.HasSubscribers() && !MenuPauseSeam::Current().MenuPaused())
+        OnTapReleaseHoldAction.Raise();
 }
 
 void InputHandler::OnEnable() {

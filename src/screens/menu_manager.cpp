@@ -2,7 +2,6 @@
 
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
-#include "flow/hooks.h"
 #include "platform/audio.h"
 #include "platform/popups.h"
 #include "platform/tween.h"
@@ -32,7 +31,7 @@ void MenuManager::SetZinnetsText(const std::string& text) {
 
 void MenuManager::Awake() {
     instance = this;
-    Hooks::MenuPaused = [] { return instance && instance->paused; };
+    pauseSeam_.emplace(pause_);
     SetShown(powerupNotificationPanel, false);
     if (coins) coinText = Engine::UI::FindText(*coins);
     if (kms && kms->Child(0)) kmsText = kms->Child(0)->GetComponent<Engine::UI::Text>();
@@ -42,7 +41,7 @@ void MenuManager::Awake() {
 void MenuManager::OnDestroy() {
     if (instance == this) {
         instance = nullptr;
-        Hooks::MenuPaused = nullptr;
+        pauseSeam_.reset();
     }
 }
 
@@ -117,8 +116,7 @@ void MenuManager::ContinueFailed() {
 }
 
 void MenuManager::OfferGameOverChoices() {
-    if (!Hooks::StartGameOver) return;
-    Hooks::StartGameOver(
+    GameOverFlowSeam::Current().StartGameOver(
         "SCORE\n" + std::to_string(GameController::Score()), [this] { ReturnToMainMenu(); },
         [this] { ContinueWithGame(); }, [this] { ContinueWithGame(); }, [this] { ContinueFailed(); });
 }

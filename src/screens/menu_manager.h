@@ -2,9 +2,11 @@
 // The screens of the game scene around a run: the start countdown, the playing HUD, the pause panel
 // and resume countdown, the power-up banner, and the result routine that hands over to the
 // services bridge's game-over choices.
+#include <optional>
 #include <string>
 
 #include "flow/game_state.h"
+#include "flow/seams.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "player/player.h"
@@ -65,6 +67,13 @@ public:
     void OnDestroy() override;
 
 private:
+    // Answers the input handler's pause question while this menu manager is the live one.
+    struct Pause final : MenuPause {
+        bool MenuPaused() override { return instance && instance->paused; }
+    };
+    Pause pause_;
+    std::optional<MenuPauseSeam::Registration> pauseSeam_;
+
     void OnResume();
     void OnHomeButton();
     void ReturnToMainMenu();

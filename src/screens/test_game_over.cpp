@@ -1,6 +1,6 @@
 #include "screens/test_game_over.h"
 
-#include "flow/hooks.h"
+#include "flow/seams.h"
 #include "platform/popups.h"
 
 void TestGameOver::OnEnable() {
@@ -21,9 +21,7 @@ Engine::Routine TestGameOver::AnnounceLoaded() {
 }
 
 void TestGameOver::TestGameOverMethod() {
-    using Calvora::Trundlo::Hooks::StartGameOver;
-    if (!StartGameOver) return;
-    StartGameOver(
+    Calvora::Trundlo::GameOverFlowSeam::Current().StartGameOver(
         "2541", [this] { ReturnToMainMenu(); }, [this] { ContinueWithGame(); },
         [this] { ContinueWithGame(); }, [this] { ContinueFailed(); });
 }

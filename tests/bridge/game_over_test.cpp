@@ -6,7 +6,7 @@
 #include "bridge_fixture.h"
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
-#include "flow/hooks.h"
+#include "flow/seams.h"
 #include "platform/popups.h"
 #include "wallet/zinnets_session.h"
 
@@ -79,7 +79,7 @@ TEST_F(GameOverTest, ARegisteredUserSubmitsOnlyAStrictlyHigherScoreThenGetsTheLe
         SCOPED_TRACE("score " + std::to_string(c.score));
         const std::size_t answers = recorder->With("leaderboard:").size();
         // What the game controller calls at game over.
-        Calvora::Trundlo::Hooks::CallSetLeaderboardStats(c.score);
+        Calvora::Trundlo::GameOverFlowSeam::Current().SetLeaderboardStats(c.score);
         ASSERT_TRUE(StepUntil([&] { return recorder->With("leaderboard:").size() == answers + 1; }));
         if (c.submitted) ++submissions;
         EXPECT_EQ(log.Count("User statistics updated"), submissions);
@@ -100,7 +100,7 @@ TEST_F(GameOverTest, AGuestsGameOverSendsNothing) {
     ASSERT_TRUE(KeldBridge::IsGuest());
     StepFrames(10);
     const std::size_t pending = Backend().PendingRequests();
-    Calvora::Trundlo::Hooks::CallSetLeaderboardStats(1234);
+    Calvora::Trundlo::GameOverFlowSeam::Current().SetLeaderboardStats(1234);
     EXPECT_EQ(Backend().PendingRequests(), pending);
     StepFrames(60);
     EXPECT_TRUE(recorder->With("leaderboard:").empty());

@@ -1,13 +1,14 @@
 #pragma once
 // A game scene holding just the flow core: camera, controller, run data, countdowns, input.
+#include <optional>
 #include <vector>
 
 #include "flow/count_down.h"
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
-#include "flow/hooks.h"
 #include "flow/input_handler.h"
 #include "flow/resume_count_down.h"
+#include "flow/seams.h"
 #include "platform/engine.h"
 #include "support/engine_fixture.h"
 
@@ -17,16 +18,20 @@ using namespace Calvora::Trundlo;
 
 class FlowFixture : public TestSupport::EngineTest {
 protected:
+    // Stands in for the bridge and the menu manager above the flow: records scores, answers from
+    // the fixture's flags.
+    struct Above final : GameOverFlow, ContinuedRun, MenuPause {
+        explicit Above(FlowFixture& f) : fixture(f) {}
+        void SetLeaderboardStats(int score) override { fixture.leaderboard.push_back(score); }
+        void StartGameOver(const std::string&, GameOverCallback, GameOverCallback, GameOverCallback,
+                           GameOverCallback) override {}
+        bool IsContinuedGame() override { return fixture.continued; }
+        bool MenuPaused() override { return fixture.menuPaused; }
+        FlowFixture& fixture;
+    };
+
     void SetUp() override {
-        Hooks::SetLeaderboardStats = [this](int s) { leaderboard.push_back(s); };
-        Hooks::IsContinuedGame = [this] { return continued; };
-        Hooks::MenuPaused = [this] { return menuPaused; };
         runtime().RegisterScene("Game", [this] { Build(); });
-    }
-    void TearDown() override {
-        Hooks::SetLeaderboardStats = nullptr;
-        Hooks::IsContinuedGame = nullptr;
-        Hooks::MenuPaused = nullptr;
     }
 
     void Build() {
@@ -54,6 +59,10 @@ protected:
     std::vector<int> leaderboard;
     bool continued = false;
     bool menuPaused = false;
+    Above above_{*this};
+    GameOverFlowSeam::Registration gameOverSeam_{above_};
+    ContinuedRunSeam::Registration continuedRunSeam_{above_};
+    MenuPauseSeam::Registration menuPauseSeam_{above_};
     CountDown* countDown = nullptr;
     ResumeCountDown* resumeCountDown = nullptr;
     Engine::UI::Image* resumeImage = nullptr;

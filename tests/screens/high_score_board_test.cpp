@@ -3,7 +3,7 @@
 #include "flow/count_down.h"
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
-#include "flow/hooks.h"
+#include "flow/seams.h"
 #include "platform/render.h"
 #include "screens/high_score_board.h"
 #include "support/engine_fixture.h"
@@ -16,7 +16,6 @@ class HighScoreBoardTest : public TestSupport::EngineTest {
 protected:
     void Load(int storedKm) {
         Engine::PlayerPrefs::SetInt(DataManager::kKmsKey, storedKm);
-        Hooks::IsContinuedGame = [] { return true; };
         runtime().RegisterScene("Game", [this] {
             Engine::CreateObject("Main Camera")->AddComponent<Engine::Camera>();
             Engine::GameObject* core = Engine::CreateObject("GameCore");
@@ -31,7 +30,12 @@ protected:
         runtime().LoadSceneNow("Game");
         runtime().Step();
     }
-    void TearDown() override { Hooks::IsContinuedGame = nullptr; }
+    // The board is read on a continued run.
+    struct AlwaysContinued final : ContinuedRun {
+        bool IsContinuedGame() override { return true; }
+    };
+    AlwaysContinued continuedRun_;
+    ContinuedRunSeam::Registration continuedRunSeam_{continuedRun_};
     Engine::GameObject& board() { return text->gameObject(); }
 
     CountDown* countDown = nullptr;

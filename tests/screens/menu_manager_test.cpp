@@ -127,7 +127,7 @@ TEST_F(GameFlowTest, InGameShowsTheRunsWholeKmAndCoins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Hooks::IsContinuedGame = [continued = c.continued] { return continued; };
+        continued = c.continued;
         Engine::PlayerPrefs::SetInt(DataManager::kKmsKey, c.storedKm);
         Engine::PlayerPrefs::SetInt(DataManager::kCoinsKey, c.storedCoins);
         Reload();

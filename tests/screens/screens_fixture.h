@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
-#include "flow/hooks.h"
+#include "flow/seams.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -26,17 +27,16 @@ namespace ScreensTest {
 
 using namespace Calvora::Trundlo;
 
-// One call of the game-over hook, with the callbacks it was handed.
+// One call of the game-over seam, with the callbacks it was handed.
 struct GameOverCall {
     std::string score;
     double gameTime = 0;
-    Hooks::GameOverCallback onHome, onContinueWithZinnets, onContinueWithAds, onContinueFailed;
+    GameOverCallback onHome, onContinueWithZinnets, onContinueWithAds, onContinueFailed;
 };
 
 class ScreensFixture : public TestSupport::EngineTest {
 protected:
     void SetUp() override {
-        ResetHooks();
         Calvora::Notification::NotificationClosedEvent.Clear();
         Engine::Audio::ClearHistory();
         Engine::Navigation::OnGameEvent.Subscribe(this,
@@ -45,25 +45,25 @@ protected:
     void TearDown() override {
         Engine::Navigation::OnGameEvent.Unsubscribe(this);
         Calvora::Notification::NotificationClosedEvent.Clear();
-        runtime_.reset();  // the scene goes before the hooks it may still call
-        ResetHooks();
-    }
-    static void ResetHooks() {
-        Hooks::StartGameOver = nullptr;
-        Hooks::IsContinuedGame = nullptr;
-        Hooks::SetLeaderboardStats = nullptr;
-        Hooks::MenuPaused = nullptr;
+        runtime_.reset();  // the scene goes before the seams it may still call
     }
 
-    // Takes the bridge's place: every call is kept, none is answered.
-    void RecordGameOver() {
-        Hooks::StartGameOver = [this](const std::string& score, Hooks::GameOverCallback home,
-                                      Hooks::GameOverCallback zinnets, Hooks::GameOverCallback ads,
-                                      Hooks::GameOverCallback failed) {
-            gameOverCalls.push_back({score, Engine::Time::GameTime(), std::move(home), std::move(zinnets),
-                                     std::move(ads), std::move(failed)});
-        };
-    }
+    // Stands in for the services bridge: game-over calls are kept, none is answered; the run is a
+    // continued one when `continued` says so.
+    struct Bridge final : GameOverFlow, ContinuedRun {
+        explicit Bridge(ScreensFixture& f) : fixture(f) {}
+        void SetLeaderboardStats(int) override {}
+        void StartGameOver(const std::string& score, GameOverCallback home, GameOverCallback zinnets,
+                           GameOverCallback ads, GameOverCallback failed) override {
+            fixture.gameOverCalls.push_back({score, Engine::Time::GameTime(), std::move(home),
+                                             std::move(zinnets), std::move(ads), std::move(failed)});
+        }
+        bool IsContinuedGame() override { return fixture.continued; }
+        ScreensFixture& fixture;
+    };
+
+    // Takes the bridge's place for the game-over choices.
+    void RecordGameOver() { gameOverSeam_.emplace(bridge_); }
 
     // The real Game scene.
     void LoadGame() {
@@ -96,6 +96,10 @@ protected:
     }
 
     Calvora::Scenes::GameHud hud;
+    bool continued = false;
+    Bridge bridge_{*this};
+    ContinuedRunSeam::Registration continuedRunSeam_{bridge_};
+    std::optional<GameOverFlowSeam::Registration> gameOverSeam_;
     std::vector<GameOverCall> gameOverCalls;
     std::vector<std::string> gameEvents;
     Engine::LogCapture log;
