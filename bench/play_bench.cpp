@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 #include "alloc_counter.h"
 #include "flow/game_controller.h"
@@ -23,7 +24,8 @@ public:
         : runtime_(Config(seed)), pilot_(seed, 1.0) {
         Engine::Logging::SetStderrLevel(Engine::LogLevel::Error);
         Calvora::Trundlo::Util::Seed(seed);
-        Calvora::Scenes::RegisterScenes({});
+        if (auto scenes = Calvora::Scenes::RegisterScenes({}); !scenes)
+            throw std::runtime_error("the shipped assets are refused: " + scenes.error());
         runtime_.LoadSceneNow("Game");
         for (int i = 0; i < warmUpFrames; ++i) Frame();
     }

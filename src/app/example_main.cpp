@@ -2,12 +2,12 @@
 // the screen's buttons; the program steps frames until the answer arrives and prints what the
 // screen's console shows.
 //
-//   zinnets-example [--config FILE] [--data DIR] [--choose approve|decline|cancel|close] [--dev]
-//                   [--verbose] COMMAND...
+//   zinnets-example [--config FILE] [--assets DIR] [--data DIR] [--choose approve|decline|cancel|close]
+//                   [--dev] [--verbose] COMMAND...
 //   COMMAND: guest authorize deauthorize signup user accounts balance reward award
 //            transfer AMOUNT [DESCRIPTION]   code (development runs: reads a refresh token from stdin)
 //
-// Settings come from FILE (default $ZINNETS_CONFIG, else the shipped assets/wallet.json) and the
+// Settings come from FILE (default $ZINNETS_CONFIG, else wallet.json of the assets folder) and the
 // ZINNETS_* environment variables; secrets are never taken from the command line. Wallet pages are
 // fetched headlessly; on each page the program follows the link named by --choose (default
 // approve), or closes the view when the page has no such link. Exit status: 0 when every command
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "runtime/runtime.h"
@@ -90,7 +91,7 @@ std::filesystem::path DefaultDataDir() {
 
 std::filesystem::path DefaultConfig() {
     if (const char* file = std::getenv("ZINNETS_CONFIG"); file && *file) return file;
-    const std::filesystem::path shipped = std::filesystem::path(TRUNDLO_ASSETS_DIR) / "wallet.json";
+    const std::filesystem::path shipped = Engine::Assets::Path("wallet.json");
     return std::filesystem::exists(shipped) ? shipped : std::filesystem::path();
 }
 
@@ -153,12 +154,15 @@ int main(int argc, char** argv) {
     CLI::App app{"The Zinnets wallet example screen as console commands"};
     std::string configFile;
     std::string dataDir;
+    std::string assetsDir;
     std::string choice = "approve";
     bool dev = false;
     bool verbose = false;
     std::vector<std::string> words;
     app.add_option("--config", configFile,
                    "wallet settings (JSON); default $ZINNETS_CONFIG or assets/wallet.json");
+    app.add_option("--assets", assetsDir, "the game's assets folder, where wallet.json is looked for")
+        ->check(CLI::ExistingDirectory);
     app.add_option("--data", dataDir, "preferences folder (default $XDG_DATA_HOME/trundlo/zinnets-example)");
     app.add_option("--choose", choice, "what the user does on wallet pages")
         ->check(CLI::IsMember({"approve", "decline", "cancel", "close"}));
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!assetsDir.empty()) Engine::Assets::SetDir(assetsDir);
     const std::optional<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(
         configFile.empty() ? DefaultConfig() : std::filesystem::path(configFile), error);
     if (!config) {

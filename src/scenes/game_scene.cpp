@@ -1,12 +1,10 @@
 #include "scenes/game_scene.h"
 
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
+#include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/popups.h"
 #include "platform/render.h"
@@ -19,29 +17,40 @@ namespace Calvora::Scenes {
 
 namespace {
 using namespace Calvora::Trundlo;
+using Engine::Json::Document;
+using Engine::Json::Node;
 
-std::string g_assetsDir;
+// Read once when the scenes are registered; every build of "Game" uses the same values.
+struct SceneData {
+    WorldConfig world;
+    PlayerTunables player;
+};
 
-std::string AssetsDir() {
-    return g_assetsDir.empty() ? std::string(TRUNDLO_ASSETS_DIR) : g_assetsDir;
+SceneData& Data() {
+    static SceneData data;
+    return data;
 }
 
 // The screens' data: sorting layers, UI looks, popups and navigation routes.
-void LoadGameData() {
-    const std::filesystem::path path = std::filesystem::path(AssetsDir()) / "game.json";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded()) {
-        Engine::Debug::LogError("Game data '" + path.string() + "' is missing or not JSON");
-        return;
+void ReadGameData(Document& file) {
+    if (file.Refused()) return;
+    const Node layers = file.Root()["sortingLayers"];
+    if (layers.Present()) {
+        std::vector<std::string> names;
+        bool hasDefault = false;
+        for (std::size_t i = 0; i < layers.Size(); ++i)
+            if (auto name = layers[i].String(true)) {
+                hasDefault = hasDefault || *name == "Default";
+                names.push_back(*name);
+            }
+        if (!layers.IsArray() || names.size() != layers.Size() || !hasDefault)
+            file.Refuse(layers.Problem("a list of layer names, back to front, with \"Default\" among them"));
+        else
+            Engine::SortingLayers::Set(std::move(names));
     }
-    if (doc.contains("sortingLayers") && doc["sortingLayers"].is_array())
-        Engine::SortingLayers::Set(doc["sortingLayers"].get<std::vector<std::string>>());
-    Engine::Sprites::LoadJson(text.str());
-    Engine::Popups::LoadJson(text.str());
-    Engine::Navigation::LoadJson(text.str());
+    Engine::Sprites::LoadJson(file.Text());
+    Engine::Popups::LoadJson(file.Text());
+    Engine::Navigation::LoadJson(file.Text());
 }
 
 void BuildGame() {
@@ -56,8 +65,8 @@ void BuildGame() {
     core->AddComponent<GameController>();
     auto* data = core->AddComponent<DataManager>();
 
-    BuildWorld(*data, AssetsDir());
-    BuildPlayer(*cameraObject, LoadPlayerTunables(AssetsDir()));
+    BuildWorld(*data, Data().world);
+    BuildPlayer(*cameraObject, Data().player);
 
     Engine::GameObject* board = Engine::CreateObject("HighScoreBoard");
     board->SetPosition({3, -1.2f, 0});
@@ -70,11 +79,28 @@ void BuildGame() {
 }
 }  // namespace
 
-void RegisterScenes(const SceneOptions& options) {
-    g_assetsDir = options.assetsDir;
-    LoadGameData();
+Engine::Status RegisterScenes(const SceneOptions& options) {
+    const std::filesystem::path dir =
+        options.assetsDir.empty() ? Engine::Assets::Dir() : std::filesystem::path(options.assetsDir);
+    Document game = Document::Read(dir / "game.json");
+    ReadGameData(game);
+    Document world = Document::Read(dir / "world.json");
+    Data().world = ReadWorldConfig(world);
+    Document player = Document::Read(dir / "player.json");
+    Data().player = ReadPlayerTunables(player);
+
+    // The world's dropped entries are logged each time the world is built from them.
+    std::string refusals;
+    for (const Document* file : {&game, &world, &player}) {
+        if (file != &world)
+            for (const std::string& problem : file->Dropped()) Engine::Debug::LogError(problem);
+        for (const std::string& problem : file->Refusals())
+            refusals += (refusals.empty() ? "" : "\n") + problem;
+    }
     Engine::SceneManager::Register("Game", BuildGame);
     Engine::SceneManager::Register("Empty", [] {});
+    if (!refusals.empty()) return Engine::Fail(refusals);
+    return {};
 }
 
 }  // namespace Calvora::Scenes

@@ -2,14 +2,19 @@
 // The game's scenes, built from code and the data in assets/.
 #include <string>
 
+#include "platform/json_reader.h"
+
 namespace Calvora::Scenes {
 
 struct SceneOptions {
-    // Where assets/ lives; the build's own copy by default.
+    // Where the assets live; the program's assets folder by default.
     std::string assetsDir;
 };
 
-// Registers "Game" (and the scenes around it) with the live runtime.
-void RegisterScenes(const SceneOptions& options);
+// Reads game.json, world.json and player.json and registers "Game" (and the scenes around it) with
+// the live runtime. Dropped entries are logged; a file that is refused fails with one line per
+// problem, each naming the file, the path inside it and what was expected, and the game must not
+// start.
+Engine::Status RegisterScenes(const SceneOptions& options);
 
 }  // namespace Calvora::Scenes

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/animator.h"
 #include "platform/particles.h"
@@ -26,7 +23,6 @@ using namespace Calvora::Trundlo;
 using Engine::GameObject;
 using Engine::Vector2;
 using Engine::Vector3;
-using Json = nlohmann::json;
 
 constexpr const char* kSortingLayer = "Default";
 constexpr int kFormCount = 8;  // AutoID 1 (normal) to 8 (horn)
@@ -304,145 +300,7 @@ void SetTriggerLayers() {
     }
 }
 
-// JSON reading: each value falls back to what it replaces.
-
-template <class T>
-void Read(const Json& node, const char* key, T& out) {
-    if (!node.is_object() || !node.contains(key)) return;
-    try {
-        out = node.at(key).get<T>();
-    } catch (const Json::exception&) {
-        Engine::Debug::LogWarning(std::string("player.json: '") + key +
-                                  "' has the wrong type; the default is kept");
-    }
-}
-
-bool ReadVector(const Json& node, const char* key, Vector2& out) {
-    if (!node.is_object() || !node.contains(key)) return false;
-    const Json& v = node.at(key);
-    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
-        Engine::Debug::LogWarning(std::string("player.json: '") + key +
-                                  "' is not [x, y]; the default is kept");
-        return false;
-    }
-    out = {v[0].get<float>(), v[1].get<float>()};
-    return true;
-}
-
-void ReadShapes(const Json& node, std::vector<std::vector<Vector2>>& shapes) {
-    if (!node.is_array()) return;
-    std::vector<std::vector<Vector2>> read;
-    for (const Json& outline : node) {
-        std::vector<Vector2> points;
-        if (outline.is_array())
-            for (const Json& p : outline)
-                if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
-                    points.push_back({p[0].get<float>(), p[1].get<float>()});
-        if (points.size() < 3 || points.size() > 8 || points.size() != outline.size()) {
-            Engine::Debug::LogWarning(
-                "player.json: a collision shape is not 3 to 8 points; the built-in shapes are kept");
-            return;
-        }
-        read.push_back(std::move(points));
-    }
-    if (read.size() < 6) {
-        Engine::Debug::LogWarning("player.json: fewer than 6 collision shapes; the built-in shapes are kept");
-        return;
-    }
-    shapes = std::move(read);
-}
-
-void ReadLooks(const Json& node, std::map<std::string, std::vector<LookPart>>& looks) {
-    if (!node.is_object()) {
-        Engine::Debug::LogWarning("player.json: 'looks' is not an object; the looks are plain");
-        return;
-    }
-    for (const auto& [name, parts] : node.items()) {
-        std::vector<LookPart> read;
-        bool good = parts.is_array();
-        if (good)
-            for (const Json& p : parts) {
-                if (!p.is_object() || !p.contains("sprite") || !p["sprite"].is_string()) {
-                    good = false;
-                    break;
-                }
-                LookPart part;
-                part.sprite = p["sprite"].get<std::string>();
-                try {
-                    part.at = {p.value("x", 0.0f), p.value("y", 0.0f)};
-                    part.rotation = p.value("rot", 0.0f);
-                    part.behind = p.value("behind", false);
-                } catch (const Json::exception&) {
-                    good = false;
-                    break;
-                }
-                read.push_back(std::move(part));
-            }
-        if (!good) {
-            Engine::Debug::LogWarning("player.json: look '" + name +
-                                      "' has a part without a sprite; it is left plain");
-            continue;
-        }
-        looks[name] = std::move(read);
-    }
-}
-
 }  // namespace
-
-PlayerTunables DefaultPlayerTunables() {
-    PlayerTunables t;
-    const std::vector<Vector2> normal{{-1.0f, -0.7f}, {1.0f, -0.7f}, {1.0f, 0.3f},
-                                      {0.6f, 0.7f},   {-0.9f, 0.7f}, {-1.0f, 0.5f}};
-    t.collisionShapes = {
-        normal,
-        {{-1.2f, -0.5f}, {1.1f, -0.5f}, {1.3f, 0.1f}, {0.5f, 0.6f}, {-0.8f, 0.6f}, {-1.3f, 0.1f}},
-        {{-1.3f, -0.45f}, {1.0f, -0.45f}, {1.5f, 0.0f}, {1.0f, 0.45f}, {-1.3f, 0.45f}},
-        {{-1.4f, -0.5f}, {1.1f, -0.5f}, {1.5f, 0.0f}, {1.0f, 0.5f}, {-1.4f, 0.6f}},
-        normal,
-        {{-1.1f, -0.7f}, {1.1f, -0.7f}, {1.1f, 0.4f}, {0.7f, 0.8f}, {-1.0f, 0.8f}, {-1.1f, 0.5f}},
-    };
-    return t;
-}
-
-PlayerTunables LoadPlayerTunables(const std::string& assetsDir) {
-    PlayerTunables t = DefaultPlayerTunables();
-    const std::string path = assetsDir + "/player.json";
-    std::ifstream file(path);
-    if (!file) {
-        Engine::Debug::LogWarning("Cannot read " + path + "; the auto uses its built-in numbers");
-        return t;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    Json doc = Json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Engine::Debug::LogWarning(path + " is not a JSON object; the auto uses its built-in numbers");
-        return t;
-    }
-    Engine::Sprites::LoadJson(text.str());
-
-    const Json empty = Json::object();
-    const Json& body = doc.contains("auto") ? doc["auto"] : empty;
-    Read(body, "jumpHeight", t.jumpHeight);
-    Read(body, "mass", t.mass);
-    Read(body, "gravityScale", t.gravityScale);
-    Read(body, "debrisMass", t.debrisMass);
-    const Json& effect = doc.contains("transformation") ? doc["transformation"] : empty;
-    Read(effect, "seconds", t.transformationSeconds);
-    Read(effect, "blastSeconds", t.blastSeconds);
-    const Json& bar = doc.contains("gadgetBar") ? doc["gadgetBar"] : empty;
-    Read(bar, "maxReduceRate", t.maxReduceRate);
-    Read(bar, "segments", t.gadgetSegments);
-    ReadVector(bar, "position", t.gadgetBarPosition);
-    const Json& magnet = doc.contains("coinMagnet") ? doc["coinMagnet"] : empty;
-    Read(magnet, "radius", t.magnetRadius);
-    const Json& horn = doc.contains("horn") ? doc["horn"] : empty;
-    ReadVector(horn, "size", t.hornSize);
-    ReadVector(horn, "offset", t.hornOffset);
-    if (doc.contains("collisionShapes")) ReadShapes(doc["collisionShapes"], t.collisionShapes);
-    if (doc.contains("looks")) ReadLooks(doc["looks"], t.lookParts);
-    return t;
-}
 
 PlayerObjects BuildPlayer(GameObject& cameraObject, const PlayerTunables& t) {
     PlayerObjects built;

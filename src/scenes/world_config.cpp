@@ -1,105 +1,207 @@
 #include "scenes/world_config.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <tuple>
+#include <utility>
 
+#include "platform/assets.h"
+#include "platform/json_reader.h"
 #include "platform/render.h"
 
 namespace Calvora::Scenes {
 
 namespace {
 
-using nlohmann::json;
+using Engine::Json::Document;
+using Engine::Json::Kind;
+using Engine::Json::Node;
+using Engine::Json::Range;
 
-// Reads key into out when present and of the right kind; a wrong kind is reported, not thrown.
-template <class T>
-void Read(const json& object, const char* key, T& out, const std::string& where,
-          std::vector<std::string>& errors) {
-    auto it = object.find(key);
-    if (it == object.end()) return;
-    try {
-        out = it->get<T>();
-    } catch (const json::exception&) {
-        errors.push_back(where + "." + key + " has the wrong type");
+// Counts that become objects made at scene load stay far below anything that could exhaust memory.
+constexpr int kMostCoaches = 40;
+constexpr int kMostPrewarmed = 200;
+constexpr int kMostWindowCells = 40;
+
+// An [x, y] pair; absent keeps `out`, anything else drops the member with a problem.
+void ReadPair(Document& file, const Node& node, Engine::Vector2& out) {
+    if (!node.Present()) return;
+    if (auto pair = node.Floats(2, 2)) {
+        out = {(*pair)[0], (*pair)[1]};
+        return;
     }
+    file.Drop(node.Problem("a list of 2 numbers [x, y]") + "; the default is used");
 }
 
-Engine::Vector2 ReadPair(const json& value) {
-    if (value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number())
-        return {value[0].get<float>(), value[1].get<float>()};
-    return {};
+// Optional members of a look entry: a bad one keeps its default.
+template <class Read, class T>
+void ReadMember(Document& file, const Node& node, T& out, Read read) {
+    if (!node.Present()) return;
+    if (auto value = read(node))
+        out = *value;
+    else
+        file.Drop(value.error() + "; the default is used");
 }
 
-WorldLook ReadLook(const std::string& name, const json& entry, std::vector<std::string>& errors) {
+WorldLook ReadLook(Document& file, const std::string& name, const Node& entry) {
     WorldLook look;
     look.body = name;
-    const std::string where = "templates." + name;
-    if (!entry.is_object()) {
-        errors.push_back(where + " is not an object");
+    if (!entry.IsObject()) {
+        file.Drop(entry.Problem("an object") + "; the template draws its own-named sprite");
         return look;
     }
-    Read(entry, "body", look.body, where, errors);
-    Read(entry, "lift", look.lift, where, errors);
-    Read(entry, "alpha", look.alpha, where, errors);
-    Read(entry, "prewarm", look.prewarm, where, errors);
-    if (auto it = entry.find("parts"); it != entry.end() && it->is_array()) {
-        for (const json& p : *it) {
+    ReadMember(file, entry["body"], look.body, [](const Node& n) { return n.String(true); });
+    ReadMember(file, entry["lift"], look.lift, [](const Node& n) { return n.Float(); });
+    ReadMember(file, entry["alpha"], look.alpha, [](const Node& n) { return n.Float(Range::Between(0, 1)); });
+    ReadMember(file, entry["prewarm"], look.prewarm,
+               [](const Node& n) { return n.Int(Range::Between(-1, kMostPrewarmed)); });
+    if (const Node parts = entry["parts"]; parts.Present()) {
+        if (!parts.IsArray()) file.Drop(parts.Problem("a list of parts") + "; the template has no parts");
+        for (std::size_t i = 0; i < parts.Size(); ++i) {
+            const Node p = parts[i];
             WorldPart part;
-            if (!p.is_object() || !p.contains("sprite") || !p["sprite"].is_string()) {
-                errors.push_back(where + ".parts has an entry without a sprite name");
+            std::string problem;
+            if (!p.IsObject()) {
+                problem = p.Problem("an object");
+            } else if (auto sprite = p["sprite"].String(true); !sprite) {
+                problem = sprite.error();
+            } else {
+                part.sprite = *sprite;
+                for (auto [key, target] : {std::pair{"x", &part.offset.x}, std::pair{"y", &part.offset.y},
+                                           std::pair{"rot", &part.rotation}}) {
+                    if (!p[key].Present() || !problem.empty()) continue;
+                    if (auto value = p[key].Float())
+                        *target = *value;
+                    else
+                        problem = value.error();
+                }
+            }
+            if (!problem.empty()) {
+                file.Drop(problem + "; that part is left out");
                 continue;
             }
-            part.sprite = p["sprite"].get<std::string>();
-            part.offset = {p.value("x", 0.0f), p.value("y", 0.0f)};
-            part.rotation = p.value("rot", 0.0f);
             look.parts.push_back(std::move(part));
         }
     }
-    if (auto it = entry.find("windows"); it != entry.end() && it->is_object()) {
-        look.windowSprite = it->value("sprite", std::string("Window"));
-        look.windowColumns = it->value("cols", 0);
-        look.windowRows = it->value("rows", 0);
+    if (const Node windows = entry["windows"]; windows.Present()) {
+        if (!windows.IsObject()) {
+            file.Drop(windows.Problem("an object") + "; the template has no windows");
+        } else {
+            look.windowSprite = "Window";
+            ReadMember(file, windows["sprite"], look.windowSprite,
+                       [](const Node& n) { return n.String(true); });
+            const Range cells = Range::Between(0, kMostWindowCells);
+            ReadMember(file, windows["cols"], look.windowColumns,
+                       [&](const Node& n) { return n.Int(cells); });
+            ReadMember(file, windows["rows"], look.windowRows, [&](const Node& n) { return n.Int(cells); });
+        }
     }
-    if (auto it = entry.find("collider"); it != entry.end() && it->is_object()) {
-        look.colliderSize = ReadPair(it->value("size", json::array()));
-        look.colliderOffset = ReadPair(it->value("offset", json::array()));
+    if (const Node collider = entry["collider"]; collider.Present()) {
+        if (!collider.IsObject()) {
+            file.Drop(collider.Problem("an object") + "; the trigger follows the body");
+        } else {
+            ReadPair(file, collider["size"], look.colliderSize);
+            ReadPair(file, collider["offset"], look.colliderOffset);
+        }
     }
     return look;
 }
 
-void ReadWaveData(const json& doc, WorldConfig& config) {
-    auto& errors = config.errors;
-    if (auto it = doc.find("coinWaveData"); it != doc.end()) {
-        config.coinWaveData.coinWave.clear();
-        const json& waves = it->value("coinWave", json::array());
-        for (std::size_t i = 0; i < waves.size(); ++i) {
-            const json& w = waves[i];
-            Trundlo::CoinWavePosition pattern;
-            try {
-                pattern.PatternID = w.value("PatternID", std::string());
-                pattern.yPos = w.value("yPos", std::vector<int>{});
-            } catch (const json::exception&) {
-                errors.push_back("coinWaveData.coinWave[" + std::to_string(i) + "] is malformed");
-            }
-            config.coinWaveData.coinWave.push_back(std::move(pattern));
+// Every pattern that can be spawned; bad ones are dropped. None left: the built-in table.
+void ReadCoinWaves(Document& file, const Node& data, Trundlo::CoinWaveData& out) {
+    if (!data.Present()) return;
+    const Node waves = data["coinWave"];
+    const char* fallback = "; the built-in coin patterns are used";
+    if (!data.IsObject()) return file.Drop(data.Problem("an object with a \"coinWave\" list") + fallback);
+    if (!waves.IsArray()) return file.Drop(waves.Problem("a list of coin patterns") + fallback);
+    Trundlo::CoinWaveData read;
+    for (std::size_t i = 0; i < waves.Size(); ++i) {
+        const Node wave = waves[i];
+        Trundlo::CoinWavePosition pattern;
+        std::string problem;
+        if (!wave.IsObject()) {
+            problem = wave.Problem("an object");
+        } else if (auto id = wave["PatternID"]; id.Present() && !id.String()) {
+            problem = id.String().error();
+        } else if (auto heights = wave["yPos"].Ints(1); !heights) {
+            problem = heights.error();
+        } else {
+            if (id.Present()) pattern.PatternID = *id.String();
+            pattern.yPos = std::move(*heights);
         }
-    }
-    if (auto it = doc.find("obstacleData"); it != doc.end()) {
-        config.obstacleData.obstacle.clear();
-        const json& entries = it->value("obstacle", json::array());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const json& e = entries[i];
-            Trundlo::ObstaclePosition entry;
-            try {
-                entry.Label = e.value("Label", std::string());
-                entry.obstaclePosition = e.value("obstaclePosition", std::vector<float>{});
-            } catch (const json::exception&) {
-                errors.push_back("obstacleData.obstacle[" + std::to_string(i) + "] is malformed");
-            }
-            config.obstacleData.obstacle.push_back(std::move(entry));
+        if (!problem.empty()) {
+            file.Drop(problem + "; that pattern is left out");
+            continue;
         }
+        read.coinWave.push_back(std::move(pattern));
     }
+    if (read.coinWave.empty()) return file.Drop(waves.Problem("at least one usable coin pattern") + fallback);
+    out = std::move(read);
+}
+
+// One height per obstacle type, by index: a bad entry keeps that type's built-in height.
+void ReadObstacles(Document& file, const Node& data, Trundlo::ObstacleData& out) {
+    if (!data.Present()) return;
+    const Node entries = data["obstacle"];
+    const std::size_t count = out.obstacle.size();
+    const char* fallback = "; the built-in obstacle heights are used";
+    if (!data.IsObject()) return file.Drop(data.Problem("an object with an \"obstacle\" list") + fallback);
+    if (!entries.IsArray() || entries.Size() != count)
+        return file.Drop(entries.Problem("a list of " + std::to_string(count) + " obstacle entries") +
+                         fallback);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Node entry = entries[i];
+        Trundlo::ObstaclePosition read;
+        std::string problem;
+        if (!entry.IsObject()) {
+            problem = entry.Problem("an object");
+        } else if (auto label = entry["Label"]; label.Present() && !label.String()) {
+            problem = label.String().error();
+        } else if (auto heights = entry["obstaclePosition"].Floats(2); !heights) {
+            problem = heights.error();
+        } else {
+            if (label.Present()) read.Label = *label.String();
+            read.obstaclePosition = std::move(*heights);
+        }
+        if (!problem.empty()) {
+            file.Drop(problem + "; that obstacle keeps its built-in height");
+            continue;
+        }
+        out.obstacle[i] = std::move(read);
+    }
+}
+
+void ReadClouds(Document& file, const Node& list, std::vector<WorldCloud>& out) {
+    if (!list.Present()) return;
+    if (!list.IsArray())
+        return file.Drop(list.Problem("a list of clouds") + "; the built-in clouds are used");
+    std::vector<WorldCloud> read;
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        const Node c = list[i];
+        WorldCloud cloud;
+        std::string problem;
+        if (!c.IsObject()) {
+            problem = c.Problem("an object");
+        } else if (auto sprite = c["sprite"]; sprite.Present() && !sprite.String(true)) {
+            problem = sprite.String(true).error();
+        } else {
+            if (sprite.Present()) cloud.sprite = *sprite.String(true);
+            cloud.position = {};
+            for (auto [key, target, range] :
+                 {std::tuple{"x", &cloud.position.x, Range{}}, std::tuple{"y", &cloud.position.y, Range{}},
+                  std::tuple{"speed", &cloud.speed, Range::AtLeast(0)}}) {
+                if (!c[key].Present() || !problem.empty()) continue;
+                if (auto value = c[key].Float(range))
+                    *target = *value;
+                else
+                    problem = value.error();
+            }
+        }
+        if (!problem.empty()) {
+            file.Drop(problem + "; that cloud is left out");
+            continue;
+        }
+        read.push_back(std::move(cloud));
+    }
+    out = std::move(read);
 }
 
 }  // namespace
@@ -121,90 +223,90 @@ WorldConfig DefaultWorldConfig() {
     return config;
 }
 
-WorldConfig ParseWorldConfig(const std::string& text) {
+WorldConfig ReadWorldConfig(Engine::Json::Document& file) {
     WorldConfig config = DefaultWorldConfig();
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::exception& e) {
-        config.errors.push_back(std::string("world data is not JSON: ") + e.what());
-        return config;
-    }
-    if (!doc.is_object()) {
-        config.errors.push_back("world data is not a JSON object");
-        return config;
-    }
-    auto& errors = config.errors;
-    const json none = json::object();
-    const json& ground = doc.value("ground", none);
-    Read(ground, "y", config.groundY, "ground", errors);
-    Read(ground, "skyY", config.skyY, "ground", errors);
-
-    const json& spawner = doc.value("spawner", none);
-    Read(spawner, "obstacleSpawnInterval", config.obstacleSpawnInterval, "spawner", errors);
-    Read(spawner, "alertSpawnInterval", config.alertSpawnInterval, "spawner", errors);
-    Read(spawner, "patternSpawnInterval", config.patternSpawnInterval, "spawner", errors);
-    Read(spawner, "coinSpawnInterval", config.coinSpawnInterval, "spawner", errors);
-    Read(spawner, "powerupSpawnInterval", config.powerupSpawnInterval, "spawner", errors);
-    Read(doc.value("crow", none), "speedMultiplier", config.crowSpeedMultiplier, "crow", errors);
-
-    const json& parallax = doc.value("parallax", none);
-    Read(parallax, "buildingY", config.buildingY, "parallax", errors);
-    Read(parallax, "buildingBase", config.buildingBase, "parallax", errors);
-    Read(parallax, "monumentY", config.monumentY, "parallax", errors);
-    Read(parallax, "monumentBase", config.monumentBase, "parallax", errors);
-    Read(parallax, "foregroundBase", config.foregroundBase, "parallax", errors);
-    Read(parallax, "minSpawnRate", config.minSpawnRate, "parallax", errors);
-    Read(parallax, "maxSpawnRate", config.maxSpawnRate, "parallax", errors);
-    Read(parallax, "foregroundSpawnRate", config.foregroundSpawnRate, "parallax", errors);
-    Read(parallax, "urban", config.urban, "parallax", errors);
-    Read(parallax, "roadResetBuffer", config.roadResetBuffer, "parallax", errors);
-    Read(parallax, "buildingSpeedRatio", config.buildingSpeedRatio, "parallax", errors);
-    Read(parallax, "midBuildingSpeedRatio", config.midBuildingSpeedRatio, "parallax", errors);
-    Read(parallax, "monumentSpeedRatio", config.monumentSpeedRatio, "parallax", errors);
-    Read(parallax, "foregroundSpeedRatio", config.foregroundSpeedRatio, "parallax", errors);
-    Read(parallax, "cloudOrder", config.cloudOrder, "parallax", errors);
-
-    const json& train = doc.value("train", none);
-    Read(train, "minCoachCount", config.minCoachCount, "train", errors);
-    Read(train, "maxCoachCount", config.maxCoachCount, "train", errors);
-    Read(train, "spawnInterval", config.trainSpawnInterval, "train", errors);
-
-    if (auto it = doc.find("clouds"); it != doc.end() && it->is_array()) {
-        config.clouds.clear();
-        for (const json& c : *it) {
-            if (!c.is_object()) continue;
-            config.clouds.push_back({c.value("sprite", std::string("Cloud1")),
-                                     {c.value("x", 0.0f), c.value("y", 0.0f)},
-                                     c.value("speed", 0.5f)});
+    const Node doc = file.Root();
+    if (!file.Refused()) {
+        const Node ground = doc["ground"];
+        if (file.Section(ground)) {
+            file.Setting(ground["y"], config.groundY);
+            file.Setting(ground["skyY"], config.skyY);
+            if (!(config.skyY > config.groundY))
+                file.Refuse(ground["skyY"].Problem("a number above the ground's y"));
         }
+        const Node spawner = doc["spawner"];
+        if (file.Section(spawner)) {
+            for (auto [key, target] : {std::pair{"obstacleSpawnInterval", &config.obstacleSpawnInterval},
+                                       std::pair{"alertSpawnInterval", &config.alertSpawnInterval},
+                                       std::pair{"patternSpawnInterval", &config.patternSpawnInterval},
+                                       std::pair{"coinSpawnInterval", &config.coinSpawnInterval},
+                                       std::pair{"powerupSpawnInterval", &config.powerupSpawnInterval}})
+                file.Setting(spawner[key], *target, Range::Positive());
+        }
+        if (const Node crow = doc["crow"]; file.Section(crow))
+            file.Setting(crow["speedMultiplier"], config.crowSpeedMultiplier, Range::Positive());
+
+        const Node parallax = doc["parallax"];
+        if (file.Section(parallax)) {
+            for (auto [key, target] :
+                 {std::pair{"buildingY", &config.buildingY}, std::pair{"buildingBase", &config.buildingBase},
+                  std::pair{"monumentY", &config.monumentY}, std::pair{"monumentBase", &config.monumentBase},
+                  std::pair{"foregroundBase", &config.foregroundBase}})
+                file.Setting(parallax[key], *target);
+            for (auto [key, target] : {std::pair{"minSpawnRate", &config.minSpawnRate},
+                                       std::pair{"maxSpawnRate", &config.maxSpawnRate},
+                                       std::pair{"foregroundSpawnRate", &config.foregroundSpawnRate},
+                                       std::pair{"roadResetBuffer", &config.roadResetBuffer},
+                                       std::pair{"buildingSpeedRatio", &config.buildingSpeedRatio},
+                                       std::pair{"midBuildingSpeedRatio", &config.midBuildingSpeedRatio},
+                                       std::pair{"monumentSpeedRatio", &config.monumentSpeedRatio},
+                                       std::pair{"foregroundSpeedRatio", &config.foregroundSpeedRatio}})
+                file.Setting(parallax[key], *target, Range::AtLeast(0));
+            if (config.maxSpawnRate < config.minSpawnRate)
+                file.Refuse(parallax["maxSpawnRate"].Problem("a number from minSpawnRate up"));
+            file.Setting(parallax["urban"], config.urban);
+            file.Setting(parallax["cloudOrder"], config.cloudOrder);
+        }
+        const Node train = doc["train"];
+        if (file.Section(train)) {
+            file.Setting(train["minCoachCount"], config.minCoachCount, Range::Between(1, kMostCoaches));
+            file.Setting(train["maxCoachCount"], config.maxCoachCount, Range::Between(1, kMostCoaches));
+            if (config.maxCoachCount < config.minCoachCount)
+                file.Refuse(train["maxCoachCount"].Problem("a whole number from minCoachCount up"));
+            file.Setting(train["spawnInterval"], config.trainSpawnInterval, Range::Positive());
+        }
+
+        ReadClouds(file, doc["clouds"], config.clouds);
+        ReadCoinWaves(file, doc["coinWaveData"], config.coinWaveData);
+        ReadObstacles(file, doc["obstacleData"], config.obstacleData);
+
+        if (const Node templates = doc["templates"]; templates.Present()) {
+            if (!templates.IsObject())
+                file.Drop(templates.Problem("an object of templates by pool name") +
+                          "; every pool draws its own-named sprite");
+            for (const std::string& name : templates.Keys())
+                config.looks[name] = ReadLook(file, name, templates[name]);
+        }
+        if (doc["sprites"].Present() && Engine::Sprites::LoadJson(file.Text()) < 0)
+            file.Drop(doc["sprites"].Problem("sprite definitions") + "; the sprites are not defined");
     }
-
-    ReadWaveData(doc, config);
-
-    if (auto it = doc.find("templates"); it != doc.end() && it->is_object())
-        for (const auto& [name, entry] : it->items()) config.looks[name] = ReadLook(name, entry, errors);
-
-    if (doc.contains("sprites") && Engine::Sprites::LoadJson(text) < 0)
-        errors.push_back("world sprites could not be read");
+    config.errors = file.Problems();
+    config.refused = file.Refused();
     return config;
 }
 
+WorldConfig ParseWorldConfig(const std::string& text) {
+    Engine::Json::Document file = Engine::Json::Document::Parse("world.json", text);
+    return ReadWorldConfig(file);
+}
+
 WorldConfig LoadWorldConfig(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
-        WorldConfig config = DefaultWorldConfig();
-        config.errors.push_back("world data " + file.string() + " cannot be read");
-        return config;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseWorldConfig(text.str());
+    Engine::Json::Document document = Engine::Json::Document::Read(file);
+    return ReadWorldConfig(document);
 }
 
 std::filesystem::path WorldConfigPath(const std::string& assetsDir) {
-    return std::filesystem::path(assetsDir.empty() ? std::string(TRUNDLO_ASSETS_DIR) : assetsDir) /
-           "world.json";
+    return (assetsDir.empty() ? Engine::Assets::Dir() : std::filesystem::path(assetsDir)) / "world.json";
 }
 
 }  // namespace Calvora::Scenes

@@ -1,6 +1,8 @@
 #pragma once
-// The world's tunables, wave data and template looks, read from assets/world.json. Every value has
-// a built-in default, so a missing or broken file still gives a playable (if plain) world.
+// The world's tunables, wave data and template looks, read from assets/world.json. A setting of the
+// wrong kind or out of range refuses the file; a bad entry of a list or table (a coin pattern, an
+// obstacle height, a cloud, a template or one of its parts) is dropped with a problem naming it, and
+// the built-in value stands in. A wave table left with no usable entry is the built-in one.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -8,6 +10,10 @@
 
 #include "platform/math.h"
 #include "world/wave_data.h"
+
+namespace Engine::Json {
+class Document;
+}
 
 namespace Calvora::Scenes {
 
@@ -86,16 +92,20 @@ struct WorldConfig {
     // sprite.
     std::map<std::string, WorldLook> looks;
 
-    // Problems met while reading, each naming the entry; the scene logs them.
+    // Problems met while reading, each naming the file, the path inside it and what was expected;
+    // the scene logs them.
     std::vector<std::string> errors;
+    // A problem among them keeps the game from starting.
+    bool refused = false;
 };
 
 // The built-in values, wave data included.
 WorldConfig DefaultWorldConfig();
 // The file's values over the built-in ones; its "sprites" go into the sprite library. A file that
-// cannot be read or parsed leaves the built-in values and says so in errors.
+// cannot be read or is not a JSON object is refused.
+WorldConfig ReadWorldConfig(Engine::Json::Document& file);
 WorldConfig LoadWorldConfig(const std::filesystem::path& file);
-// Reads a document's text the same way (for tests and tools).
+// Reads a document's text the same way, as "world.json" (for tests and tools).
 WorldConfig ParseWorldConfig(const std::string& text);
 std::filesystem::path WorldConfigPath(const std::string& assetsDir);
 

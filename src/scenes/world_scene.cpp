@@ -369,7 +369,7 @@ WorldObjects BuildWorld(DataManager& dataManager, const WorldConfig& config) {
         Engine::Debug::LogError(line);
         world.errors.push_back(std::move(line));
     };
-    for (const std::string& e : config.errors) fail("World data: " + e);
+    for (const std::string& e : config.errors) fail(e);
 
     ApplyWorldLayerMatrix();
 

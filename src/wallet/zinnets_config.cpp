@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/log.h"
 
 namespace ZinnetsSDK {
@@ -22,8 +22,14 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+// A value from outside as problem texts show it: quoted, control characters escaped.
+std::string Quoted(const std::string& value) {
+    return Engine::Json::Value::String(value).Dump();
+}
+
 // An address as the client will join paths to it: http(s), no whitespace, no trailing "/".
 bool NormalizeAddress(std::string& address, const std::string& name, std::string& error) {
+    const std::string given = address;
     while (!address.empty() && address.back() == '/') address.pop_back();
     if (address.empty()) return true;
     const std::string lower = Lower(address);
@@ -31,7 +37,7 @@ bool NormalizeAddress(std::string& address, const std::string& name, std::string
     bool clean = true;
     for (unsigned char c : address) clean = clean && c > ' ' && c != 0x7f;
     if (!web || !clean) {
-        error = name + " is not an http(s) address";
+        error = name + ": expected an http(s) address, found " + Quoted(given);
         return false;
     }
     return true;
@@ -53,70 +59,65 @@ std::string EnvironmentUpper(int index) {
 }  // namespace
 
 bool ZinnetsConfig::ApplyJson(std::string_view json, std::string& error) {
-    std::string problem;
-    std::optional<Engine::Json::Value> root = Engine::Json::Value::Parse(json, &problem);
-    if (!root) {
-        error = "wallet config is " + problem;
-        return false;
-    }
-    if (!root->IsObject()) {
-        error = "wallet config is not a JSON object";
-        return false;
-    }
-    for (const std::string& key : root->Keys()) {
+    return ApplyText("wallet config", json, error);
+}
+
+bool ZinnetsConfig::ApplyText(const std::string& name, std::string_view json, std::string& error) {
+    using Engine::Json::Node;
+    Engine::Json::Document file = Engine::Json::Document::Parse(name, json);
+    const Node root = file.Root();
+    for (const std::string& key : root.Keys()) {
         static const char* const kKnown[] = {"environment",      "app_id",           "app_key",
                                              "server_api_token", "ethereum_address", "use_autoapproval",
                                              "addresses"};
         bool known = !key.empty() && key[0] == '_';
         for (const char* k : kKnown) known = known || key == k;
-        if (!known) {
-            error = "wallet config has an unknown key \"" + key + "\"";
-            return false;
-        }
+        if (!known)
+            file.Refuse(
+                root[key].Problem("one of the settings environment, app_id, app_key, server_api_token, "
+                                  "ethereum_address, use_autoapproval, addresses (unknown key \"" +
+                                  key + "\")"));
     }
     ZinnetsConfig next = *this;
-    Engine::Json::FieldReader fields(*root, "wallet config");
-    fields.Read("app_id", next.APP_ID)
-        .Read("app_key", next.APP_KEY)
-        .Read("server_api_token", next.SERVER_API_TOKEN)
-        .Read("ethereum_address", next.ETHEREUM_ADDRESS)
-        .Read("use_autoapproval", next.useAutoapproval);
-    if (std::optional<Engine::Json::Value> env = root->Get("environment"); env && fields.Ok()) {
+    file.Setting(root["app_id"], next.APP_ID);
+    file.Setting(root["app_key"], next.APP_KEY);
+    file.Setting(root["server_api_token"], next.SERVER_API_TOKEN);
+    file.Setting(root["ethereum_address"], next.ETHEREUM_ADDRESS);
+    file.Setting(root["use_autoapproval"], next.useAutoapproval);
+    if (const Node env = root["environment"]; env.Present()) {
         std::optional<Environment> chosen;
-        if (auto name = env->AsString()) chosen = EnvironmentFromName(*name);
-        if (auto number = env->AsInteger(); number && *number >= 0 && *number < kEnvironmentCount)
+        if (auto text = env.String()) chosen = EnvironmentFromName(*text);
+        if (auto number = env.Int(Engine::Json::Range::Between(0, kEnvironmentCount - 1)))
             chosen = static_cast<Environment>(*number);
         if (!chosen)
-            fields.Fail("\"environment\" of wallet config is not sandbox, development or production");
+            file.Refuse(env.Problem("sandbox, development or production (or 0 to 2)"));
         else
             next.environment = *chosen;
     }
-    if (std::optional<Engine::Json::Value> addresses = root->Get("addresses"); addresses && fields.Ok()) {
-        Engine::Json::FieldReader byEnvironment(*addresses, "\"addresses\" of wallet config");
-        for (const std::string& key : addresses->Keys())
+    if (const Node addresses = root["addresses"]; file.Section(addresses)) {
+        for (const std::string& key : addresses.Keys())
             if (key != "sandbox" && key != "development" && key != "production")
-                byEnvironment.Fail("\"addresses\" of wallet config has an unknown environment \"" + key +
-                                   "\"");
-        for (int i = 0; i < kEnvironmentCount && byEnvironment.Ok(); ++i) {
-            const std::string name(EnvironmentName(static_cast<Environment>(i)));
-            std::optional<Engine::Json::Value> pair = addresses->Get(name);
-            if (!pair) continue;
-            Engine::Json::FieldReader urls(*pair, "addresses." + name);
-            urls.Read("site", next.addresses[i].site).Read("api", next.addresses[i].api);
-            for (const std::string& key : pair->Keys())
+                file.Refuse(
+                    addresses[key].Problem("the addresses of sandbox, development or production "
+                                           "(unknown environment \"" +
+                                           key + "\")"));
+        for (int i = 0; i < kEnvironmentCount; ++i) {
+            const Node pair = addresses[std::string(EnvironmentName(static_cast<Environment>(i)))];
+            if (!file.Section(pair)) continue;
+            for (const std::string& key : pair.Keys())
                 if (key != "site" && key != "api")
-                    urls.Fail("addresses." + name + " has an unknown key \"" + key + "\"");
-            if (!urls.Ok()) byEnvironment.Fail(urls.Error());
-            std::string bad;
-            if (byEnvironment.Ok() &&
-                (!NormalizeAddress(next.addresses[i].site, "addresses." + name + ".site", bad) ||
-                 !NormalizeAddress(next.addresses[i].api, "addresses." + name + ".api", bad)))
-                byEnvironment.Fail(bad);
+                    file.Refuse(pair[key].Problem("only \"site\" and \"api\" (unknown key \"" + key + "\")"));
+            for (auto [key, target] :
+                 {std::pair{"site", &next.addresses[i].site}, std::pair{"api", &next.addresses[i].api}}) {
+                file.Setting(pair[key], *target);
+                std::string bad;
+                if (pair[key].Present() && !NormalizeAddress(*target, key, bad))
+                    file.Refuse(pair[key].Problem("an http(s) address"));
+            }
         }
-        if (!byEnvironment.Ok()) fields.Fail(byEnvironment.Error());
     }
-    if (!fields.Ok()) {
-        error = fields.Error();
+    if (file.Refused()) {
+        error = file.Refusals().front();
         return false;
     }
     *this = std::move(next);
@@ -141,11 +142,7 @@ bool ZinnetsConfig::ApplyFile(const std::filesystem::path& file, std::string& er
         return false;
     }
     const std::string before = APP_KEY + SERVER_API_TOKEN;
-    std::string problem;
-    if (!ApplyJson(text.str(), problem)) {
-        error = problem + " (" + file.string() + ")";
-        return false;
-    }
+    if (!ApplyText(file.string(), text.str(), error)) return false;
     if (APP_KEY + SERVER_API_TOKEN != before && (info.st_mode & 077) != 0)
         Engine::Debug::LogWarning("Wallet config " + file.string() +
                                   " holds secrets and other users may read it; make it mode 0600");
@@ -166,7 +163,7 @@ bool ZinnetsConfig::ApplyEnvironment(const GetEnv& getenv, std::string& error) {
     if (auto v = get("ZINNETS_ENVIRONMENT")) {
         std::optional<Environment> chosen = EnvironmentFromName(*v);
         if (!chosen) {
-            error = "ZINNETS_ENVIRONMENT is not sandbox, development or production";
+            error = "ZINNETS_ENVIRONMENT: expected sandbox, development or production, found " + Quoted(*v);
             return false;
         }
         next.environment = *chosen;
@@ -174,7 +171,8 @@ bool ZinnetsConfig::ApplyEnvironment(const GetEnv& getenv, std::string& error) {
     if (auto v = get("ZINNETS_USE_AUTOAPPROVAL")) {
         std::optional<bool> flag = ParseFlag(*v);
         if (!flag) {
-            error = "ZINNETS_USE_AUTOAPPROVAL is not true or false";
+            error =
+                "ZINNETS_USE_AUTOAPPROVAL: expected true or false (or 1, 0, yes, no), found " + Quoted(*v);
             return false;
         }
         next.useAutoapproval = *flag;

@@ -51,6 +51,9 @@ struct ZinnetsConfig {
     // that is not http(s). A file holding a secret that others may read gets a warning.
     bool ApplyFile(const std::filesystem::path& file, std::string& error);
     bool ApplyJson(std::string_view json, std::string& error);
+    // The same, naming the text `name` in the reason ("<name>: addresses.production.site: expected
+    // an http(s) address, found ...").
+    bool ApplyText(const std::string& name, std::string_view json, std::string& error);
     bool ApplyEnvironment(const GetEnv& getenv, std::string& error);
 
     // Defaults, then the file (when not empty), then the process environment.

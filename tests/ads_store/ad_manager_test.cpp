@@ -39,7 +39,7 @@ protected:
     // A new process on the same data, with the game's scenes.
     void NewProcess() {
         RestartProcess();
-        Calvora::Scenes::RegisterScenes({});
+        EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
     }
 
     bool PlayUntilChoices() {

@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         Util::Seed(4);
         Engine::Random::InitState(4);
-        Calvora::Scenes::RegisterScenes({});
+        EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
         runtime().LoadSceneNow("Game");
         Player::OnPlayerStateChanged.Subscribe(this, [this](PS s) { forms.push_back(s); });
         CountDown::OnCountDownStateChanged.Subscribe(this, [this](CountDownState) { countDownEnds++; });

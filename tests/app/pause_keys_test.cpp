@@ -17,7 +17,7 @@ using namespace Calvora::Trundlo;
 class PauseKeysTest : public TestSupport::EngineTest {
 protected:
     void SetUp() override {
-        Calvora::Scenes::RegisterScenes({});
+        EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
         runtime().LoadSceneNow("Game");
         ASSERT_TRUE(
             runtime().StepUntil([] { return GameController::CurrentGameState() == GameState::InGame; }, 400));

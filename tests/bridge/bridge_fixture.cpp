@@ -90,7 +90,7 @@ BridgeFixture::BridgeFixture() {
     options.dataFolder = data_.Path();
     if (!services.Start(runtime(), options, error)) ADD_FAILURE() << "local services: " << error;
     InstallBackend();
-    Calvora::Scenes::RegisterScenes({});
+    EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
 }
 
 BridgeFixture::~BridgeFixture() {

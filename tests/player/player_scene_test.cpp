@@ -2,6 +2,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/json_reader.h"
 #include "player_fixture.h"
 #include "scenes/world_scene.h"
 
@@ -150,32 +151,64 @@ protected:
     Engine::LogCapture log;
 };
 
-TEST_F(PlayerTunablesTest, FileValuesOverrideDefaultsAndBadOnesAreReported) {
+TEST_F(PlayerTunablesTest, FileValuesOverrideDefaultsAndBadOnesAreReportedByPath) {
     const auto defaults = Calvora::Scenes::DefaultPlayerTunables();
     struct Case {
-        const char* text;
-        const char* warning;  // null: none expected
+        const char* text;  // null: no file
+        const char* problem;
+        bool refused;
     };
     const Case cases[] = {
-        {nullptr, "player.json"},
-        {"{not json", "not a JSON object"},
-        {R"({"auto": {"jumpHeight": "high"}})", "'jumpHeight' has the wrong type"},
-        {R"({"horn": {"size": [1]}})", "'size' is not [x, y]"},
-        {R"({"collisionShapes": [[[0,0],[1,0],[0,1]]]})", "fewer than 6 collision shapes"},
-        {R"({"collisionShapes": [[[0,0],[1,0]],[],[],[],[],[]]})", "not 3 to 8 points"},
-        {R"({"looks": {"Auto": [{"x": 1}]}})", "look 'Auto' has a part without a sprite"},
+        {nullptr, "player.json: expected a file, found nothing", true},
+        {"{not json", "player.json: expected a JSON object, found text that is not JSON", true},
+        {"[]", "player.json: expected an object, found a list", true},
+        {R"({"auto": {"jumpHeight": "high"}})",
+         "player.json: auto.jumpHeight: expected a whole number from 1 to 1000, found the string \"high\"",
+         true},
+        {R"({"auto": {"mass": -1}})", "player.json: auto.mass: expected a number above 0, found -1", true},
+        {R"({"gadgetBar": {"segments": 0}})",
+         "player.json: gadgetBar.segments: expected a whole number from 1 to 20, found 0", true},
+        {R"({"horn": {"size": [1]}})", "player.json: horn.size: expected a list of 2 numbers, found a list",
+         true},
+        {R"({"collisionShapes": [[[0,0],[1,0],[0,1]]]})",
+         "player.json: collisionShapes: expected a list of 6 to 16 outlines, found a list; the built-in "
+         "outlines "
+         "are used",
+         false},
+        {R"({"collisionShapes": [[[0,0],[1,0]],[],[],[],[],[]]})",
+         "player.json: collisionShapes[0]: expected an outline of 3 to 8 [x, y] points", false},
+        {R"({"looks": {"Auto": [{"x": 1}]}})",
+         "player.json: looks.Auto[0].sprite: expected a non-empty string, found nothing; that part is left "
+         "out",
+         false},
+        {R"({"looks": {"Auto": [{"sprite": "AutoWheel", "x": "1"}]}})",
+         "player.json: looks.Auto[0].x: expected a number, found the string \"1\"; that part is left out",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(no file)");
-        log.Clear();
-        const auto t =
-            c.text ? Load(c.text) : Calvora::Scenes::LoadPlayerTunables((data_.Path() / "none").string());
-        EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, c.warning));
+        Engine::Json::Document file =
+            c.text ? Engine::Json::Document::Parse("player.json", c.text)
+                   : Engine::Json::Document::Read(data_.Path() / "none" / "player.json", "player.json");
+        const auto t = Calvora::Scenes::ReadPlayerTunables(file);
+        ASSERT_EQ(file.Problems().size(), 1u);
+        EXPECT_EQ(file.Problems()[0].rfind(c.problem, 0), 0u) << file.Problems()[0];
+        EXPECT_EQ(file.Refused(), c.refused);
         EXPECT_EQ(t.jumpHeight, defaults.jumpHeight);
+        EXPECT_EQ(t.mass, defaults.mass);
+        EXPECT_EQ(t.gadgetSegments, defaults.gadgetSegments);
         EXPECT_EQ(t.hornSize, defaults.hornSize);
         EXPECT_EQ(t.collisionShapes, defaults.collisionShapes);
-        EXPECT_EQ(t.lookParts, defaults.lookParts);
+        if (c.text && std::string(c.text).find("looks") != std::string::npos)
+            EXPECT_EQ(t.lookParts.at("Auto"), std::vector<Calvora::Scenes::LookPart>{});
+        else
+            EXPECT_EQ(t.lookParts, defaults.lookParts);
     }
+
+    // Loaded from a folder, each problem is logged as an error.
+    Load(R"({"auto": {"mass": 0}})");
+    EXPECT_TRUE(
+        log.Contains(Engine::LogLevel::Error, "player.json: auto.mass: expected a number above 0, found 0"));
 
     log.Clear();
     const auto t = Load(R"({"auto": {"jumpHeight": 9, "gravityScale": 4},

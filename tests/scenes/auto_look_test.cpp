@@ -32,7 +32,7 @@ bool Near(Engine::Rgba a, Engine::Color c, int tolerance = 14) {
 class AutoLookTest : public TestSupport::EngineTest {
 protected:
     void SetUp() override {
-        Calvora::Scenes::RegisterScenes({});
+        EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
         renderer = Engine::RenderSystem::CreateOffscreen(runtime(), 1280, 720);
         ASSERT_NE(renderer, nullptr);
         renderer->enabled = false;

@@ -26,7 +26,7 @@ constexpr int kFramesPerSecond = 60;
 class ResumeTest : public TestSupport::EngineTest {
 protected:
     void SetUp() override {
-        Calvora::Scenes::RegisterScenes({});
+        EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
         runtime().LoadSceneNow("Game");
         ASSERT_TRUE(
             runtime().StepUntil([] { return GameController::CurrentGameState() == GameState::InGame; }, 400));

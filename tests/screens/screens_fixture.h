@@ -67,7 +67,7 @@ protected:
 
     // The real Game scene.
     void LoadGame() {
-        Calvora::Scenes::RegisterScenes({});
+        EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
         runtime().LoadSceneNow("Game");
     }
     // Just the run core and the HUD: no world and no auto to answer the events the HUD listens to.

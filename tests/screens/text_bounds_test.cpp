@@ -60,7 +60,7 @@ class TextBoundsTest : public ScreensFixture {
 protected:
     void SetUp() override {
         ScreensFixture::SetUp();
-        Calvora::Scenes::RegisterScenes({});
+        EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
         renderer = Engine::RenderSystem::CreateOffscreen(runtime(), kWidth, kHeight);
         ASSERT_NE(renderer, nullptr);
         renderer->enabled = false;

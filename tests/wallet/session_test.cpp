@@ -171,30 +171,40 @@ TEST_F(WalletConfigTest, RefusesBadValuesWithAReason) {
         const char* problem;
     };
     const Case cases[] = {
-        {"not json", "wallet config is not JSON"},
-        {"[]", "wallet config is not a JSON object"},
-        {R"({"app_secret": "x"})", "unknown key \"app_secret\""},
-        {R"({"environment": "staging"})", "\"environment\" of wallet config is not sandbox"},
-        {R"({"environment": 3})", "\"environment\" of wallet config is not sandbox"},
-        {R"({"use_autoapproval": "yes"})", "\"use_autoapproval\" of wallet config is not true or false"},
-        {R"({"addresses": {"staging": {}}})", "unknown environment \"staging\""},
+        {"not json", ": expected a JSON object, found text that is not JSON"},
+        {"[]", ": expected an object, found a list"},
+        {R"({"app_secret": "x"})", ": app_secret: expected one of the settings"},
+        {R"({"app_id": 5})", ": app_id: expected a string, found 5"},
+        {R"({"environment": "staging"})", ": environment: expected sandbox, development or production"},
+        {R"({"environment": 3})",
+         ": environment: expected sandbox, development or production (or 0 to 2), found 3"},
+        {R"({"use_autoapproval": "yes"})",
+         ": use_autoapproval: expected true or false, found the string \"yes\""},
+        {R"({"addresses": {"staging": {}}})", ": addresses.staging: expected the addresses of sandbox"},
         {R"({"addresses": {"production": {"site": "ftp://x"}}})",
-         "addresses.production.site is not an http(s) address"},
-        {R"({"addresses": {"production": {"web": "https://x"}}})", "unknown key \"web\""},
+         ": addresses.production.site: expected an http(s) address, found the string \"ftp://x\""},
+        {R"({"addresses": {"production": {"web": "https://x"}}})",
+         ": addresses.production.web: expected only \"site\" and \"api\""},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(ZinnetsSDK::ZinnetsConfig::Load(Write(c.json), From({}), error)) << c.json;
+        // Named by its path, then the path inside it.
+        EXPECT_EQ(error.rfind(dir_.Path().string(), 0), 0u) << error;
         EXPECT_NE(error.find(c.problem), std::string::npos) << c.json << " -> " << error;
     }
     std::string error;
     EXPECT_FALSE(ZinnetsSDK::ZinnetsConfig::Load(dir_.Path() / "missing.json", From({}), error));
-    EXPECT_NE(error.find("not a readable file"), std::string::npos) << error;
+    EXPECT_NE(error.find("missing.json is not a readable file"), std::string::npos) << error;
     for (const auto& [name, value] : Env{{"ZINNETS_ENVIRONMENT", "moon"},
                                          {"ZINNETS_USE_AUTOAPPROVAL", "maybe"},
                                          {"ZINNETS_SANDBOX_SITE_URL", "javascript:alert(1)"}}) {
         EXPECT_FALSE(ZinnetsSDK::ZinnetsConfig::Load({}, From({{name, value}}), error)) << name;
-        EXPECT_NE(error.find(name), std::string::npos) << error;
+        EXPECT_EQ(error, name + ": expected " +
+                             (name == "ZINNETS_ENVIRONMENT"        ? "sandbox, development or production"
+                              : name == "ZINNETS_USE_AUTOAPPROVAL" ? "true or false (or 1, 0, yes, no)"
+                                                                   : "an http(s) address") +
+                             ", found \"" + value + "\"");
     }
 }
 

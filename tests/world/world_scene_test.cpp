@@ -120,33 +120,35 @@ TEST_F(WorldSceneTest, WorldLayersMeetOnlyWhereSomethingReacts) {
     EXPECT_TRUE(Engine::Physics2D::LayersCollide(0, ToInt(L::Ground)));
 }
 
-// Refused world data: each case is one document and the lines that must name what is wrong.
+// Faulty world data: each case is one document, the lines that must name what is wrong, and whether
+// the file is refused (the game does not start) or only the named entries are dropped.
 struct BadData {
     const char* label;
     const char* json;
     std::vector<std::string> expected;
-    bool waveDataAccepted;
+    bool refused;
 };
 
 void PrintTo(const BadData& d, std::ostream* os) {
     *os << d.label;
 }
 
-class WorldDataRefusal : public WorldSceneTest, public ::testing::WithParamInterface<BadData> {};
+class WorldDataProblem : public WorldSceneTest, public ::testing::WithParamInterface<BadData> {};
 
-TEST_P(WorldDataRefusal, IsLoggedByNameAndSpawnsNothingFromIt) {
+TEST_P(WorldDataProblem, IsLoggedByFileAndPathAndTheRoadStillFillsUp) {
     const BadData& c = GetParam();
     Engine::LogCapture log;
-    BuildFrom(Calvora::Scenes::ParseWorldConfig(c.json));
+    const WorldConfig config = Calvora::Scenes::ParseWorldConfig(c.json);
+    EXPECT_EQ(config.refused, c.refused);
+    BuildFrom(config);
     for (const std::string& want : c.expected) {
-        EXPECT_TRUE(log.Contains(Engine::LogLevel::Error, want)) << want;
+        EXPECT_TRUE(log.Contains(Engine::LogLevel::Error, "world.json: " + want)) << want;
         EXPECT_TRUE(std::any_of(world.errors.begin(), world.errors.end(), [&](const std::string& e) {
-            return e.find(want) != std::string::npos;
+            return e.rfind("world.json: " + want, 0) == 0;
         })) << want;
     }
-    EXPECT_EQ(world.waveDataAccepted, c.waveDataAccepted);
-    EXPECT_EQ(DataManager::CoinWaveData() != nullptr, c.waveDataAccepted);
-    EXPECT_EQ(DataManager::ObstacleData() != nullptr, c.waveDataAccepted);
+    EXPECT_EQ(world.errors.size(), c.expected.size());
+    EXPECT_TRUE(world.waveDataAccepted);
     // Intervals are always usable, whatever was given.
     EXPECT_GT(world.spawner->coinSpawnInterval, 0);
     EXPECT_GT(world.spawner->obstacleSpawnInterval, 0);
@@ -154,7 +156,7 @@ TEST_P(WorldDataRefusal, IsLoggedByNameAndSpawnsNothingFromIt) {
     runtime().Step();
     data->levelSpeed = 14;
     BecomeForm(PlayerState::Normal);
-    // Whether the spawner placed anything: coins first, then obstacles and the pickup.
+    // Nothing of it leaves an empty road: coins come first, then obstacles and the pickup.
     std::vector<std::string> spawnable = {"Coin", "PowerUp"};
     for (int i = 0; i < SpawnManager::kObstacleTypeCount; ++i)
         spawnable.emplace_back(SpawnManager::ObstacleTypeName(static_cast<SpawnManager::ObstacleType>(i)));
@@ -165,7 +167,7 @@ TEST_P(WorldDataRefusal, IsLoggedByNameAndSpawnsNothingFromIt) {
             for (IPoolable* copy : world.poolManager->Find(name)->pooledObject)
                 spawned = spawned || copy->IsAlive();
     }
-    EXPECT_EQ(spawned, c.waveDataAccepted);
+    EXPECT_TRUE(spawned);
 }
 
 const char* kNineObstacles = R"({"obstacleData": {"obstacle": [
@@ -176,32 +178,99 @@ const char* kNineObstacles = R"({"obstacleData": {"obstacle": [
     {"Label": "i", "obstaclePosition": [0, -3]}]}})";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WorldDataRefusal,
+    Cases, WorldDataProblem,
     ::testing::Values(
         BadData{"no patterns",
                 R"({"coinWaveData": {"coinWave": []}})",
-                {"World wave data rejected: coinWave has no patterns"},
+                {"coinWaveData.coinWave: expected at least one usable coin pattern, found a list; the "
+                 "built-in coin patterns are used"},
                 false},
         BadData{
             "empty pattern",
             R"({"coinWaveData": {"coinWave": [{"PatternID": "Fine", "yPos": [0, 300]}, {"PatternID": "Broken", "yPos": []}]}})",
-            {"coinWave[1] \"Broken\" has no yPos entries"},
+            {"coinWaveData.coinWave[1].yPos: expected a list of 1 or more whole numbers, found a list; that "
+             "pattern is left out"},
             false},
-        BadData{"nine obstacles", kNineObstacles, {"obstacle has 9 entries"}, false},
+        BadData{"wave data as a list",
+                R"({"coinWaveData": [{"PatternID": "Fine", "yPos": [0, 300]}]})",
+                {"coinWaveData: expected an object with a \"coinWave\" list, found a list"},
+                false},
+        BadData{"patterns as an object",
+                R"({"coinWaveData": {"coinWave": {"PatternID": "Fine", "yPos": [0, 300]}}})",
+                {"coinWaveData.coinWave: expected a list of coin patterns, found an object"},
+                false},
+        BadData{
+            "every pattern broken",
+            R"({"coinWaveData": {"coinWave": [{"yPos": "low"}, 7]}})",
+            {"coinWaveData.coinWave[0].yPos: expected a list of 1 or more whole numbers, found the string "
+             "\"low\"",
+             "coinWaveData.coinWave[1]: expected an object, found 7",
+             "coinWaveData.coinWave: expected at least one usable coin pattern"},
+            false},
+        BadData{"nine obstacles",
+                kNineObstacles,
+                {"obstacleData.obstacle: expected a list of 10 obstacle entries, found a list; the built-in "
+                 "obstacle heights are used"},
+                false},
+        BadData{
+            "cloud with a text x",
+            R"({"clouds": [{"sprite": "Cloud1", "x": "left", "y": 3}, {"sprite": "Cloud2", "x": 1, "y": 4}]})",
+            {"clouds[0].x: expected a number, found the string \"left\"; that cloud is left out"},
+            false},
+        BadData{
+            "template part with a text x",
+            R"({"templates": {"Coin": {"parts": [{"sprite": "CoinShine", "x": "0.1"}]}}})",
+            {"templates.Coin.parts[0].x: expected a number, found the string \"0.1\"; that part is left out"},
+            false},
         BadData{"interval not positive",
                 R"({"spawner": {"coinSpawnInterval": 0, "obstacleSpawnInterval": -1}})",
-                {"spawner.coinSpawnInterval is 0", "spawner.obstacleSpawnInterval is -1"},
+                {"spawner.obstacleSpawnInterval: expected a number above 0, found -1",
+                 "spawner.coinSpawnInterval: expected a number above 0, found 0"},
                 true},
         BadData{"wrong type",
                 R"({"spawner": {"patternSpawnInterval": "fast"}})",
-                {"spawner.patternSpawnInterval has the wrong type"},
+                {"spawner.patternSpawnInterval: expected a number above 0, found the string \"fast\""},
                 true},
-        BadData{"not JSON", "{ nope", {"World data: world data is not JSON"}, true}),
+        BadData{"section not an object", R"({"train": 3})", {"train: expected an object, found 3"}, true},
+        BadData{"not an object", "[]", {"expected an object, found a list"}, true},
+        BadData{"not JSON", "{ nope", {"expected a JSON object, found text that is not JSON"}, true}),
     [](const ::testing::TestParamInfo<BadData>& info) {
         std::string name = info.param.label;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+TEST(WorldConfigTest, ABadEntryDropsOnlyThatEntry) {
+    const WorldConfig config = Calvora::Scenes::ParseWorldConfig(R"({
+        "coinWaveData": {"coinWave": [{"PatternID": "A", "yPos": [0, 100]}, {"PatternID": "B", "yPos": [0, 1.5]},
+                                      {"PatternID": "C", "yPos": [0, 200, 300]}]},
+        "obstacleData": {"obstacle": [
+            {"Label": "0", "obstaclePosition": [0, -3]}, {"Label": "1", "obstaclePosition": [0]},
+            {"Label": "2", "obstaclePosition": [0, -3]}, {"Label": "3", "obstaclePosition": [0, -3]},
+            {"Label": "4", "obstaclePosition": [0, -3]}, {"Label": "5", "obstaclePosition": [0, -3]},
+            {"Label": "6", "obstaclePosition": [0, -3]}, {"Label": "7", "obstaclePosition": [0, -3]},
+            {"Label": "8", "obstaclePosition": [0, -3]}, {"Label": "9", "obstaclePosition": [0, -3]}]},
+        "clouds": [{"sprite": "Cloud1", "x": 1}, {"sprite": 5}]})");
+    EXPECT_FALSE(config.refused);
+    ASSERT_EQ(config.coinWaveData.coinWave.size(), 2u);
+    EXPECT_EQ(config.coinWaveData.coinWave[0].PatternID, "A");
+    EXPECT_EQ(config.coinWaveData.coinWave[1].yPos, (std::vector<int>{0, 200, 300}));
+    const WorldConfig defaults = Calvora::Scenes::DefaultWorldConfig();
+    ASSERT_EQ(config.obstacleData.obstacle.size(), 10u);
+    EXPECT_EQ(config.obstacleData.obstacle[0].Label, "0");
+    EXPECT_EQ(config.obstacleData.obstacle[1].obstaclePosition,
+              defaults.obstacleData.obstacle[1].obstaclePosition);
+    ASSERT_EQ(config.clouds.size(), 1u);
+    EXPECT_EQ(config.clouds[0].position.x, 1);
+    EXPECT_EQ(
+        config.errors,
+        (std::vector<std::string>{
+            "world.json: clouds[1].sprite: expected a non-empty string, found 5; that cloud is left out",
+            "world.json: coinWaveData.coinWave[1].yPos[1]: expected a whole number, found 1.5; that "
+            "pattern is left out",
+            "world.json: obstacleData.obstacle[1].obstaclePosition: expected a list of 2 or more numbers, "
+            "found a list; that obstacle keeps its built-in height"}));
+}
 
 TEST_F(WorldSceneTest, LongPlayReusesEveryPoolWithoutGrowing) {
     BuildShipped();

@@ -15,6 +15,7 @@
 #include "scenes/game_scene.h"
 #include "services/local_services.h"
 #include "services/store/local_store.h"
+#include "trundlo/startup_files.h"
 #include "trundlo/web_view_screen.h"
 #include "world/util.h"
 
@@ -54,6 +55,8 @@ int RunDesktop(const Options& options) {
     Engine::Runtime runtime(config);
     Trundlo::Util::Seed(config.seed);
 
+    if (auto scenes = Scenes::RegisterScenes({}); !scenes) return RefuseToStart(scenes.error());
+
     Engine::DesktopWindow window(runtime);
     if (!window.IsOpen()) return 1;
     Engine::Audio::SetMuted(options.mute);
@@ -63,7 +66,6 @@ int RunDesktop(const Options& options) {
     Engine::Web::DesktopWebViews webViews;
     WebViewScreen::Create(webViews);
 
-    Scenes::RegisterScenes({});
     // The wallet and the backend for this run: the local ones unless a real wallet is configured.
     Services::LocalServices services;
     Services::LocalServicesOptions serviceOptions;

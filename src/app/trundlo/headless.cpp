@@ -16,6 +16,7 @@
 #include "services/local_services.h"
 #include "trundlo/autopilot.h"
 #include "trundlo/menu_player.h"
+#include "trundlo/startup_files.h"
 #include "trundlo/summary.h"
 #include "world/util.h"
 
@@ -87,7 +88,6 @@ bool Playing() {
 
 // The game scene straight away, with no services: a run as the tests of the game know it.
 int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
-    Scenes::RegisterScenes({});
     RunObserver observer;
     runtime.LoadSceneNow("Game");
     std::unique_ptr<Autopilot> autopilot;
@@ -118,7 +118,6 @@ int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
         std::cerr << "trundlo: " << error << "\n";
         return 1;
     }
-    Scenes::RegisterScenes({});
     Scenes::BootOptions boot;
     boot.wallet = services.WalletConfig();
     Scenes::RegisterBootScene(boot);
@@ -202,6 +201,7 @@ int RunHeadless(const Options& options) {
     config.editor = options.dev;
     Engine::Runtime runtime(config);
     Trundlo::Util::Seed(options.seed);
+    if (auto scenes = Scenes::RegisterScenes({}); !scenes) return RefuseToStart(scenes.error());
     return options.autoplay ? RunFromBoot(options, runtime) : RunGameOnly(options, runtime);
 }
 

@@ -40,6 +40,8 @@ ParseResult ParseOptions(int argc, char** argv) {
         ->delimiter(',');
     app.add_flag("--ad-continue", o.adContinue, "Continue after a rewarded ad instead of paying Zinnets");
     app.add_option("--data", o.dataDir, "Folder for preferences and local service data");
+    app.add_option("--assets", o.assetsDir, "Folder of the game's data files (game.json, world.json, ...)")
+        ->check(CLI::ExistingDirectory);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -22,6 +22,8 @@ struct Options {
     std::filesystem::path screenshotDir;
     int every = 60;
     std::filesystem::path dataDir;
+    // The game's data files; empty: found beside the program (Engine::Assets).
+    std::filesystem::path assetsDir;
     // Paid continues the autopilot takes at the game-over choices before it goes home.
     int continues = 0;
     // Catalog items the autopilot buys on the main menu before it plays, in order.

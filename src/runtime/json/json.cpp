@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "runtime/json/json_text.h"
+
 namespace Engine::Json {
 
 using Node = nlohmann::ordered_json;
@@ -13,10 +15,6 @@ struct Value::Impl {
     Node node;
 };
 
-namespace {
-
-// Counts bracket depth outside strings. The parser itself copes with deep texts, but printing and
-// destroying such a tree recurse, so a hostile reply must not get that far.
 bool TooDeep(std::string_view text) {
     int depth = 0;
     bool inString = false;
@@ -44,6 +42,8 @@ bool IsBlankText(std::string_view text) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
     return true;
 }
+
+namespace {
 
 std::optional<std::int64_t> WholeNumber(const Node& node) {
     if (node.is_number_integer() && !node.is_number_unsigned()) return node.get<std::int64_t>();

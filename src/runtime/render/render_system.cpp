@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/assets.h"
 #include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/particles.h"
@@ -366,7 +367,7 @@ struct RenderSystem::Impl {
             ttfStarted = true;
         }
         const char* file = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
-        const std::string shipped = std::string(TRUNDLO_ASSETS_DIR) + "/fonts/" + file;
+        const std::string shipped = (Assets::Path("fonts") / file).string();
         TTF_Font* font = TTF_OpenFont(shipped.c_str(), points);
         if (!font) {
             const std::string system = std::string("/usr/share/fonts/truetype/dejavu/") + file;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/assets.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -174,7 +175,7 @@ int LoadFile(const std::filesystem::path& path) {
 }
 
 int LoadDefault() {
-    return LoadFile(std::filesystem::path(TRUNDLO_ASSETS_DIR) / "game.json");
+    return LoadFile(Assets::Path("game.json"));
 }
 
 void Define(Sprite sprite) {

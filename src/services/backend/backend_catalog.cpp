@@ -1,82 +1,100 @@
 #include "services/backend/backend_catalog.h"
 
-#include <nlohmann/json.hpp>
-
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
+#include <tuple>
+
+#include "platform/json_reader.h"
 
 namespace Calvora::Services::BackendDetail {
 
 namespace {
 
-using nlohmann::json;
+using Engine::Json::Document;
+using Engine::Json::Node;
+using Engine::Json::Range;
 
 bool IsCurrencyCode(const std::string& code) {
     return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
 }
 
-// Reads an optional string member; false when present but not a string.
-bool OptionalString(const json& item, const char* key, std::string& out) {
-    auto it = item.find(key);
-    if (it == item.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
+// An optional string member; the problem when present but not a string (or empty when required).
+std::string OptionalString(const Node& node, std::string& out, bool nonEmpty = false) {
+    if (!node.Present()) return nonEmpty ? node.Problem("a non-empty string") : std::string();
+    auto text = node.String(nonEmpty);
+    if (!text) return text.error();
+    out = *text;
+    return {};
 }
 
-std::optional<Engine::Backend::CatalogRecord> ParseItem(const json& item, const std::string& version,
+std::optional<Engine::Backend::CatalogRecord> ParseItem(const Node& item, const std::string& version,
                                                         std::string& error) {
-    if (!item.is_object()) {
-        error = "an item is not an object";
+    if (!item.IsObject()) {
+        error = item.Problem("an object");
         return std::nullopt;
     }
     Engine::Backend::CatalogRecord record;
     record.catalogVersion = version;
-    if (!OptionalString(item, "itemId", record.itemId) || record.itemId.empty()) {
-        error = "an item has no itemId";
-        return std::nullopt;
+    for (auto [key, target, required] :
+         {std::tuple{"itemId", &record.itemId, true}, std::tuple{"displayName", &record.displayName, true},
+          std::tuple{"itemClass", &record.itemClass, false},
+          std::tuple{"description", &record.description, false}}) {
+        error = OptionalString(item[key], *target, required);
+        if (!error.empty()) return std::nullopt;
     }
-    const std::string where = "item '" + record.itemId + "': ";
-    if (!OptionalString(item, "displayName", record.displayName) || record.displayName.empty()) {
-        error = where + "displayName must be a non-empty string";
-        return std::nullopt;
-    }
-    if (!OptionalString(item, "itemClass", record.itemClass) ||
-        !OptionalString(item, "description", record.description)) {
-        error = where + "itemClass and description must be strings";
-        return std::nullopt;
-    }
-    if (auto prices = item.find("virtualCurrencyPrices"); prices != item.end()) {
-        if (!prices->is_object()) {
-            error = where + "virtualCurrencyPrices must be an object";
+    if (const Node prices = item["virtualCurrencyPrices"]; prices.Present()) {
+        if (!prices.IsObject()) {
+            error = prices.Problem("an object of prices by currency code");
             return std::nullopt;
         }
-        for (auto& [code, price] : prices->items()) {
+        for (const std::string& code : prices.Keys()) {
             if (!IsCurrencyCode(code)) {
-                error = where + "'" + code + "' is not a two-letter currency code";
+                error = prices[code].Problem("a price under a two-letter currency code such as \"ZN\"");
                 return std::nullopt;
             }
-            if (!price.is_number_integer() || price.get<std::int64_t>() < 0 ||
-                price.get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-                error = where + "the " + code + " price must be a whole number from 0";
+            auto price = prices[code].Whole(Range::Between(0, std::numeric_limits<std::uint32_t>::max()));
+            if (!price) {
+                error = price.error();
                 return std::nullopt;
             }
-            record.virtualCurrencyPrices[code] = price.get<std::uint32_t>();
+            record.virtualCurrencyPrices[code] = static_cast<std::uint32_t>(*price);
         }
     }
-    if (auto uses = item.find("usageCount"); uses != item.end() && !uses->is_null()) {
-        if (!uses->is_number_integer() || uses->get<std::int64_t>() < 1 ||
-            uses->get<std::int64_t>() > std::numeric_limits<std::int32_t>::max()) {
-            error = where + "usageCount must be a whole number from 1";
+    if (const Node uses = item["usageCount"]; uses.Present()) {
+        auto count = uses.Int(Range::AtLeast(1));
+        if (!count) {
+            error = count.error();
             return std::nullopt;
         }
-        record.usageCount = uses->get<std::int32_t>();
+        record.usageCount = *count;
     }
-    if (auto data = item.find("customData"); data != item.end() && !data->is_null())
-        record.customData = data->is_string() ? data->get<std::string>() : data->dump();
+    if (const Node data = item["customData"]; data.Present()) {
+        if (auto text = data.String())
+            record.customData = *text;
+        else
+            record.customData = data.Dump();
+    }
     return record;
+}
+
+Engine::Result<Catalog> ReadCatalog(const Document& file) {
+    if (file.Refused()) return Engine::Fail(file.Refusals().front());
+    const Node root = file.Root();
+    Catalog catalog;
+    if (std::string error = OptionalString(root["catalogVersion"], catalog.version, true); !error.empty())
+        return Engine::Fail(error);
+    const Node items = root["items"];
+    if (!items.IsArray()) return Engine::Fail(items.Problem("a list of items"));
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < items.Size(); ++i) {
+        std::string error;
+        auto record = ParseItem(items[i], catalog.version, error);
+        if (!record) return Engine::Fail(error);
+        if (!seen.insert(record->itemId).second)
+            return Engine::Fail(items[i]["itemId"].Problem("an item id not listed before"));
+        catalog.items.push_back(std::move(*record));
+    }
+    return catalog;
 }
 
 }  // namespace
@@ -88,34 +106,11 @@ const Engine::Backend::CatalogRecord* Catalog::Find(const std::string& itemId) c
 }
 
 Engine::Result<Catalog> ParseCatalog(const std::string& jsonText) {
-    const json root = json::parse(jsonText, nullptr, false);
-    if (root.is_discarded()) return Engine::Fail("not valid JSON");
-    if (!root.is_object()) return Engine::Fail("the catalog is not an object");
-    Catalog catalog;
-    if (!OptionalString(root, "catalogVersion", catalog.version) || catalog.version.empty())
-        return Engine::Fail("catalogVersion must be a non-empty string");
-    auto items = root.find("items");
-    if (items == root.end() || !items->is_array()) return Engine::Fail("items must be a list");
-    std::set<std::string> seen;
-    for (const auto& item : *items) {
-        std::string error;
-        auto record = ParseItem(item, catalog.version, error);
-        if (!record) return Engine::Fail(error);
-        if (!seen.insert(record->itemId).second)
-            return Engine::Fail("item '" + record->itemId + "' is listed twice");
-        catalog.items.push_back(std::move(*record));
-    }
-    return catalog;
+    return ReadCatalog(Document::Parse("catalog.json", jsonText));
 }
 
 Engine::Result<Catalog> LoadCatalog(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Engine::Fail("cannot read " + file.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    Engine::Result<Catalog> catalog = ParseCatalog(text.str());
-    if (!catalog) return Engine::Fail(file.string() + ": " + catalog.error());
-    return catalog;
+    return ReadCatalog(Document::Read(file));
 }
 
 }  // namespace Calvora::Services::BackendDetail

@@ -5,7 +5,8 @@
 //    "items": [{"itemId", "itemClass", "displayName", "description",
 //               "virtualCurrencyPrices": {"ZN": 500, "DM": 0}, "usageCount": 1, "customData": {...}}]}
 //
-// A file with any malformed item is refused as a whole, so a half-read catalog never sells anything.
+// A file with any malformed item is refused as a whole, so a half-read catalog never sells anything;
+// the reason names the file, the path inside it and what was expected.
 #include <filesystem>
 #include <optional>
 #include <string>

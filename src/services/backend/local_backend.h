@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/assets.h"
 #include "platform/backend.h"
 #include "platform/result.h"
 #include "runtime/runtime.h"
@@ -42,7 +43,7 @@ using ReceiptVerifier =
 struct LocalBackendSettings {
     // Holds backend.db (0600); made with mode 0700 when missing. Empty keeps the data in memory.
     std::filesystem::path dataFolder;
-    std::filesystem::path catalogFile = std::filesystem::path(TRUNDLO_ASSETS_DIR) / "catalog.json";
+    std::filesystem::path catalogFile = Engine::Assets::Path("catalog.json");
     // When set, a receipt must be for this application.
     std::string packageName;
     // Frames between a request and its answer; at least 1.

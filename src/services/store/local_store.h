@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets.h"
 #include "platform/backend.h"
 #include "platform/store.h"
 #include "runtime/runtime.h"
@@ -31,7 +32,7 @@ enum class LocalPurchaseOutcome { Confirm, Cancel, Fail };
 struct LocalStoreSettings {
     // Holds store_key.pem; made with mode 0700 when missing.
     std::filesystem::path dataFolder;
-    std::filesystem::path catalogFile = std::filesystem::path(TRUNDLO_ASSETS_DIR) / "catalog.json";
+    std::filesystem::path catalogFile = Engine::Assets::Path("catalog.json");
     std::string packageName = "com.calvora.trundlo";
     std::string currencyCode = "USD";
     // Frames between a request and its answer; at least 1.

@@ -99,23 +99,23 @@ TEST_F(LocalBackendItems, AFaultyCatalogFileSellsNothingAndSaysWhy) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {"missing", "", "cannot read"},
-        {"not json", "{", "not valid JSON"},
-        {"no version", R"({"items": []})", "catalogVersion"},
-        {"no items", R"({"catalogVersion": "v"})", "items"},
-        {"no id", R"({"catalogVersion": "v", "items": [{"displayName": "X"}]})", "itemId"},
+        {"missing", "", "absent.json: expected a file, found nothing"},
+        {"not json", "{", "bad.json: expected a JSON object, found text that is not JSON"},
+        {"no version", R"({"items": []})", "bad.json: catalogVersion: expected a non-empty string"},
+        {"no items", R"({"catalogVersion": "v"})", "items: expected a list of items, found nothing"},
+        {"no id", R"({"catalogVersion": "v", "items": [{"displayName": "X"}]})", "items[0].itemId: expected"},
         {"twice", R"({"catalogVersion": "v", "items": [{"itemId": "a", "displayName": "A"},
                      {"itemId": "a", "displayName": "B"}]})",
-         "twice"},
+         "items[1].itemId: expected an item id not listed before"},
         {"negative price", R"({"catalogVersion": "v", "items": [{"itemId": "a", "displayName": "A",
                               "virtualCurrencyPrices": {"ZN": -1}}]})",
-         "ZN price"},
+         "items[0].virtualCurrencyPrices.ZN: expected a whole number from 0"},
         {"bad code", R"({"catalogVersion": "v", "items": [{"itemId": "a", "displayName": "A",
                         "virtualCurrencyPrices": {"zn": 1}}]})",
-         "currency code"},
+         "items[0].virtualCurrencyPrices.zn: expected a price under a two-letter currency code"},
         {"no uses",
          R"({"catalogVersion": "v", "items": [{"itemId": "a", "displayName": "A", "usageCount": 0}]})",
-         "usageCount"},
+         "items[0].usageCount: expected a whole number from 1, found 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
