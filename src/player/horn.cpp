@@ -3,7 +3,7 @@
 #include "platform/audio.h"
 #include "platform/tween.h"
 #include "world/layer_id.h"
-#include "world/obstacle.h"
+#include "world/pooled_component.h"
 
 namespace Calvora::Trundlo {
 
@@ -14,9 +14,11 @@ void Horn::Update() {
 void Horn::OnTriggerEnter2D(const Engine::Collider2DContact& other) {
     if (!other.other || other.Layer() != ToInt(LayerID::Obstacle)) return;
     Engine::Audio::Play("Horn", 1);
-    Engine::Ref<Obstacle> obstacle(other.other->GetComponent<Obstacle>());
-    Engine::Tweens::Move(*other.other, kBlowTarget, kBlowSeconds).OnComplete([obstacle] {
-        if (Obstacle* o = obstacle.Get()) o->PoolDestroy();
+    // Road obstacles and crows alike go back to their pools when the blow ends. The blow is aimed
+    // at the object, so handing it out again cancels it.
+    Engine::Ref<PooledComponent> pooled(other.other->GetComponent<PooledComponent>());
+    Engine::Tweens::Move(*other.other, kBlowTarget, kBlowSeconds).OnComplete([pooled] {
+        if (PooledComponent* p = pooled.Get()) p->PoolDestroy();
     });
 }
 

@@ -6,23 +6,7 @@
 
 namespace Calvora::Trundlo {
 
-void AutoParts::PoolInstantiate(Engine::Vector3 position, Quaternion) {
-    ResetPosition(position.x, position.y);
-    gameObject().SetActive(true);
-}
-
-void AutoParts::PoolDestroy() {
-    gameObject().SetActive(false);
-}
-bool AutoParts::IsAlive() const {
-    return gameObject().ActiveSelf();
-}
-Engine::GameObject* AutoParts::GetSceneObject() const {
-    return &gameObject();
-}
-
-void AutoParts::ResetPosition(float x, float y) {
-    gameObject().SetPosition({x, y, 0});
+void AutoParts::OnPlacedForReuse() {
     if (rigidbody2D) {
         // A reused piece would otherwise keep the fall it had when it came to rest.
         rigidbody2D->SetVelocity({0, 0});

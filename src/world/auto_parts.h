@@ -4,19 +4,14 @@
 #include "flow/game_state.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
-#include "world/ipoolable.h"
+#include "world/pooled_component.h"
 
 namespace Calvora::Trundlo {
 
-class AutoParts : public Engine::Component, public IPoolable {
+class AutoParts : public PooledComponent {
 public:
     // State: cached when created.
     Engine::Rigidbody2D* rigidbody2D = nullptr;
-
-    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
-    void PoolDestroy() override;
-    bool IsAlive() const override;
-    Engine::GameObject* GetSceneObject() const override;
 
     void Awake() override;
     void OnEnable() override;
@@ -25,7 +20,8 @@ public:
     void OnTriggerEnter2D(const Engine::Collider2DContact& other) override;
 
 private:
-    void ResetPosition(float x, float y);
+    // Flies again under physics from where it is placed.
+    void OnPlacedForReuse() override;
     void GameController_OnGameStateChanged(GameState state);
 };
 

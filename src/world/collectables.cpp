@@ -10,25 +10,6 @@
 
 namespace Calvora::Trundlo {
 
-void Collectables::PoolInstantiate(Engine::Vector3 position, Quaternion) {
-    ResetPosition(position.x, position.y);
-    gameObject().SetActive(true);
-}
-
-void Collectables::PoolDestroy() {
-    gameObject().SetActive(false);
-}
-bool Collectables::IsAlive() const {
-    return gameObject().ActiveSelf();
-}
-Engine::GameObject* Collectables::GetSceneObject() const {
-    return &gameObject();
-}
-
-void Collectables::ResetPosition(float x, float y) {
-    gameObject().SetPosition({x, y, 0});
-}
-
 void Collectables::Awake() {
     objectTransform = &gameObject();
 }

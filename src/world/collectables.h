@@ -6,11 +6,11 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "player/player.h"
-#include "world/ipoolable.h"
+#include "world/pooled_component.h"
 
 namespace Calvora::Trundlo {
 
-class Collectables : public Engine::Component, public IPoolable {
+class Collectables : public PooledComponent {
 public:
     enum class CollectableType : std::int32_t { Coin = 0, PowerUp = 1 };
 
@@ -19,11 +19,6 @@ public:
     // Settings.
     CollectableType collectableType = CollectableType::Coin;
 
-    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
-    void PoolDestroy() override;
-    bool IsAlive() const override;
-    Engine::GameObject* GetSceneObject() const override;
-
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -31,7 +26,6 @@ public:
     void OnTriggerEnter2D(const Engine::Collider2DContact& other) override;
 
 private:
-    void ResetPosition(float x, float y);
     void Player_OnPlayerStateChanged(Player::PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
 };

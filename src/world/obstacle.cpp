@@ -16,10 +16,6 @@ bool EndsForm(Player::PlayerState state) {
     return state == Player::PlayerState::Normal || state == Player::PlayerState::Dead;
 }
 
-void Place(Engine::GameObject& object, float x, float y) {
-    object.SetPosition({x, y, 0});
-}
-
 // The whole sprite is past the left edge of the view.
 bool OffScreen(const Engine::GameObject& object, float spriteWidth) {
     return object.Position().x <= -DataManager::CameraWidth() - spriteWidth;
@@ -34,23 +30,6 @@ void MoveLeft(Engine::GameObject& object, float distance) {
 }  // namespace
 
 // ---- Obstacle ----
-
-void Obstacle::PoolInstantiate(Engine::Vector3 position, Quaternion) {
-    ResetPosition(position.x, position.y);
-    gameObject().SetActive(true);
-}
-void Obstacle::PoolDestroy() {
-    gameObject().SetActive(false);
-}
-bool Obstacle::IsAlive() const {
-    return gameObject().ActiveSelf();
-}
-Engine::GameObject* Obstacle::GetSceneObject() const {
-    return &gameObject();
-}
-void Obstacle::ResetPosition(float x, float y) {
-    Place(gameObject(), x, y);
-}
 
 void Obstacle::PlayAnimation() {
     if (animator) animator->Play("Play");
@@ -89,9 +68,7 @@ void Obstacle::GameController_OnGameStateChanged(GameState state) {
 
 // ---- ArielObstacle ----
 
-void ArielObstacle::PoolInstantiate(Engine::Vector3 position, Quaternion) {
-    ResetPosition(position.x, position.y);
-    gameObject().SetActive(true);
+void ArielObstacle::OnActivatedFromPool() {
     // The fade is the alert's clock: the crow comes when it completes, even for a reused marker
     // that is already opaque.
     if (auto* renderer = gameObject().GetComponent<Engine::SpriteRenderer>()) {
@@ -100,18 +77,6 @@ void ArielObstacle::PoolInstantiate(Engine::Vector3 position, Quaternion) {
         Engine::Tweens::To([] { return 0.0f; }, [](float) {}, 1, kFadeSeconds, Engine::TweenTarget(*this))
             .OnComplete([this] { CreateObstacle(); });
     }
-}
-void ArielObstacle::PoolDestroy() {
-    gameObject().SetActive(false);
-}
-bool ArielObstacle::IsAlive() const {
-    return gameObject().ActiveSelf();
-}
-Engine::GameObject* ArielObstacle::GetSceneObject() const {
-    return &gameObject();
-}
-void ArielObstacle::ResetPosition(float x, float y) {
-    Place(gameObject(), x, y);
 }
 
 void ArielObstacle::PlayAnimation() {
@@ -157,23 +122,6 @@ void ArielObstacle::Player_OnPlayerStateChanged(Player::PlayerState state) {
 }
 
 // ---- CrowObstacle ----
-
-void CrowObstacle::PoolInstantiate(Engine::Vector3 position, Quaternion) {
-    ResetPosition(position.x, position.y);
-    gameObject().SetActive(true);
-}
-void CrowObstacle::PoolDestroy() {
-    gameObject().SetActive(false);
-}
-bool CrowObstacle::IsAlive() const {
-    return gameObject().ActiveSelf();
-}
-Engine::GameObject* CrowObstacle::GetSceneObject() const {
-    return &gameObject();
-}
-void CrowObstacle::ResetPosition(float x, float y) {
-    Place(gameObject(), x, y);
-}
 
 void CrowObstacle::PlayAnimation() {
     if (animator) animator->Play("Play");

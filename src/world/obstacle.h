@@ -6,21 +6,16 @@
 #include "platform/animator.h"
 #include "platform/engine.h"
 #include "player/player.h"
-#include "world/ipoolable.h"
+#include "world/pooled_component.h"
 
 namespace Calvora::Trundlo {
 
-class Obstacle : public Engine::Component, public IPoolable {
+class Obstacle : public PooledComponent {
 public:
     // State: cached when created.
     Engine::Animator* animator = nullptr;
     Engine::GameObject* objectTransform = nullptr;
     float spriteWidth = 0;
-
-    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
-    void PoolDestroy() override;
-    bool IsAlive() const override;
-    Engine::GameObject* GetSceneObject() const override;
 
     void Awake() override;
     void OnEnable() override;
@@ -28,7 +23,6 @@ public:
     void Update() override;
 
 private:
-    void ResetPosition(float x, float y);
     void PlayAnimation();
     void Player_OnPlayerStateChanged(Player::PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
@@ -36,7 +30,7 @@ private:
 
 // The alert marker: rides at the auto's height for the length of its fade, then launches a crow
 // from the right edge unless the player is back on foot.
-class ArielObstacle : public Engine::Component, public IPoolable {
+class ArielObstacle : public PooledComponent {
 public:
     // State: cached when created.
     Engine::Animator* animator = nullptr;
@@ -47,25 +41,20 @@ public:
     // Seconds from placement to the crow: the length of the marker's fade.
     static constexpr float kFadeSeconds = 2;
 
-    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
-    void PoolDestroy() override;
-    bool IsAlive() const override;
-    Engine::GameObject* GetSceneObject() const override;
-
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
 
 private:
-    void ResetPosition(float x, float y);
+    void OnActivatedFromPool() override;
     void CreateObstacle();
     void PlayAnimation();
     void Player_OnPlayerStateChanged(Player::PlayerState state);
 };
 
 // The crow flies at its own speed, whatever the level speed.
-class CrowObstacle : public Engine::Component, public IPoolable {
+class CrowObstacle : public PooledComponent {
 public:
     // State: cached when created.
     Engine::Animator* animator = nullptr;
@@ -74,18 +63,12 @@ public:
     // Settings.
     float speedMultiplier = 1;
 
-    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
-    void PoolDestroy() override;
-    bool IsAlive() const override;
-    Engine::GameObject* GetSceneObject() const override;
-
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
 
 private:
-    void ResetPosition(float x, float y);
     void PlayAnimation();
     void Player_OnPlayerStateChanged(Player::PlayerState state);
     void GameController_OnGameStateChanged(GameState state);

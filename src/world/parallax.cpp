@@ -33,20 +33,6 @@ float X(const Engine::GameObject* object) {
 
 // ---- ParallaxElements ----
 
-void ParallaxElements::PoolInstantiate(Engine::Vector3 position, Quaternion) {
-    gameObject().SetPosition({position.x, position.y, 0});
-    gameObject().SetActive(true);
-}
-void ParallaxElements::PoolDestroy() {
-    gameObject().SetActive(false);
-}
-bool ParallaxElements::IsAlive() const {
-    return gameObject().ActiveSelf();
-}
-Engine::GameObject* ParallaxElements::GetSceneObject() const {
-    return &gameObject();
-}
-
 void ParallaxElements::Update() {
     Engine::Vector3 p = gameObject().Position();
     p.x -= speedRatio * (LevelSpeed() * Engine::Time::DeltaTime() / static_cast<float>(elementSpeed));

@@ -9,13 +9,13 @@
 
 #include "platform/engine.h"
 #include "platform/render.h"
-#include "world/ipoolable.h"
 #include "world/layer_id.h"
+#include "world/pooled_component.h"
 
 namespace Calvora::Trundlo {
 
 // A pooled piece of scenery: a building, monument, foreground prop or road segment.
-class ParallaxElements : public Engine::Component, public IPoolable {
+class ParallaxElements : public PooledComponent {
 public:
     // The divisor of the level speed; further back is slower. Building and Train share 1.
     enum class ElementSpeed : std::int32_t { Building = 1, Train = 1, MidBuilding = 2, Monument = 5 };
@@ -23,11 +23,6 @@ public:
     // Settings.
     ElementSpeed elementSpeed = ElementSpeed::Building;
     float speedRatio = 1;
-
-    void PoolInstantiate(Engine::Vector3 position, Quaternion rotation) override;
-    void PoolDestroy() override;
-    bool IsAlive() const override;
-    Engine::GameObject* GetSceneObject() const override;
 
     void Update() override;
 };
