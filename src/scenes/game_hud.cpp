@@ -12,6 +12,8 @@ using Engine::Vector2;
 
 constexpr Engine::Color kWhite{1, 1, 1, 1};
 constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
+constexpr Engine::Color kDim{0, 0, 0, 0.5f};
+constexpr int kPauseSortingOrder = 9500;
 
 // Shows its object's children only once the run is over: the totals panel.
 class ShowOnGameOver : public Engine::Component {
@@ -115,8 +117,12 @@ GameHud BuildGameHud() {
                                 Engine::UI::PlaceAt({0.5f, 0}, {0, 200}, {700, 140}, {0.5f, 0}), "Button");
     CreateText(&banner->gameObject(), "Text", "", Engine::UI::Stretched(), 72, kInk);
 
-    Image* pausePanel =
-        CreateImage(canvas, "PausePanel", Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {900, 700}), "Panel");
+    // The pause panel lies on a dimming backdrop in a canvas of its own, drawn over the ad banner
+    // (9000) and under the popups (10000), so the whole scene behind it is dimmed.
+    Engine::GameObject* pauseCanvas = CreateCanvas("PauseOverlay", kPauseSortingOrder);
+    Image* pauseDim = CreateImage(pauseCanvas, "PauseDim", Engine::UI::Stretched(), "", kDim);
+    Image* pausePanel = CreateImage(&pauseDim->gameObject(), "PausePanel",
+                                    Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {900, 700}), "Panel");
     CreateText(&pausePanel->gameObject(), "Title", "Paused",
                Engine::UI::PlaceAt({0.5f, 0}, {0, 80}, {800, 120}, {0.5f, 0}), 80, kInk);
     Button* resume = CreateButton(&pausePanel->gameObject(), "Resume", "Resume",
@@ -188,7 +194,7 @@ GameHud BuildGameHud() {
     menu->coins = coins;
     menu->inputHandler = inputArea;
     menu->pauseButton = pauseButton;
-    menu->pausePanel = &pausePanel->gameObject();
+    menu->pausePanel = &pauseDim->gameObject();
     menu->resumeButton = resume;
     menu->exitButton = exit;
     menu->homeButton = home;
@@ -210,7 +216,7 @@ GameHud BuildGameHud() {
     coins->SetActive(false);
     pauseButton->gameObject().SetActive(false);
     inputArea->gameObject().SetActive(false);
-    pausePanel->gameObject().SetActive(false);
+    pauseDim->gameObject().SetActive(false);
     countImage->gameObject().SetActive(false);
     countDownPanel->gameObject().SetActive(false);
     return hud;

@@ -9,6 +9,7 @@
 #include "platform/popups.h"
 #include "platform/render.h"
 #include "scenes/game_hud.h"
+#include "scenes/how_to_play.h"
 #include "scenes/player_scene.h"
 #include "scenes/world_scene.h"
 #include "screens/high_score_board.h"
@@ -31,6 +32,22 @@ SceneData& Data() {
     return data;
 }
 
+// The pages of the how-to-play popup; a page without a picture or words is dropped.
+void ReadHowToPlayPages(Document& file) {
+    const Node list = file.Root()["howToPlayPages"];
+    std::vector<HowToPlayPage> pages;
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        auto sprite = list[i]["sprite"].String(true);
+        auto text = list[i]["text"].String(true);
+        if (sprite && text)
+            pages.push_back({*sprite, *text});
+        else
+            file.Drop(list[i].Problem("a page with a \"sprite\" and a \"text\""));
+    }
+    if (!list.IsArray() || pages.empty()) file.Drop(list.Problem("a list of how-to-play pages"));
+    RegisterHowToPlay(std::move(pages));
+}
+
 // The screens' data: sorting layers, UI looks, popups and navigation routes.
 void ReadGameData(Document& file) {
     if (file.Refused()) return;
@@ -51,6 +68,7 @@ void ReadGameData(Document& file) {
     Engine::Sprites::LoadJson(file.Text());
     Engine::Popups::LoadJson(file.Text());
     Engine::Navigation::LoadJson(file.Text());
+    ReadHowToPlayPages(file);
 }
 
 void BuildGame() {

@@ -19,6 +19,10 @@ public:
     // Optional words under each picture, same index as tutorialScreens.
     Engine::UI::Text* captionText = nullptr;
     std::vector<std::string> captions;
+    // Optional dots, one per page: the current page's is lit.
+    std::vector<Engine::UI::Image*> pageDots;
+    Engine::Color dotOn{0.12f, 0.12f, 0.12f, 1};
+    Engine::Color dotOff{0.12f, 0.12f, 0.12f, 0.25f};
     // State.
     int tutorialIndex = 0;
 

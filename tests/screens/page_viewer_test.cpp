@@ -115,5 +115,44 @@ TYPED_TEST(PageViewerTest, ClosedItListensToNeitherButton) {
     EXPECT_EQ(this->viewer->tutorialIndex, 0);
 }
 
+// The menu's how-to-play popup, as the shipped data makes it: the four pages with their words, the
+// buttons and a lit dot that follows the page, back at the first page when opened again.
+class HowToPlayPopupTest : public ScreensFixture {};
+
+TEST_F(HowToPlayPopupTest, ThePopupPagesThroughTheShippedPages) {
+    Calvora::Scenes::RegisterScenes({});
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        Engine::Popups::Popup popup = Engine::Popups::Get("HowToPlay");
+        ASSERT_TRUE(popup.IsValid());
+        popup.Show(Engine::Popups::Transition::Instant);
+        runtime().Step();
+        auto* viewer = popup.Panel()->GetComponentInChildren<HowToPlayPanel>();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_EQ(viewer->tutorialScreens, (std::vector<std::string>{"HowToPlayTap", "HowToPlayHold",
+                                                                     "HowToPlayForms", "HowToPlayCrash"}));
+        ASSERT_EQ(viewer->pageDots.size(), 4u);
+        for (int page = 0; page < 4; ++page) {
+            EXPECT_EQ(viewer->tutorialIndex, page);
+            EXPECT_EQ(viewer->tutorialScreen->sprite, viewer->tutorialScreens[page]);
+            EXPECT_EQ(viewer->captionText->text, viewer->captions[page]);
+            EXPECT_FALSE(viewer->captionText->text.empty());
+            for (int dot = 0; dot < 4; ++dot)
+                EXPECT_EQ(viewer->pageDots[dot]->color == viewer->dotOn, dot == page) << "dot " << dot;
+            EXPECT_EQ(viewer->previousButton->interactable, page > 0);
+            EXPECT_EQ(viewer->nextButton->interactable, page < 3);
+            if (page < 3) {
+                ASSERT_TRUE(viewer->nextButton->Click());
+            }
+        }
+        ASSERT_TRUE(viewer->previousButton->Click());
+        EXPECT_EQ(viewer->tutorialIndex, 2);
+        // Close is the popup's own button.
+        ASSERT_TRUE(popup.Button(0)->Click());
+        Seconds(Engine::Popups::kHideSeconds + 0.1);
+        EXPECT_EQ(Engine::Popups::VisibleCount("HowToPlay"), 0);
+    }
+}
+
 }  // namespace
 }  // namespace ScreensTest

@@ -75,6 +75,19 @@ protected:
             }
         return all ? static_cast<double>(changed) / all : 0;
     }
+    // Mean of the channels over the rect, 0 to 255.
+    static double Brightness(const Frame& f, Engine::UI::Rect r) {
+        double sum = 0;
+        int n = 0;
+        for (int y = std::max(0, static_cast<int>(r.y));
+             y < std::min(kHeight, static_cast<int>(r.y + r.height)); ++y)
+            for (int x = std::max(0, static_cast<int>(r.x));
+                 x < std::min(kWidth, static_cast<int>(r.x + r.width)); ++x, ++n) {
+                const Engine::Rgba p = f.At(x, y);
+                sum += (p.r + p.g + p.b) / 3.0;
+            }
+        return n ? sum / n : 0;
+    }
     static std::size_t Colours(const Frame& f, Engine::UI::Rect r) {
         std::set<std::uint32_t> seen;
         for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
@@ -124,6 +137,13 @@ TEST_F(ScreenCaptureTest, APausedRunShowsThePausePanelOverTheGame) {
     EXPECT_GT(Changed(playing, paused, panel), 0.9) << "the pause panel covers its region";
     const Engine::UI::Rect title = RectOf(Engine::UI::FindText(*menu().pausePanel)->gameObject());
     EXPECT_GE(Colours(paused, title), 2u) << "the title is drawn";
+
+    // The scene around the panel is dimmed to about half its brightness.
+    const Engine::UI::Rect beside{0, 0, RectOf(*Engine::FindObject("PausePanel")).x - 1, kHeight};
+    ASSERT_GT(beside.width, 50);
+    const double ratio = Brightness(paused, beside) / Brightness(playing, beside);
+    EXPECT_GT(ratio, 0.4);
+    EXPECT_LT(ratio, 0.6);
 }
 
 TEST_F(ScreenCaptureTest, TheGameOverPopupComesUp3SecondsAfterTheCrash) {

@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "runtime/render/render_system.h"
 #include "scenes/main_menu.h"
+#include "screens/page_viewer.h"
 #include "screens_fixture.h"
 
 namespace ScreensTest {
@@ -145,7 +146,22 @@ TEST_F(TextBoundsTest, EveryPopupWithItsLongestTexts) {
     checked.insert("YesAndNo");
     CheckPopup("GameOver", {"Game Over", "SCORE\n1234567"}, {}, "gameover");
     checked.insert("GameOver");
-    CheckPopup("HowToPlay", {}, {}, "howtoplay");
+    {
+        // Every page of the viewer.
+        Engine::Popups::Popup popup = Engine::Popups::Get("HowToPlay");
+        ASSERT_TRUE(popup.IsValid());
+        popup.Show(Engine::Popups::Transition::Instant);
+        runtime().Step();
+        auto* viewer = popup.Panel()->GetComponentInChildren<HowToPlayPanel>();
+        ASSERT_NE(viewer, nullptr);
+        for (std::size_t page = 0; page < viewer->tutorialScreens.size(); ++page) {
+            Check(*popup.Panel(), "howtoplay-" + std::to_string(page));
+            viewer->nextButton->Click();
+            runtime().Step();
+        }
+        popup.Hide(Engine::Popups::Transition::Instant);
+        runtime().Step();
+    }
     checked.insert("HowToPlay");
     for (auto it = popups.begin(); it != popups.end(); ++it)
         EXPECT_TRUE(checked.count(it.key())) << "the popup " << it.key() << " is checked here too";
@@ -194,7 +210,7 @@ TEST_F(TextBoundsTest, TheGameHudThePausePanelAndTheResult) {
 
     ASSERT_TRUE(menu().pauseButton->Click());
     runtime().Step();
-    Check(canvas, "paused");
+    Check(*menu().pausePanel, "paused");
 
     ASSERT_TRUE(menu().resumeButton->Click());
     ASSERT_TRUE(

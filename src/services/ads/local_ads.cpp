@@ -11,7 +11,9 @@ namespace Calvora::Services {
 namespace A = Engine::Ads;
 
 namespace {
-constexpr int kBannerSortingOrder = 29000;
+// Under the game's pause overlay (9500) and the popups (10000), whose backdrops dim it with the
+// rest of the scene; the full-screen ads cover everything.
+constexpr int kBannerSortingOrder = 9000;
 constexpr int kOverlaySortingOrder = 30000;
 
 Engine::UI::Placement Fill() {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/popups.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "runtime/render/render_system.h"
 #include "services/ads/local_ads.h"
 #include "support/engine_fixture.h"
 
@@ -117,6 +119,37 @@ TEST_F(LocalAdsTest, TheBannerStripShowsOnlyWhileLoadedShownAndNotDestroyed) {
     EXPECT_FALSE(ads.BannerShowing());
     banner->Show();
     EXPECT_FALSE(ads.BannerShowing());
+}
+
+TEST_F(LocalAdsTest, AModalPopupDimsTheBannerWithTheRestOfTheScreen) {
+    auto renderer = Engine::RenderSystem::CreateOffscreen(runtime(), 1280, 720);
+    ASSERT_NE(renderer, nullptr);
+    LocalAds& ads = MakeAds(LocalAds::Mode::Fill);
+    auto banner = ads.CreateBanner("unit", A::AdSize::Banner, A::AdPosition::Bottom);
+    banner->LoadAd({});
+    banner->Show();
+    Steps(2);
+    ASSERT_TRUE(ads.BannerShowing());
+    // A strip of the banner, clear of its text.
+    const auto shade = [&] {
+        renderer->DrawFrame();
+        return renderer->ReadPixel(240, 710);
+    };
+    const Engine::Rgba bright = shade();
+    ASSERT_GT(bright.r, 200) << "the light strip is read";
+
+    Engine::Popups::PopupTemplate modal;
+    modal.name = "Modal";
+    modal.size = {400, 200};
+    Engine::Popups::Register(modal);
+    Engine::Popups::Popup popup = Engine::Popups::Get("Modal");
+    popup.Show(Engine::Popups::Transition::Instant);
+    Steps(1);
+    const Engine::Rgba dimmed = shade();
+    EXPECT_NEAR(dimmed.r, bright.r / 2, 4);
+    EXPECT_NEAR(dimmed.g, bright.g / 2, 4);
+    popup.Hide(Engine::Popups::Transition::Instant);
+    Engine::Popups::ClearTemplates();
 }
 
 TEST_F(LocalAdsTest, AFullScreenAdIsAnOverlayThatEarnsOnlyWhenItRunsToItsEnd) {

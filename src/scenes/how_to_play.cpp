@@ -1,0 +1,47 @@
+#include "scenes/how_to_play.h"
+
+#include "platform/popups.h"
+#include "platform/ui.h"
+#include "screens/page_viewer.h"
+
+namespace Calvora::Scenes {
+
+namespace {
+constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
+constexpr float kDotSize = 30;
+constexpr float kDotGap = 22;
+
+void BuildViewer(Engine::GameObject& panel, const std::vector<HowToPlayPage>& pages) {
+    using namespace Engine::UI;
+    // Built inactive so the viewer's opening runs when the popup shows, with every part in place.
+    Engine::GameObject* root = CreateElement(&panel, "HowToPlayPanel", Stretched());
+    root->SetActive(false);
+    auto* viewer = root->AddComponent<HowToPlayPanel>();
+    viewer->tutorialScreen = CreateImage(root, "Page", PlaceAt({0.5f, 0}, {0, 420}, {1260, 470}),
+                                         pages.empty() ? "" : pages[0].sprite);
+    viewer->captionText = CreateText(&viewer->tutorialScreen->gameObject(), "Caption", "",
+                                     PlaceAt({0.5f, 0.5f}, {0, 0}, {1160, 380}), 52, kInk);
+    viewer->previousButton = CreateButton(root, "Previous", "Previous",
+                                          PlaceAt({0.5f, 1}, {-460, -105}, {300, 110}), "ButtonBlue");
+    viewer->nextButton =
+        CreateButton(root, "Next", "Next", PlaceAt({0.5f, 1}, {460, -105}, {300, 110}), "ButtonBlue");
+    const float width = static_cast<float>(pages.size()) * (kDotSize + kDotGap) - kDotGap;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        viewer->tutorialScreens.push_back(pages[i].sprite);
+        viewer->captions.push_back(pages[i].text);
+        const float x = -width / 2 + kDotSize / 2 + static_cast<float>(i) * (kDotSize + kDotGap);
+        Image* dot = CreateImage(root, "Dot" + std::to_string(i),
+                                 PlaceAt({0.5f, 1}, {x, -105}, {kDotSize, kDotSize}), "Dot");
+        dot->raycastTarget = false;
+        viewer->pageDots.push_back(dot);
+    }
+    root->SetActive(true);
+}
+}  // namespace
+
+void RegisterHowToPlay(std::vector<HowToPlayPage> pages) {
+    Engine::Popups::SetContent(
+        "HowToPlay", [pages = std::move(pages)](Engine::GameObject& panel) { BuildViewer(panel, pages); });
+}
+
+}  // namespace Calvora::Scenes
