@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "ads_store/ad_manager.h"
-#include "bridge/bridge_fixture.h"
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/popups.h"
@@ -12,6 +11,7 @@
 #include "platform/scene.h"
 #include "scenes/game_scene.h"
 #include "services/ads/local_ads.h"
+#include "support/bridge_fixture.h"
 
 namespace BridgeTest {
 namespace {

@@ -1,36 +1,21 @@
 // The headless autopilot from the main menu: it waits for the startup chain with the local
 // services, plays, pays for continues from the guest's grant and goes home.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/engine_fixture.h"
+#include "support/game_run.h"
 
 namespace {
 
 constexpr int kGrant = 500;  // what the local wallet credits a new guest
 constexpr int kPrice = 100;  // the Extra Life price
 
-nlohmann::json Summary(const std::string& args, const std::filesystem::path& data) {
-    const std::string command = std::string(TRUNDLO_EXE) + " --headless --autoplay --summary --data '" +
-                                data.string() + "' " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 8192> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-    pclose(pipe);
-    const auto end = out.find_last_not_of('\n');
-    if (end == std::string::npos) return {};
-    const auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
-}
+using TestSupport::AutoplaySummary;
 
 // What every chain of runs must show: each paid continue cost the price, and each continued run
 // started at the whole km where the one before it crashed.
@@ -72,9 +57,10 @@ TEST(AutoplayContinuesTest, ContinuesArePaidFromTheGuestsGrantAndResumeWhereTheR
     std::vector<std::thread> runs;
     for (std::size_t i = 0; i < cases.size(); ++i)
         runs.emplace_back([&, i] {
-            results[i] = Summary("--skill 0 --max-frames 6000 --seed " + std::to_string(cases[i].seed) +
-                                     " --continues " + std::to_string(cases[i].continues),
-                                 data.Path() / std::to_string(i));
+            results[i] =
+                AutoplaySummary("--skill 0 --max-frames 6000 --seed " + std::to_string(cases[i].seed) +
+                                    " --continues " + std::to_string(cases[i].continues),
+                                data.Path() / std::to_string(i));
         });
     for (auto& run : runs) run.join();
     int fullChains = 0;
@@ -90,7 +76,7 @@ TEST(AutoplayContinuesTest, ContinuesArePaidFromTheGuestsGrantAndResumeWhereTheR
 TEST(AutoplayContinuesTest, TwoContinuesAskedForAreTwoPaid) {
     // The plain command: with no frame bound given, each run plays until it crashes.
     TestSupport::TempDir data;
-    const nlohmann::json s = Summary("--continues 2", data.Path());
+    const nlohmann::json s = AutoplaySummary("--continues 2", data.Path());
     ExpectAChainOfRuns(s, 2);
     ASSERT_TRUE(s.is_object());
     EXPECT_EQ(s["continues"], 2);
@@ -99,9 +85,10 @@ TEST(AutoplayContinuesTest, TwoContinuesAskedForAreTwoPaid) {
 
 TEST(AutoplayContinuesTest, ASecondStartFindsTheGuestAndItsBalance) {
     TestSupport::TempDir data;
-    const nlohmann::json first = Summary("--skill 0 --max-frames 6000 --seed 2 --continues 1", data.Path());
+    const nlohmann::json first =
+        AutoplaySummary("--skill 0 --max-frames 6000 --seed 2 --continues 1", data.Path());
     ASSERT_TRUE(first.is_object());
-    const nlohmann::json second = Summary("--skill 0 --max-frames 6000 --seed 2", data.Path());
+    const nlohmann::json second = AutoplaySummary("--skill 0 --max-frames 6000 --seed 2", data.Path());
     ASSERT_TRUE(second.is_object());
     EXPECT_EQ(second["balance_before"], first["balance_after"]);
     EXPECT_EQ(second["balance_after"], first["balance_after"]);

@@ -1,10 +1,7 @@
 // The autopilot over twenty seeds of ten minutes each: it collects coins, takes power-ups and sees
 // every form across the seeds. Runs the real executable, several at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -12,23 +9,12 @@
 #include <vector>
 
 #include "support/engine_fixture.h"
+#include "support/game_run.h"
 
 namespace {
 
 nlohmann::json RunSeed(int seed, const std::filesystem::path& data) {
-    const std::string command = std::string(TRUNDLO_EXE) +
-                                " --headless --autoplay --summary --max-frames 36000 --seed " +
-                                std::to_string(seed) + " --data '" + data.string() + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 8192> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-    pclose(pipe);
-    const auto end = out.find_last_not_of('\n');
-    if (end == std::string::npos) return {};
-    const auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+    return TestSupport::AutoplaySummary("--max-frames 36000 --seed " + std::to_string(seed), data);
 }
 
 TEST(AutoplaySeedsTest, TwentySeedsCollectCoinsTakePowerUpsAndShowEveryForm) {

@@ -1,35 +1,21 @@
 // The headless autopilot shopping on the main menu before it plays, and continuing after an ad.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/engine_fixture.h"
+#include "support/game_run.h"
 
 namespace {
 
-nlohmann::json Summary(const std::string& args, const std::filesystem::path& data) {
-    const std::string command = std::string(TRUNDLO_EXE) + " --headless --autoplay --summary --data '" +
-                                data.string() + "' " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 8192> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-    pclose(pipe);
-    const auto end = out.find_last_not_of('\n');
-    if (end == std::string::npos) return {};
-    const auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
-}
+using TestSupport::AutoplaySummary;
 
 TEST(AutoplayShopTest, BuysThroughTheShopRowsThenContinuesAfterAnAd) {
     TestSupport::TempDir data;
-    const nlohmann::json s =
-        Summary("--seed 2 --skill 0 --max-frames 3000 --ad-continue --shop removeads,no-such-item,removeads",
-                data.Path());
+    const nlohmann::json s = AutoplaySummary(
+        "--seed 2 --skill 0 --max-frames 3000 --ad-continue --shop removeads,no-such-item,removeads",
+        data.Path());
     ASSERT_TRUE(s.is_object());
     const auto& purchases = s["purchases"];
     ASSERT_EQ(purchases.size(), 3u);

@@ -1,39 +1,18 @@
 // The headless game as a player or a script runs it: options, exit codes and the summary line.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/engine_fixture.h"
+#include "support/game_run.h"
 
 namespace {
 
-struct GameRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-GameRun RunGame(const std::string& args, const std::filesystem::path& data) {
-    const std::string command =
-        std::string(TRUNDLO_EXE) + " --headless --data '" + data.string() + "' " + args + " 2>&1";
-    GameRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) run.out += buffer.data();
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-nlohmann::json LastJsonLine(const std::string& out) {
-    const auto end = out.find_last_not_of('\n');
-    const auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1, end - start));
-}
+using TestSupport::GameRun;
+using TestSupport::LastJsonLine;
+using TestSupport::RunGame;
 
 class HeadlessTest : public ::testing::Test {
 protected:

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "bridge/leaderboard_item_ui.h"
-#include "bridge_fixture.h"
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
 #include "flow/seams.h"
 #include "platform/popups.h"
+#include "support/bridge_fixture.h"
 #include "wallet/zinnets_session.h"
 
 namespace BridgeTest {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bridge/catalog_item_ui.h"
-#include "bridge_fixture.h"
 #include "platform/popups.h"
 #include "platform/store.h"
 #include "runtime/webview/scripted_web_view.h"
+#include "support/bridge_fixture.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_session.h"
 

@@ -2,7 +2,7 @@
 // even when two inventory answers list it.
 #include <gtest/gtest.h>
 
-#include "bridge_fixture.h"
+#include "support/bridge_fixture.h"
 
 namespace BridgeTest {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "bridge/catalog_item_ui.h"
-#include "bridge_fixture.h"
+#include "support/bridge_fixture.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_session.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge_fixture.h"
 #include "platform/store.h"
 #include "services/store/local_store.h"
 #include "services/store/receipt_signature.h"
+#include "support/bridge_fixture.h"
 
 namespace BridgeTest {
 namespace {

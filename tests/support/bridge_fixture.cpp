@@ -1,4 +1,4 @@
-#include "bridge_fixture.h"
+#include "support/bridge_fixture.h"
 
 #include <httplib.h>
 

@@ -1,0 +1,26 @@
+#pragma once
+// Runs the built game executable headless, as a player or a script would, and reads what it prints.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace TestSupport {
+
+struct GameRun {
+    int exitCode = -1;  // -1 when the game could not be started or did not exit normally
+    std::string out;
+};
+
+enum class Stderr { Kept, Dropped };
+
+// `trundlo --headless --data <data> <args>`; standard error goes into `out` unless dropped.
+GameRun RunGame(const std::string& args, const std::filesystem::path& data,
+                Stderr stderrOutput = Stderr::Kept);
+
+// The last line of `out` as JSON: discarded (is_discarded()) when there is none or it is not JSON.
+nlohmann::json LastJsonLine(const std::string& out);
+
+// An autopilot run with --summary and `args`: its summary line, discarded when it printed none.
+nlohmann::json AutoplaySummary(const std::string& args, const std::filesystem::path& data);
+
+}  // namespace TestSupport
