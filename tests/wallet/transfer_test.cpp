@@ -291,7 +291,9 @@ TEST_F(WalletTransferFaultTest, AutoApprovalFailuresAndTheirTexts) {
 TEST_F(WalletTransferFaultTest, TheSameRequestIdReplacesThePendingEntry) {
     server.Respond("POST", "/v1/requests", 200, R"({"id":"same-id"})");
     Answers first, second;
+    // One after the other: two requests in flight at once may be answered in either order.
     Client().CreateTransfer(std::make_shared<TransferAPIRequest>(1, first.Value(), first.Failure()));
+    ASSERT_TRUE(StepUntil([&] { return views->Count() == 1; }));
     Client().CreateTransfer(std::make_shared<TransferAPIRequest>(2, second.Value(), second.Failure()));
     ASSERT_TRUE(StepUntil([&] { return views->Count() == 2; }));
     ASSERT_EQ(Client().currentTransferAPIRequests.size(), 1u);
