@@ -3,14 +3,16 @@
 // screen's console shows.
 //
 //   zinnets-example [--config FILE] [--assets DIR] [--data DIR] [--choose approve|decline|cancel|close]
-//                   [--dev] [--verbose] COMMAND...
+//                   [--email ADDRESS] [--dev] [--verbose] COMMAND...
 //   COMMAND: guest authorize deauthorize signup user accounts balance reward award
 //            transfer AMOUNT [DESCRIPTION]   code (development runs: reads a refresh token from stdin)
 //
 // Settings come from FILE (default $ZINNETS_CONFIG, else wallet.json of the assets folder) and the
 // ZINNETS_* environment variables; secrets are never taken from the command line. Wallet pages are
-// fetched headlessly; on each page the program follows the link named by --choose (default
-// approve), or closes the view when the page has no such link. Exit status: 0 when every command
+// fetched headlessly; on each page the program presses the button or follows the link named by
+// --choose (default approve), or closes the view when the page has none. A page that asks for a
+// password gets --email (default player@trundlo.local; a new one makes the account) and the
+// password read as one line from standard input when a page first asks. Exit status: 0 when every command
 // succeeded, 1 when one failed or got no answer, 2 for a usage error.
 #include <sys/stat.h>
 
@@ -123,23 +125,64 @@ void Press(ExampleUI& screen, const Command& command) {
     }
 }
 
-// The user on a loaded page: follow the chosen link, or close the view when there is none. A load
-// that failed midway (a redirect that could not be followed) is left as it is: the action behind
-// it may have happened, so closing would report a cancellation that is not true.
-void ChooseOnPage(Engine::Web::DesktopWebView& view, const std::string& choice) {
+// What the user types into wallet pages: the e-mail from the command line, the password from
+// standard input (read once, when a page first asks), never from the command line.
+struct PageUser {
+    std::string email;
+    std::optional<std::string> password;
+
+    const std::string& Password() {
+        if (!password) {
+            std::cerr << "Wallet password for " << email << ":\n";
+            std::string line;
+            std::getline(std::cin, line);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            Engine::Logging::AddSecret(line);
+            password = line;
+        }
+        return *password;
+    }
+};
+
+// Types the e-mail and password into the page's forms where they ask for them.
+void FillIn(Engine::Web::DesktopWebView& view, PageUser& user) {
+    const Engine::Web::PageModel& page = view.Page();
+    for (std::size_t f = 0; f < page.forms.size(); ++f)
+        for (std::size_t i = 0; i < page.forms[f].fields.size(); ++i) {
+            const Engine::Web::FormField& field = page.forms[f].fields[i];
+            if (field.Secret())
+                view.SetField(f, i, user.Password());
+            else if (field.type == "email" && field.value.empty())
+                view.SetField(f, i, user.email);
+        }
+}
+
+// The user on a loaded page: press the chosen button or follow the chosen link, or close the view
+// when there is none. A load that failed midway (a redirect that could not be followed) is left as
+// it is: the action behind it may have happened, so closing would report a cancellation that is
+// not true.
+void ChooseOnPage(Engine::Web::DesktopWebView& view, const std::string& choice, PageUser& user) {
     const Engine::Web::PageModel& page = view.Page();
     std::cerr << "[page] " << (page.title.empty() ? page.url : page.title) << "\n";
     if (!page.error.empty()) {
         std::cerr << "[page] " << page.error << "\n";
         if (page.status >= 300 && page.status < 400) return;
     }
+    // A form shown again after a refusal (a wrong password) would be refused again.
+    if (page.status == 401) {
+        for (const std::string& line : page.lines) std::cerr << "[page] " << line << "\n";
+        std::cerr << "[page] closes the view\n";
+        view.Close();
+        return;
+    }
     if (choice != "close") {
         const std::vector<std::string> names = choice == "approve"
                                                    ? std::vector<std::string>{"Approve", "Sign up"}
                                                    : std::vector<std::string>{choice};
         for (const std::string& name : names) {
-            if (view.FollowNamed(name)) {
-                std::cerr << "[page] follows \"" << name << "\"\n";
+            if (choice == "approve") FillIn(view, user);
+            if (view.Choose(name)) {
+                std::cerr << "[page] chooses \"" << name << "\"\n";
                 return;
             }
         }
@@ -166,6 +209,9 @@ int main(int argc, char** argv) {
     app.add_option("--data", dataDir, "preferences folder (default $XDG_DATA_HOME/trundlo/zinnets-example)");
     app.add_option("--choose", choice, "what the user does on wallet pages")
         ->check(CLI::IsMember({"approve", "decline", "cancel", "close"}));
+    PageUser pageUser{"player@trundlo.local", std::nullopt};
+    app.add_option("--email", pageUser.email,
+                   "the e-mail typed into wallet pages (the password comes from stdin)");
     app.add_flag("--dev", dev, "a development run: the code-entry panel and the system browser apply");
     app.add_flag("--verbose", verbose, "log the wallet client's progress to stderr");
     app.add_option("command", words,
@@ -209,7 +255,7 @@ int main(int argc, char** argv) {
     ::chmod(runtimeConfig.dataDir.c_str(), 0700);
     Engine::Runtime runtime(runtimeConfig);
     Engine::Web::DesktopWebViews webViews;
-    webViews.onPageLoaded = [&](Engine::Web::DesktopWebView& view) { ChooseOnPage(view, choice); };
+    webViews.onPageLoaded = [&](Engine::Web::DesktopWebView& view) { ChooseOnPage(view, choice, pageUser); };
 
     Engine::CreateObject("ZinnetsInit")->AddComponent<ZinnetsSDK::ZinnetsInit>(*config);
     Engine::GameObject* canvas = Engine::UI::CreateCanvas("ExampleUI");

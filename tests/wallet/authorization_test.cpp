@@ -63,7 +63,7 @@ TEST_F(WalletAuthorizationTest, RegisteredLoginThroughThePage) {
     Client().GetUserDetails(user.Success(), user.Failure());
     ASSERT_TRUE(StepUntil([&] { return user.Count() > 0; }));
     ASSERT_EQ(user.successes, 1);
-    EXPECT_EQ(Client().CurrentUser()->displayName, "Local Player");
+    EXPECT_EQ(Client().CurrentUser()->displayName, "player");
 }
 
 TEST_F(WalletAuthorizationTest, ALaterProcessIsAuthorizedAtOnceAndRefreshesOnTheFirstRefusal) {

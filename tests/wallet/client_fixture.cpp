@@ -200,11 +200,14 @@ std::vector<std::string> EmulatorTest::Sent() const {
     return sent;
 }
 
-std::string EmulatorTest::FetchPage(const std::string& url, int* status, std::string* location) {
+std::string EmulatorTest::FetchPage(const std::string& url, int* status, std::string* location,
+                                    const std::string* formBody) {
     const std::string base = wallet_->BaseUrl();
     EXPECT_EQ(url.rfind(base, 0), 0u) << url;
     httplib::Client client("127.0.0.1", wallet_->Port());
-    const httplib::Result reply = client.Get(url.substr(base.size()));
+    const httplib::Result reply =
+        formBody ? client.Post(url.substr(base.size()), *formBody, "application/x-www-form-urlencoded")
+                 : client.Get(url.substr(base.size()));
     if (status) *status = reply ? reply->status : 0;
     if (location) *location = reply ? reply->get_header_value("Location") : "";
     return reply ? reply->body : "";
@@ -223,14 +226,36 @@ std::string EmulatorTest::PlayPage(const std::string& linkText) {
     const std::size_t view = views->Count() - 1;
     // The user's browsing is not the client's traffic: pages are fetched from the service itself.
     const std::string pageUrl = ToWallet(views->Last().loads.back());
-    const Engine::Web::PageModel page = Engine::Web::ParseHtmlPage(FetchPage(pageUrl), pageUrl);
+    Engine::Web::PageModel page = Engine::Web::ParseHtmlPage(FetchPage(pageUrl), pageUrl);
+    int status = 0;
+    std::string location;
+    std::string next;
     auto link = std::find_if(page.links.begin(), page.links.end(),
                              [&](const Engine::Web::PageLink& l) { return l.text == linkText; });
-    if (link == page.links.end()) {
-        ADD_FAILURE() << "no link \"" << linkText << "\" on " << page.title;
-        return "";
+    if (link != page.links.end()) {
+        next = link->url;
+    } else {
+        // A form's button: the user types the e-mail and password first.
+        for (Engine::Web::PageForm& form : page.forms) {
+            auto button = std::find_if(form.buttons.begin(), form.buttons.end(),
+                                       [&](const Engine::Web::FormButton& b) { return b.text == linkText; });
+            if (button == form.buttons.end()) continue;
+            for (Engine::Web::FormField& field : form.fields) {
+                if (field.Secret()) field.value = pagePassword;
+                if (field.name == "email" && !pageEmail.empty()) field.value = pageEmail;
+            }
+            const Engine::Web::FormSubmission sent = Engine::Web::SubmitForm(form, &*button);
+            views->StartLoading(view, sent.url);
+            FetchPage(sent.url, &status, &location, sent.method == "POST" ? &sent.body : nullptr);
+            if (status < 300 || status >= 400) return "";
+            next = Engine::Web::ResolveUrl(sent.url, location);
+            break;
+        }
+        if (next.empty()) {
+            ADD_FAILURE() << "no link or button \"" << linkText << "\" on " << page.title;
+            return "";
+        }
     }
-    std::string next = link->url;
     for (int hop = 0; hop < 10; ++hop) {
         views->StartLoading(view, next);
         if (ZinnetsSDK::URIParser::IsDeepLink(next)) {
@@ -238,8 +263,6 @@ std::string EmulatorTest::PlayPage(const std::string& linkText) {
             if (auto code = params.find("code"); code != params.end()) NoteCredential(code->second);
             return next;
         }
-        int status = 0;
-        std::string location;
         FetchPage(next, &status, &location);
         if (status < 300 || status >= 400) return "";
         next = Engine::Web::ResolveUrl(next, location);

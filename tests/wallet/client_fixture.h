@@ -109,11 +109,15 @@ protected:
     std::string BaseUrl() const { return proxy_.BaseUrl(); }
 
     // The user on the page the last opened view shows: fetches it, follows the link showing
-    // `linkText`, then each redirect, and tells the view of every address it starts to load, as a
-    // browser would. Returns the final deep link, or "" when there was none.
+    // `linkText` (or presses the form button showing it, with the e-mail and password below typed
+    // in), then each redirect, and tells the view of every address it starts to load, as a browser
+    // would. Returns the final deep link, or "" when there was none.
     std::string PlayPage(const std::string& linkText);
-    // Fetches a page of the service (path and query) and returns its body.
-    std::string FetchPage(const std::string& url, int* status = nullptr, std::string* location = nullptr);
+    std::string pageEmail = "player@trundlo.local";
+    std::string pagePassword = "correct horse battery";
+    // Fetches a page of the service (path and query) and returns its body; with a form body, POSTs it.
+    std::string FetchPage(const std::string& url, int* status = nullptr, std::string* location = nullptr,
+                          const std::string* formBody = nullptr);
 
 private:
     // A proxied address as the service's own.

@@ -251,17 +251,29 @@ TEST_F(ExampleProgramTest, RunsTheScreensHandlersInOrder) {
 TEST_F(ExampleProgramTest, FollowsTheChosenLinkOnWalletPages) {
     if (!Engine::Web::DesktopWebViews::CanFollowRedirects())
         GTEST_SKIP() << "the HTTP layer does not expose reply headers (Location) yet";
-    const ProgramRun login = Example({"authorize", "user"});
+    // The password is typed on standard input, never given on the command line.
+    const std::string password = "an example password\n";
+    const ProgramRun wrong = Example({"--email", "rani@example.org", "authorize"}, "short\n");
+    EXPECT_EQ(wrong.status, 1) << "a new account needs 8 characters";
+    const ProgramRun login = Example({"--email", "rani@example.org", "authorize", "user"}, password);
     EXPECT_EQ(login.status, 0) << login.err;
-    EXPECT_NE(login.out.find("\"displayName\": \"Local Player\""), std::string::npos) << login.out;
+    EXPECT_NE(login.out.find("\"displayName\": \"rani\""), std::string::npos) << login.out;
+    EXPECT_EQ(login.err.find("an example password"), std::string::npos) << login.err;
+
     // Settings from the environment win over the file: confirm on the page this time.
     const std::vector<std::string> confirm = {"ZINNETS_USE_AUTOAPPROVAL=false"};
     const ProgramRun declined = Example({"--choose", "decline", "authorize", "transfer", "1"}, "", confirm);
     EXPECT_EQ(declined.status, 1);
     EXPECT_NE(declined.out.find("OnTransactionFailed: Declined by user"), std::string::npos) << declined.out;
-    const ProgramRun approved = Example({"authorize", "transfer", "2", "balance"}, "", confirm);
+    const ProgramRun unpaid = Example({"authorize", "transfer", "2"}, "", confirm);
+    EXPECT_EQ(unpaid.status, 1) << "no password, no payment";
+    const ProgramRun approved = Example({"authorize", "transfer", "2", "balance"}, password, confirm);
     EXPECT_EQ(approved.status, 0) << approved.err;
     EXPECT_NE(approved.out.find("Transfer successful, transactionHash: "), std::string::npos) << approved.out;
+    const ProgramRun again =
+        Example({"--email", "rani@example.org", "deauthorize", "authorize", "user"}, "not the password\n");
+    EXPECT_EQ(again.status, 1) << "a wrong password signs nobody in";
+    EXPECT_NE(again.err.find("Wrong e-mail or password."), std::string::npos) << again.err;
 }
 
 }  // namespace

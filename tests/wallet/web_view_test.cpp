@@ -104,16 +104,54 @@ TEST(HtmlPage, ReadsTitleTextAndAbsoluteLinks) {
         <a href='decline?x=1'>Decline</a><a href="https://other.example/x">Elsewhere</a></main></body></html>)",
         "http://127.0.0.1:5/requests/r1?inline=true");
     EXPECT_EQ(page.title, "Confirm & pay");
+    // Links are buttons of their own, not text run together.
     EXPECT_EQ(page.lines, (std::vector<std::string>{"Confirm payment", "5 Zinnets",
                                                     "A <b> \xe2\x82\xac"
-                                                    "A",
-                                                    "Approve DeclineElsewhere"}));
+                                                    "A"}));
     ASSERT_EQ(page.links.size(), 3u);
     EXPECT_EQ(page.links[0].text, "Approve");
     EXPECT_EQ(page.links[0].url,
               "http://127.0.0.1:5/requests/r1/approve?consent=c&redirect_uri=com.calvora.trundlo%3A%2F%2F");
     EXPECT_EQ(page.links[1].url, "http://127.0.0.1:5/requests/decline?x=1");
     EXPECT_EQ(page.links[2].url, "https://other.example/x");
+}
+
+TEST(HtmlPage, ReadsFormsWithTheirLabelledFieldsAndButtons) {
+    const Engine::Web::PageModel page = Engine::Web::ParseHtmlPage(
+        R"(<p>Sign in</p><form method="POST" action="/login?old=1"><input type="hidden" name="consent" value="c&amp;1">
+        <label>E-mail <input type="email" name="email" value="a@b.c"></label>
+        <label for="pw">Password</label><input id="pw" type="password" name="password">
+        <input name="nick" placeholder="Your name"><input type="checkbox" name="remember">
+        <button type="submit" name="go" value="yes">Approve</button><button type="button">Help</button>
+        </form><form><input type="submit" value="Search"></form><a href="/d">Decline</a>)",
+        "http://127.0.0.1:5/page?x=1");
+    EXPECT_EQ(page.lines, std::vector<std::string>{"Sign in"});
+    ASSERT_EQ(page.forms.size(), 2u);
+    const Engine::Web::PageForm& login = page.forms[0];
+    EXPECT_EQ(login.method, "post");
+    EXPECT_EQ(login.action, "http://127.0.0.1:5/login?old=1");
+    ASSERT_EQ(login.fields.size(), 4u);
+    EXPECT_TRUE(login.fields[0].Hidden());
+    EXPECT_EQ(login.fields[0].value, "c&1");
+    EXPECT_EQ(login.fields[1].label, "E-mail");
+    EXPECT_EQ(login.fields[1].type, "email");
+    EXPECT_EQ(login.fields[2].label, "Password");
+    EXPECT_TRUE(login.fields[2].Secret());
+    EXPECT_EQ(login.fields[3].type, "text");
+    EXPECT_EQ(login.fields[3].placeholder, "Your name");
+    ASSERT_EQ(login.buttons.size(), 1u);
+    EXPECT_EQ(login.buttons[0].text, "Approve");
+
+    Engine::Web::PageForm filled = login;
+    filled.fields[2].value = "p&ss word/é";
+    const Engine::Web::FormSubmission post = Engine::Web::SubmitForm(filled, &filled.buttons[0]);
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.url, "http://127.0.0.1:5/login?old=1");
+    EXPECT_EQ(post.body, "consent=c%261&email=a%40b.c&password=p%26ss+word%2F%C3%A9&nick=&go=yes");
+    const Engine::Web::FormSubmission get = Engine::Web::SubmitForm(page.forms[1], &page.forms[1].buttons[0]);
+    EXPECT_EQ(page.forms[1].buttons[0].text, "Search");
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.url, "http://127.0.0.1:5/page?");
 }
 
 TEST(HtmlPage, ResolvesReferencesAgainstThePage) {

@@ -73,11 +73,14 @@ DesktopWebView::~DesktopWebView() {
 }
 
 void DesktopWebView::Load(const std::string& url) {
-    std::string address = url;
+    Start(Hop{"GET", url, std::nullopt});
+}
+
+void DesktopWebView::Start(Hop first) {
     loading_ = true;
     page_ = PageModel{};
-    page_.url = address;
-    view_.StartCoroutine(Navigate(std::move(address), ++generation_));
+    page_.url = first.url;
+    view_.StartCoroutine(Navigate(std::move(first), ++generation_));
 }
 
 void DesktopWebView::Show(bool, Edge, float) {
@@ -101,15 +104,58 @@ bool DesktopWebView::FollowNamed(std::string_view text) {
     return false;
 }
 
+bool DesktopWebView::SetField(std::size_t form, std::size_t field, std::string value) {
+    if (loading_ || form >= page_.forms.size() || field >= page_.forms[form].fields.size()) return false;
+    FormField& target = page_.forms[form].fields[field];
+    if (target.Hidden()) return false;
+    target.value = std::move(value);
+    return true;
+}
+
+bool DesktopWebView::FillNamed(std::string_view nameOrLabel, std::string value) {
+    for (std::size_t f = 0; f < page_.forms.size(); ++f)
+        for (std::size_t i = 0; i < page_.forms[f].fields.size(); ++i) {
+            const FormField& field = page_.forms[f].fields[i];
+            if (!field.Hidden() &&
+                (EqualNoCase(field.name, nameOrLabel) || EqualNoCase(field.label, nameOrLabel)))
+                return SetField(f, i, std::move(value));
+        }
+    return false;
+}
+
+bool DesktopWebView::Submit(std::size_t form, std::size_t button) {
+    if (loading_ || form >= page_.forms.size()) return false;
+    const PageForm& target = page_.forms[form];
+    if (button >= target.buttons.size() && !target.buttons.empty()) return false;
+    FormSubmission sent =
+        SubmitForm(target, button < target.buttons.size() ? &target.buttons[button] : nullptr);
+    Hop hop{sent.method, std::move(sent.url), std::nullopt};
+    if (sent.method == "POST") hop.body = std::move(sent.body);
+    Start(std::move(hop));
+    return true;
+}
+
+bool DesktopWebView::SubmitNamed(std::string_view text) {
+    for (std::size_t f = 0; f < page_.forms.size(); ++f)
+        for (std::size_t b = 0; b < page_.forms[f].buttons.size(); ++b)
+            if (EqualNoCase(page_.forms[f].buttons[b].text, text)) return Submit(f, b);
+    return false;
+}
+
+bool DesktopWebView::Choose(std::string_view text) {
+    return SubmitNamed(text) || FollowNamed(text);
+}
+
 bool DesktopWebView::Close() {
     return view_.RequestClose();
 }
 
-Routine DesktopWebView::Navigate(std::string url, std::uint64_t generation) {
+Routine DesktopWebView::Navigate(Hop hop, std::uint64_t generation) {
     // A real view reports the start of a load after the call that asked for it has returned.
     co_await NextFrame{};
     const int maxRedirects = shared_->owner ? shared_->owner->maxRedirects : 10;
-    for (int hop = 0; generation == generation_; ++hop) {
+    std::string url = std::move(hop.url);
+    for (int hops = 0; generation == generation_; ++hops) {
         page_.url = url;
         view_.NotifyPageStarted(url);
         if (generation != generation_) co_return;
@@ -119,8 +165,13 @@ Routine DesktopWebView::Navigate(std::string url, std::uint64_t generation) {
             co_return;
         }
         Http::Request request;
+        request.method = hop.method;
         request.url = url;
         request.headers = {{"Accept", "text/html"}};
+        if (hop.body) {
+            request.headers["Content-Type"] = "application/x-www-form-urlencoded";
+            request.body = hop.body;
+        }
         Http::ExchangePtr exchange = Http::Send(std::move(request));
         co_await exchange;
         while (!exchange->Done()) co_await EndOfFrame{};
@@ -134,10 +185,15 @@ Routine DesktopWebView::Navigate(std::string url, std::uint64_t generation) {
                 failure = "cannot follow a redirect: the HTTP layer does not expose reply headers";
             else if (location->empty())
                 failure = "redirect without a Location";
-            else if (hop >= maxRedirects)
+            else if (hops >= maxRedirects)
                 failure = "too many redirects";
             if (failure.empty()) {
                 url = ResolveUrl(url, *location);
+                // 307 and 308 repeat the request as it was; the others go on with a GET.
+                if (status != 307 && status != 308) {
+                    hop.method = "GET";
+                    hop.body.reset();
+                }
                 continue;
             }
             page_.status = status;

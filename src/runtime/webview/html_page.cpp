@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
 
 namespace Engine::Web {
 
@@ -53,10 +54,26 @@ std::string Collapse(std::string_view text) {
     return out;
 }
 
+constexpr std::size_t kMaxForms = 100;
+constexpr std::size_t kMaxControls = 200;  // fields and buttons of one form
+constexpr std::size_t kMaxAttributes = 32;
+
 struct Tag {
     std::string name;  // lower case
     bool closing = false;
-    std::string href;  // for <a>
+    std::vector<std::pair<std::string, std::string>> attributes;  // names lower case, values decoded
+
+    // The value of an attribute; empty when absent.
+    std::string Attribute(std::string_view attribute) const {
+        for (const auto& [key, value] : attributes)
+            if (key == attribute) return value;
+        return {};
+    }
+    bool Has(std::string_view attribute) const {
+        for (const auto& entry : attributes)
+            if (entry.first == attribute) return true;
+        return false;
+    }
 };
 
 // Parses the tag starting at text[at] == '<'; returns the index after its '>' (quotes respected).
@@ -70,7 +87,6 @@ std::size_t ReadTag(std::string_view text, std::size_t at, Tag& tag) {
         tag.name.push_back(Lower(text[i]));
         ++i;
     }
-    // Attributes, looking only for href.
     while (i < text.size() && text[i] != '>') {
         if (IsSpace(text[i]) || text[i] == '/') {
             ++i;
@@ -94,9 +110,19 @@ std::size_t ReadTag(std::string_view text, std::size_t at, Tag& tag) {
                 while (i < text.size() && !IsSpace(text[i]) && text[i] != '>') value.push_back(text[i++]);
             }
         }
-        if (attribute == "href") tag.href = DecodeEntities(value);
+        if (!attribute.empty() && tag.attributes.size() < kMaxAttributes)
+            tag.attributes.emplace_back(std::move(attribute), DecodeEntities(value));
     }
     return i < text.size() ? i + 1 : text.size();
+}
+
+// Input kinds a person types into; hidden ones travel with the form unseen.
+bool IsFieldType(const std::string& type) {
+    static const char* const kTypes[] = {"text", "email", "password", "search",
+                                         "tel",  "url",   "number",   "hidden"};
+    for (const char* known : kTypes)
+        if (type == known) return true;
+    return false;
 }
 
 bool IsBlock(const std::string& name) {
@@ -110,6 +136,7 @@ bool IsBlock(const std::string& name) {
 }
 
 struct Builder {
+    explicit Builder(PageModel& model) : page(model) {}
     PageModel& page;
     std::string line;
     std::string title;
@@ -117,6 +144,27 @@ struct Builder {
     bool inLink = false;
     std::string linkHref;
     std::string linkText;
+    // The open form (an index into page.forms), if any; nested forms are ignored as browsers do.
+    std::optional<std::size_t> form;
+    // An open <label>: its text, its "for" and the fields made inside it.
+    bool inLabel = false;
+    std::string labelText;
+    std::string labelFor;
+    std::size_t labelFirstField = 0;
+    // An open submit <button>.
+    bool inButton = false;
+    FormButton button;
+    // Field ids, for <label for=...>: form, field index, id.
+    struct FieldId {
+        std::size_t form;
+        std::size_t field;
+        std::string id;
+    };
+    std::vector<FieldId> ids;
+    // Labels whose field comes later: id, text.
+    std::vector<std::pair<std::string, std::string>> laterLabels;
+    // An open <button> that submits nothing: its text is shown by no one.
+    bool keepButton = false;
 
     void Flush() {
         std::string text = Collapse(line);
@@ -127,10 +175,100 @@ struct Builder {
         const std::string text = DecodeEntities(raw);
         if (inTitle) {
             title += text;
+        } else if (inButton) {
+            button.text += text;
+        } else if (inLabel) {
+            labelText += text;
+        } else if (inLink) {
+            linkText += text;
+        } else {
+            line += text;
+        }
+    }
+    PageForm* OpenForm() { return form ? &page.forms[*form] : nullptr; }
+    bool Room(const PageForm& f) const { return f.fields.size() + f.buttons.size() < kMaxControls; }
+
+    void FormTag(const Tag& tag, const std::string& pageUrl) {
+        if (tag.closing) {
+            form.reset();
             return;
         }
-        line += text;
-        if (inLink) linkText += text;
+        if (form || page.forms.size() >= kMaxForms) return;
+        PageForm f;
+        f.method = LowerText(tag.Attribute("method")) == "post" ? "post" : "get";
+        const std::string action = tag.Attribute("action");
+        f.action = action.empty() ? pageUrl : ResolveUrl(pageUrl, action);
+        page.forms.push_back(std::move(f));
+        form = page.forms.size() - 1;
+    }
+    void InputTag(const Tag& tag) {
+        PageForm* f = OpenForm();
+        if (!f || tag.closing || !Room(*f)) return;
+        std::string type = LowerText(tag.Attribute("type"));
+        if (type == "submit") {
+            const std::string value = tag.Attribute("value");
+            f->buttons.push_back(
+                {tag.Has("value") ? Collapse(value) : "Submit", tag.Attribute("name"), value});
+            return;
+        }
+        if (type.empty() || !IsFieldType(type)) {
+            // Unknown kinds are text fields to a browser; choices and files are not ours to show.
+            if (type == "checkbox" || type == "radio" || type == "file" || type == "image" ||
+                type == "reset" || type == "button")
+                return;
+            type = "text";
+        }
+        f->fields.push_back(
+            {tag.Attribute("name"), type, tag.Attribute("value"), "", tag.Attribute("placeholder")});
+        if (const std::string id = tag.Attribute("id"); !id.empty()) {
+            ids.push_back({*form, f->fields.size() - 1, id});
+            for (const auto& [labelled, text] : laterLabels)
+                if (labelled == id && f->fields.back().label.empty()) f->fields.back().label = text;
+        }
+    }
+    void LabelTag(const Tag& tag) {
+        if (!tag.closing) {
+            inLabel = true;
+            labelText.clear();
+            labelFor = tag.Attribute("for");
+            labelFirstField = OpenForm() ? OpenForm()->fields.size() : 0;
+            return;
+        }
+        if (!inLabel) return;
+        inLabel = false;
+        const std::string text = Collapse(labelText);
+        if (!labelFor.empty()) {
+            bool found = false;
+            for (const FieldId& id : ids)
+                if (id.id == labelFor && page.forms[id.form].fields[id.field].label.empty()) {
+                    page.forms[id.form].fields[id.field].label = text;
+                    found = true;
+                }
+            if (!found && laterLabels.size() < kMaxControls) laterLabels.emplace_back(labelFor, text);
+            return;
+        }
+        if (PageForm* f = OpenForm())
+            for (std::size_t i = labelFirstField; i < f->fields.size(); ++i)
+                if (f->fields[i].label.empty()) f->fields[i].label = text;
+    }
+    void ButtonTag(const Tag& tag) {
+        if (!tag.closing) {
+            const std::string type = LowerText(tag.Attribute("type"));
+            inButton = true;
+            keepButton = OpenForm() && (type.empty() || type == "submit");
+            button = FormButton{"", tag.Attribute("name"), tag.Attribute("value")};
+            return;
+        }
+        if (!inButton) return;
+        inButton = false;
+        if (!keepButton) return;
+        button.text = Collapse(button.text);
+        if (PageForm* f = OpenForm(); f && Room(*f)) f->buttons.push_back(std::move(button));
+    }
+
+    static std::string LowerText(std::string text) {
+        for (char& c : text) c = Lower(c);
+        return Collapse(text);
     }
 };
 
@@ -265,7 +403,7 @@ std::string ResolveUrl(const std::string& base, std::string_view reference) {
 PageModel ParseHtmlPage(std::string_view html, const std::string& pageUrl) {
     PageModel page;
     page.url = pageUrl;
-    Builder b{page, {}, {}, false, false, {}, {}};
+    Builder b(page);
     std::size_t i = 0;
     while (i < html.size()) {
         if (html[i] != '<') {
@@ -316,10 +454,19 @@ PageModel ParseHtmlPage(std::string_view html, const std::string& pageUrl) {
             b.inTitle = !tag.closing;
             continue;
         }
+        if (tag.name == "form") {
+            b.FormTag(tag, pageUrl);
+        } else if (tag.name == "input") {
+            b.InputTag(tag);
+        } else if (tag.name == "label") {
+            b.LabelTag(tag);
+        } else if (tag.name == "button") {
+            b.ButtonTag(tag);
+        }
         if (tag.name == "a") {
             if (!tag.closing) {
                 b.inLink = true;
-                b.linkHref = tag.href;
+                b.linkHref = tag.Attribute("href");
                 b.linkText.clear();
             } else if (b.inLink) {
                 b.inLink = false;
@@ -335,6 +482,50 @@ PageModel ParseHtmlPage(std::string_view html, const std::string& pageUrl) {
     b.Flush();
     page.title = Collapse(b.title);
     return page;
+}
+
+std::string EncodeFormFields(const std::vector<std::pair<std::string, std::string>>& fields) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    auto encode = [&out](std::string_view text) {
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+                out.push_back(ch);
+            } else if (c == ' ') {
+                out.push_back('+');
+            } else {
+                out.push_back('%');
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 0x0F]);
+            }
+        }
+    };
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) out.push_back('&');
+        encode(name);
+        out.push_back('=');
+        encode(value);
+    }
+    return out;
+}
+
+FormSubmission SubmitForm(const PageForm& form, const FormButton* submitter) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const FormField& field : form.fields)
+        if (!field.name.empty()) pairs.emplace_back(field.name, field.value);
+    if (submitter && !submitter->name.empty()) pairs.emplace_back(submitter->name, submitter->value);
+    FormSubmission out;
+    if (form.method == "post") {
+        out.method = "POST";
+        out.url = form.action;
+        out.body = EncodeFormFields(pairs);
+        return out;
+    }
+    out.method = "GET";
+    const std::size_t end = std::min(form.action.find_first_of("?#"), form.action.size());
+    out.url = form.action.substr(0, end) + "?" + EncodeFormFields(pairs);
+    return out;
 }
 
 }  // namespace Engine::Web

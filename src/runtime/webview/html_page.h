@@ -1,6 +1,9 @@
 #pragma once
-// What the desktop web view makes of a page: its title, its text as lines and its links, with
-// every link made absolute. Works on any bytes; never throws.
+// What the desktop web view makes of a page: its title, its text as lines, its links and its forms,
+// with every address made absolute. Works on any bytes; never throws.
+//
+// Links and form controls are not part of the text lines (a view shows them as buttons and fields),
+// nor is the text of a field's label.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,44 @@ struct PageLink {
     std::string url;   // absolute
 };
 
+// A field of a form: an <input> of a text-like kind (text, email, password, search, tel, url,
+// number) or a hidden one.
+struct FormField {
+    std::string name;
+    std::string type;  // lower case; "text" when absent or unknown
+    std::string value;
+    std::string label;  // the text of its <label>, whitespace collapsed
+    std::string placeholder;
+    bool Hidden() const { return type == "hidden"; }
+    bool Secret() const { return type == "password"; }
+};
+
+// A submit control: <button> (type submit or none) or <input type="submit">.
+struct FormButton {
+    std::string text;
+    std::string name;  // sent with its value when not empty, as a browser sends the submitter
+    std::string value;
+};
+
+struct PageForm {
+    std::string method = "get";  // "get" or "post"
+    std::string action;          // absolute; the page's own address when the form names none
+    std::vector<FormField> fields;
+    std::vector<FormButton> buttons;
+};
+
+// A submitted form as a browser sends it: GET puts the fields into the action's query (replacing
+// it), POST sends them as an application/x-www-form-urlencoded body.
+struct FormSubmission {
+    std::string method;  // "GET" or "POST"
+    std::string url;
+    std::string body;  // POST only
+};
+FormSubmission SubmitForm(const PageForm& form, const FormButton* submitter);
+
+// name=value&... with application/x-www-form-urlencoded escaping (space as "+").
+std::string EncodeFormFields(const std::vector<std::pair<std::string, std::string>>& fields);
+
 struct PageModel {
     std::string url;
     long status = 0;    // HTTP status of the page (0 before a reply, after a transport failure)
@@ -19,6 +60,7 @@ struct PageModel {
     std::string title;
     std::vector<std::string> lines;
     std::vector<PageLink> links;
+    std::vector<PageForm> forms;
 };
 
 // Reads title, text lines and links out of HTML. Scripts and styles are skipped, entities decoded.

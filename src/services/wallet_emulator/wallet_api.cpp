@@ -286,6 +286,8 @@ void AutoApprove(ServiceContext& context, const httplib::Request& req, httplib::
     if (request->userId != *userId) return Fail(res, 400, "userId does not match the request");
 
     const PaymentOutcome outcome = context.ledger.ApproveRequest(requestId, *address, context.Now());
+    // Gone meanwhile: it had expired.
+    if (outcome.error == LedgerError::UnknownRequest) return Fail(res, 404, "Unknown request");
     if (outcome.error != LedgerError::None) return Fail(res, 400, LedgerMessage(outcome.error));
     Reply(res, 200, json{{"txId", outcome.txHash}});
 }

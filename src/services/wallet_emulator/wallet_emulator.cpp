@@ -3,6 +3,7 @@
 #include "services/wallet_emulator/wallet_ledger.h"
 #include "services/wallet_emulator/wallet_security.h"
 #include "services/wallet_emulator/wallet_service.h"
+#include "services/wallet_emulator/wallet_workers.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -40,6 +41,10 @@ void ServiceContext::Log(std::string_view line) const {
 namespace {
 
 using WalletDetail::IsAccountAddress;
+
+constexpr int kReadTimeoutSeconds = 1;
+constexpr std::size_t kWorkers = 64;
+constexpr std::size_t kMostQueued = 64;
 
 // A scheme is a letter followed by letters, digits, "+", "-" or ".".
 bool IsSchemeName(const std::string& text) {
@@ -145,7 +150,10 @@ public:
         // One request per connection ("Connection: close"): an idle keep-alive connection would hold
         // Stop for its whole timeout, and on loopback a fresh connection costs next to nothing.
         s.set_keep_alive_max_count(1);
-        s.set_read_timeout(5);
+        // A request's bytes come at once on loopback: a client silent for a second (between header
+        // lines, say) is dropped, and many workers keep slow ones from holding them all.
+        s.set_read_timeout(kReadTimeoutSeconds);
+        s.new_task_queue = [] { return new WalletDetail::Workers(kWorkers, kMostQueued); };
         s.set_write_timeout(5);
         s.set_exception_handler(
             [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {

@@ -29,13 +29,18 @@
 //   The client reads the token, guest and auto-approval replies as string maps, so they hold strings
 //   only.
 //
-//   Pages (plain HTML without scripts, GET links only; each choice ends in a 302 to the scheme):
+//   Pages (plain HTML without scripts; what needs a password is a POST form, declining and
+//   cancelling are GET links; each choice ends in a 302 to the scheme):
 //     /oauth/authorize?response_type=code&client_id=&redirect_uri=&inline=
-//         approve -> <scheme>?code=C            decline -> <scheme>?error=access_denied
+//         POST /oauth/authorize/approve (email, password, name for a new account)
+//                                        -> <scheme>?code=C
+//         decline -> <scheme>?error=access_denied
 //     /guest?token=&redirect_uri=&inline=&response_type=code&client_id=
-//         sign up -> <scheme>?code=C            cancel  -> <scheme>?error=access_denied
+//         POST /guest/signup (name, email, password) -> <scheme>?code=C
+//         cancel  -> <scheme>?error=access_denied
 //     /requests/{id}?inline=&redirect_uri=[&firebase_token=]
-//         approve -> <scheme>?requestId=R&txId=T
+//         POST .../approve (the account's password; a guest's firebase token)
+//                                        -> <scheme>?requestId=R&txId=T
 //         decline -> <scheme>?requestId=R&error=Declined%20by%20user
 //         cancel  -> <scheme>?cancel=true       (a decided request's page links back with its outcome)
 //     /access-token?app_id=&app_key=     developer page: shows a refresh token of the local player.
@@ -55,19 +60,24 @@
 //   and guest tokens do not expire. A guest sign-up ends both guest tokens and keeps user and balance.
 // - Every new wallet user (a guest, or a local user on first sign-in) is credited `guestGrant`,
 //   minted by the wallet. Transfers pay the registered app's own account; awards are paid from it.
-// - Approve and decline links carry a one-use nonce of the page that showed them, so they work only
-//   after the page was seen. A failed approval (insufficient balance) leaves the request pending;
-//   approve or decline of a request already decided redirects with its final outcome. Cancel changes
-//   nothing. With a firebase_token, the page opens only for the guest it belongs to (else 403).
-// - The authorization page logs in the fixed local player ("Local Player", player@trundlo.local) or,
-//   through its form, any local user by e-mail (created on first use). There are no passwords: the
-//   service is meant for loopback and stands in for a wallet the player is already logged into.
+// - Approve and decline carry a one-use nonce of the page that showed them, so they work only after
+//   the page was seen; a page view keeps at most a few live nonces per purpose, for 10 minutes. A
+//   failed approval (insufficient balance) leaves the request pending; approve or decline of a
+//   request already decided redirects with its final outcome. Cancel changes nothing. A pending
+//   request lives an hour and a user keeps at most 20 (the oldest go).
+// - Signing in takes the account's e-mail and password; a new e-mail makes an account with that
+//   password. A guest chooses its password when it signs up. Passwords are stored only as a salted
+//   PBKDF2 hash. A payment page approves only with the payer's credential: the guest's firebase
+//   token (its page opens only with it, else 403) or the registered user's password. Accounts made
+//   without a password (the developer page's local player, older ledgers) cannot sign in on a page.
 // - redirect_uri must be the registered scheme (compared without case); otherwise the page shows an
 //   error and redirects nowhere.
 // - Auto-approval is a privilege of the app (`allowAutoApproval`); refused: 403, as is a clientId that
 //   is not the app's. Unknown request: 404. Over the payer's balance, or a mismatch of user, address
 //   or state: 400 with a message ("Insufficient balance", "Request is not pending", ...).
-// - One request per connection: no idle keep-alive connection can hold up Stop.
+// - One request per connection: no idle keep-alive connection can hold up Stop. A client silent for
+//   a second while sending its request is dropped; 64 workers serve connections, so slow senders
+//   cannot hold them all.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

@@ -21,7 +21,8 @@ CREATE TABLE IF NOT EXISTS users (
     is_guest INTEGER NOT NULL DEFAULT 0,
     guest_token_hash TEXT UNIQUE,
     firebase_token_hash TEXT UNIQUE,
-    created INTEGER NOT NULL);
+    created INTEGER NOT NULL,
+    password_hash TEXT);
 CREATE TABLE IF NOT EXISTS accounts (
     id TEXT PRIMARY KEY,
     address TEXT NOT NULL UNIQUE,
@@ -104,9 +105,24 @@ Ledger::Ledger(const std::filesystem::path& file) : db_(Engine::Sql::Database::O
     db_.SetBusyTimeout(std::chrono::milliseconds(5000));
     db_.Exec("PRAGMA foreign_keys = ON");
     db_.Exec(kSchema);
+    Migrate();
 }
 
 Ledger::~Ledger() = default;
+
+void Ledger::Migrate() {
+    Sql::Statement columns =
+        db_.Prepare("SELECT 1 FROM pragma_table_info('users') WHERE name = 'password_hash'");
+    if (!columns.Step()) db_.Exec("ALTER TABLE users ADD COLUMN password_hash TEXT");
+}
+
+void Ledger::PurgeStaleLocked(std::int64_t now) {
+    Sql::Statement consents = db_.Prepare("DELETE FROM consents WHERE expires_at <= ?");
+    consents.Bind(1, now).Run();
+    Sql::Statement requests =
+        db_.Prepare("DELETE FROM transfer_requests WHERE status = 'pending' AND created <= ?");
+    requests.Bind(1, now - kRequestLifetime).Run();
+}
 
 void Ledger::EnsureAppAccount(const std::string& address, const std::string& clientId,
                               std::int64_t startingBalance, std::int64_t now) {
@@ -198,8 +214,46 @@ UserRow Ledger::FindOrCreateLocalUser(const std::string& email, const std::strin
     return *user;
 }
 
+LedgerError Ledger::CreateLocalUser(const std::string& email, const std::string& displayName,
+                                    const std::string& passwordRecord, std::int64_t grant, std::int64_t now,
+                                    UserRow* user) {
+    std::lock_guard lock(mutex_);
+    Sql::Transaction tx(db_);
+    Sql::Statement taken = db_.Prepare("SELECT 1 FROM users WHERE email = ?");
+    taken.Bind(1, email);
+    if (taken.Step()) return LedgerError::EmailTaken;
+    const std::string id = CreateUserLocked(displayName, email, true, false, "", "", grant, now);
+    Sql::Statement password = db_.Prepare("UPDATE users SET password_hash = ? WHERE id = ?");
+    password.Bind(1, passwordRecord).Bind(2, id).Run();
+    tx.Commit();
+    if (user) {
+        user->id = id;
+        user->displayName = displayName;
+        user->email = email;
+        user->emailVerified = true;
+        user->isGuest = false;
+        user->created = now;
+    }
+    return LedgerError::None;
+}
+
+std::optional<UserRow> Ledger::RegisteredUserByEmail(const std::string& email) {
+    return UserWhere(
+        "SELECT id, display_name, email, email_verified, is_guest, created FROM users "
+        "WHERE email = ? AND is_guest = 0",
+        email, std::nullopt);
+}
+
+std::string Ledger::PasswordRecordOf(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Sql::Statement find = db_.Prepare("SELECT password_hash FROM users WHERE id = ?");
+    find.Bind(1, userId);
+    return find.Step() ? find.Text(0) : std::string();
+}
+
 LedgerError Ledger::UpgradeGuest(const std::string& guestToken, const std::string& displayName,
-                                 const std::string& email, std::string* userId) {
+                                 const std::string& email, const std::string& passwordRecord,
+                                 std::string* userId) {
     std::lock_guard lock(mutex_);
     Sql::Transaction tx(db_);
     Sql::Statement find = db_.Prepare("SELECT id FROM users WHERE guest_token_hash = ? AND is_guest = 1");
@@ -211,8 +265,8 @@ LedgerError Ledger::UpgradeGuest(const std::string& guestToken, const std::strin
     if (taken.Step()) return LedgerError::EmailTaken;
     Sql::Statement upgrade = db_.Prepare(
         "UPDATE users SET display_name = ?, email = ?, email_verified = 1, is_guest = 0, "
-        "guest_token_hash = NULL, firebase_token_hash = NULL WHERE id = ?");
-    upgrade.Bind(1, displayName).Bind(2, email).Bind(3, id).Run();
+        "guest_token_hash = NULL, firebase_token_hash = NULL, password_hash = ? WHERE id = ?");
+    upgrade.Bind(1, displayName).Bind(2, email).Bind(3, passwordRecord).Bind(4, id).Run();
     tx.Commit();
     if (userId) *userId = id;
     return LedgerError::None;
@@ -326,12 +380,19 @@ std::string Ledger::IssueAccessToken(const std::string& userId, const std::strin
     return token;
 }
 
-std::string Ledger::IssueConsent(const std::string& purpose, std::int64_t expiresAt) {
+std::string Ledger::IssueConsent(const std::string& purpose, std::int64_t now) {
     const std::string nonce = RandomHex(16);
     std::lock_guard lock(mutex_);
+    Sql::Transaction tx(db_);
+    PurgeStaleLocked(now);
     Sql::Statement insert =
         db_.Prepare("INSERT INTO consents (nonce_hash, purpose, expires_at) VALUES (?, ?, ?)");
-    insert.Bind(1, Sha256Hex(nonce)).Bind(2, purpose).Bind(3, expiresAt).Run();
+    insert.Bind(1, Sha256Hex(nonce)).Bind(2, purpose).Bind(3, now + kConsentLifetime).Run();
+    Sql::Statement cap = db_.Prepare(
+        "DELETE FROM consents WHERE purpose = ? AND rowid NOT IN "
+        "(SELECT rowid FROM consents WHERE purpose = ? ORDER BY rowid DESC LIMIT ?)");
+    cap.Bind(1, purpose).Bind(2, purpose).Bind(3, std::int64_t{kMostConsents}).Run();
+    tx.Commit();
     return nonce;
 }
 
@@ -420,6 +481,13 @@ RequestRow Ledger::CreateRequest(const std::string& userId, const std::string& c
                        .txHash = {},
                        .created = now};
     std::lock_guard lock(mutex_);
+    Sql::Transaction tx(db_);
+    PurgeStaleLocked(now);
+    Sql::Statement cap = db_.Prepare(
+        "DELETE FROM transfer_requests WHERE status = 'pending' AND user_id = ? AND rowid NOT IN "
+        "(SELECT rowid FROM transfer_requests WHERE status = 'pending' AND user_id = ? "
+        "ORDER BY created DESC, rowid DESC LIMIT ?)");
+    cap.Bind(1, userId).Bind(2, userId).Bind(3, std::int64_t{kMostPendingRequests - 1}).Run();
     Sql::Statement insert = db_.Prepare(
         "INSERT INTO transfer_requests (id, user_id, client_id, payee_address, tokens, description, "
         "status, tx_hash, created, decided) VALUES (?, ?, ?, ?, ?, ?, 'pending', NULL, ?, NULL)");
@@ -431,6 +499,7 @@ RequestRow Ledger::CreateRequest(const std::string& userId, const std::string& c
         .Bind(6, description)
         .Bind(7, now)
         .Run();
+    tx.Commit();
     return request;
 }
 
@@ -496,6 +565,7 @@ PaymentOutcome Ledger::ApproveRequest(const std::string& requestId, const std::s
                                       std::int64_t now) {
     std::lock_guard lock(mutex_);
     Sql::Transaction tx(db_);
+    PurgeStaleLocked(now);
     PaymentOutcome outcome;
     auto request = RequestLocked(requestId);
     if (!request) {
@@ -549,6 +619,7 @@ PaymentOutcome Ledger::ApproveRequest(const std::string& requestId, const std::s
 PaymentOutcome Ledger::DeclineRequest(const std::string& requestId, std::int64_t now) {
     std::lock_guard lock(mutex_);
     Sql::Transaction tx(db_);
+    PurgeStaleLocked(now);
     PaymentOutcome outcome;
     auto request = RequestLocked(requestId);
     if (!request) {

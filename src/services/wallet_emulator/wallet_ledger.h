@@ -14,6 +14,14 @@
 
 namespace Calvora::Services::WalletDetail {
 
+// What a page view and an abandoned payment may leave behind: consents live kConsentLifetime
+// seconds and a purpose keeps at most kMostConsents of them (the oldest go); a pending request lives
+// kRequestLifetime seconds and a user keeps at most kMostPendingRequests (the oldest go).
+inline constexpr std::int64_t kConsentLifetime = 600;
+inline constexpr int kMostConsents = 20;
+inline constexpr std::int64_t kRequestLifetime = 3600;
+inline constexpr int kMostPendingRequests = 20;
+
 struct UserRow {
     std::string id;
     std::string displayName;
@@ -81,13 +89,23 @@ public:
                           std::int64_t startingBalance, std::int64_t now);
 
     NewGuest CreateGuest(std::int64_t grant, std::int64_t now);
-    // The local user with this e-mail, created (with the grant) on first use.
+    // The local user with this e-mail, created (with the grant, without a password) on first use.
     UserRow FindOrCreateLocalUser(const std::string& email, const std::string& displayName,
                                   std::int64_t grant, std::int64_t now);
-    // Turns a guest into a registered user: ends both guest tokens. EmailTaken if another user holds
-    // the e-mail; UnknownUser if the token is no live guest token.
+    // A new registered user with its password record (see wallet_password.h) and the grant.
+    // EmailTaken if a user holds the e-mail.
+    LedgerError CreateLocalUser(const std::string& email, const std::string& displayName,
+                                const std::string& passwordRecord, std::int64_t grant, std::int64_t now,
+                                UserRow* user);
+    // The registered (not guest) user with this e-mail.
+    std::optional<UserRow> RegisteredUserByEmail(const std::string& email);
+    // The stored password record of a user; empty when it has none.
+    std::string PasswordRecordOf(const std::string& userId);
+    // Turns a guest into a registered user with a password: ends both guest tokens. EmailTaken if
+    // another user holds the e-mail; UnknownUser if the token is no live guest token.
     LedgerError UpgradeGuest(const std::string& guestToken, const std::string& displayName,
-                             const std::string& email, std::string* userId);
+                             const std::string& email, const std::string& passwordRecord,
+                             std::string* userId);
 
     std::optional<UserRow> UserById(const std::string& id);
     std::optional<UserRow> UserByGuestToken(const std::string& token);
@@ -106,7 +124,8 @@ public:
 
     // One-use nonce that a page puts into its approve (and decline) link, so that a state-changing link
     // works only after the page was shown. `purpose` names what it may approve.
-    std::string IssueConsent(const std::string& purpose, std::int64_t expiresAt);
+    // Expired consents and pending requests are purged first; see kMostConsents.
+    std::string IssueConsent(const std::string& purpose, std::int64_t now);
     bool RedeemConsent(const std::string& nonce, const std::string& purpose, std::int64_t now);
 
     std::vector<AccountRow> AccountsOfUser(const std::string& userId);
@@ -114,11 +133,13 @@ public:
     std::int64_t PendingRewards(const std::string& accountId);
     bool AddReward(const std::string& address, std::int64_t amount, std::int64_t now);
 
+    // Purges what has expired and keeps the user within kMostPendingRequests.
     RequestRow CreateRequest(const std::string& userId, const std::string& clientId,
                              const std::string& payeeAddress, std::int64_t tokens,
                              const std::string& description, std::int64_t now);
     std::optional<RequestRow> RequestById(const std::string& id);
-    // Pays a pending request from payerAddress (empty: the user's first account) to its payee.
+    // Pays a pending request from payerAddress (empty: the user's first account) to its payee. An
+    // expired request is purged first, and so unknown.
     PaymentOutcome ApproveRequest(const std::string& requestId, const std::string& payerAddress,
                                   std::int64_t now);
     PaymentOutcome DeclineRequest(const std::string& requestId, std::int64_t now);
@@ -127,6 +148,9 @@ public:
                            std::int64_t now);
 
 private:
+    // Adds what later versions store to a ledger made by an earlier one.
+    void Migrate();
+    void PurgeStaleLocked(std::int64_t now);
     std::string CreateUserLocked(const std::string& displayName, const std::string& email, bool verified,
                                  bool guest, const std::string& guestTokenHash,
                                  const std::string& firebaseTokenHash, std::int64_t grant, std::int64_t now);

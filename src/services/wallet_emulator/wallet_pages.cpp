@@ -1,6 +1,8 @@
 // The wallet emulator's web pages: authorization, guest sign-up, transfer confirmation and the
-// developer's access-token page. Plain HTML without scripts; every choice is a GET link (or a GET
-// form) whose handler ends in a 302 to the game's deep-link scheme.
+// developer's access-token page. Plain HTML without scripts. What needs a password (or the guest's
+// token) is a POST form; declining and cancelling are GET links. Every choice ends in a 302 to the
+// game's deep-link scheme.
+#include "services/wallet_emulator/wallet_password.h"
 #include "services/wallet_emulator/wallet_security.h"
 #include "services/wallet_emulator/wallet_service.h"
 
@@ -11,9 +13,6 @@
 
 namespace Calvora::Services::WalletDetail {
 namespace {
-
-// How long a shown page's approve link stays usable.
-constexpr std::int64_t kConsentLifetime = 600;
 
 constexpr const char* kLocalPlayerEmail = "player@trundlo.local";
 constexpr const char* kLocalPlayerName = "Local Player";
@@ -40,9 +39,19 @@ std::string Hidden(const std::string& name, const std::string& value) {
     return "<input type=\"hidden\" name=\"" + HtmlEscape(name) + "\" value=\"" + HtmlEscape(value) + "\">";
 }
 
-std::string TextInput(const std::string& label, const std::string& name, const std::string& value) {
-    return "<label>" + HtmlEscape(label) + " <input type=\"text\" name=\"" + HtmlEscape(name) +
-           "\" value=\"" + HtmlEscape(value) + "\"></label>";
+// A labelled field; `type` is "text", "email" or "password" (a password field is never filled in).
+std::string Field(const std::string& label, const char* type, const std::string& name,
+                  const std::string& value, const char* autocomplete) {
+    return "<label>" + HtmlEscape(label) + " <input type=\"" + type + "\" name=\"" + HtmlEscape(name) +
+           "\" value=\"" + HtmlEscape(value) + "\" autocomplete=\"" + autocomplete + "\"></label>";
+}
+
+std::string Submit(const std::string& text) {
+    return "<button class=\"button\" type=\"submit\">" + HtmlEscape(text) + "</button>";
+}
+
+std::string Notice(const std::string& error) {
+    return error.empty() ? std::string() : "<p class=\"error\" role=\"alert\">" + HtmlEscape(error) + "</p>";
 }
 
 void Html(httplib::Response& res, int status, const std::string& title, const std::string& body) {
@@ -64,6 +73,7 @@ void Html(httplib::Response& res, int status, const std::string& title, const st
             ".button{display:inline-block;margin:.4em .4em .4em 0;padding:.7em 1.4em;border-radius:.4em;"
             "background:#2d6a4f;color:#fff;text-decoration:none}"
             ".button.secondary{background:#777}form{margin-top:1.5em}label{display:block;margin:.5em 0}"
+            "button.button{border:0;font-size:1em}.error{color:#b00020;font-weight:bold}"
             "code{word-break:break-all;background:#fff;padding:.3em}"
             "</style></head><body><main><p><strong>Zinnets wallet</strong> (local)</p><h1>" +
             HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n",
@@ -140,6 +150,32 @@ bool IsValidName(const std::string& name) {
 
 // ---- authorization ----
 
+// E-mail addresses are kept in lower case, so a sign-in does not depend on how one was typed.
+std::string EmailParam(const httplib::Request& req) {
+    return LowerAscii(Trimmed(Param(req, "email")));
+}
+
+void ShowAuthorizeForm(ServiceContext& context, httplib::Response& res, int status,
+                       const std::string& redirect, const std::string& state, const std::string& email,
+                       const std::string& error) {
+    const std::string clientId = context.settings.clientId;
+    const std::string consent = context.ledger.IssueConsent("authorize:" + clientId, context.Now());
+    const std::string decline = WithQuery(
+        "/oauth/authorize/decline", {{"client_id", clientId}, {"redirect_uri", redirect}, {"state", state}});
+    std::string body = "<p><strong>" + HtmlEscape(context.settings.appName) +
+                       "</strong> asks to see your wallet details and to request payments from you.</p>" +
+                       Notice(error) + "<form method=\"post\" action=\"/oauth/authorize/approve\">" +
+                       Hidden("client_id", clientId) + Hidden("redirect_uri", redirect) +
+                       Hidden("consent", consent) + Hidden("state", state) +
+                       Field("E-mail", "email", "email", email, "username") +
+                       Field("Password", "password", "password", "", "current-password") +
+                       Field("Name (new accounts only)", "text", "name", "", "nickname") +
+                       "<p>A new e-mail makes a new wallet account with this password (at least " +
+                       std::to_string(kMinPasswordLength) + " characters).</p>" + Submit("Approve") +
+                       "</form>" + Link(decline, "Decline", "button secondary");
+    Html(res, status, "Authorize " + context.settings.appName, body);
+}
+
 void AuthorizePage(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
     if (!CheckApp(context, req, res)) return;
     const std::string state = Param(req, "state");
@@ -147,49 +183,59 @@ void AuthorizePage(ServiceContext& context, const httplib::Request& req, httplib
         if (state.empty()) return ToGame(context, res, {{"error", "unsupported_response_type"}});
         return ToGame(context, res, {{"error", "unsupported_response_type"}, {"state", state}});
     }
-    const std::string consent = context.ledger.IssueConsent("authorize:" + context.settings.clientId,
-                                                            context.Now() + kConsentLifetime);
-    const std::string clientId = context.settings.clientId;
-    const std::string redirect = Param(req, "redirect_uri");
-    const std::string approve = WithQuery(
-        "/oauth/authorize/approve",
-        {{"client_id", clientId}, {"redirect_uri", redirect}, {"consent", consent}, {"state", state}});
-    const std::string decline = WithQuery(
-        "/oauth/authorize/decline", {{"client_id", clientId}, {"redirect_uri", redirect}, {"state", state}});
-    std::string body = "<p><strong>" + HtmlEscape(context.settings.appName) +
-                       "</strong> asks to see your wallet details and to request payments from you.</p>"
-                       "<p>Signed in as " +
-                       HtmlEscape(kLocalPlayerName) + " (" + HtmlEscape(kLocalPlayerEmail) + ").</p>" +
-                       Link(approve, "Approve") + Link(decline, "Decline", "button secondary") +
-                       "<form method=\"get\" action=\"/oauth/authorize/approve\">"
-                       "<p>Or approve as another local user (created on first use):</p>" +
-                       Hidden("client_id", clientId) + Hidden("redirect_uri", redirect) +
-                       Hidden("consent", consent) + Hidden("state", state) +
-                       TextInput("E-mail", "email", "") + TextInput("Name", "name", "") +
-                       "<button type=\"submit\">Approve as this user</button></form>";
-    Html(res, 200, "Authorize " + context.settings.appName, body);
+    ShowAuthorizeForm(context, res, 200, Param(req, "redirect_uri"), state, "", "");
+}
+
+// The user behind an e-mail and password: signed in when the password matches, made when the
+// e-mail is new. An error text otherwise, the same for an unknown password as for an account that
+// has none, so the page does not tell which e-mails have accounts.
+std::optional<UserRow> SignInOrSignUp(ServiceContext& context, const std::string& email,
+                                      const std::string& password, std::string name, std::string& error) {
+    if (auto user = context.ledger.RegisteredUserByEmail(email)) {
+        if (PasswordMatches(password, context.ledger.PasswordRecordOf(user->id))) return user;
+        error = "Wrong e-mail or password.";
+        return std::nullopt;
+    }
+    SpendPasswordCheck(password);
+    if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength) {
+        error = "A new account needs a password of " + std::to_string(kMinPasswordLength) + " to " +
+                std::to_string(kMaxPasswordLength) + " characters.";
+        return std::nullopt;
+    }
+    if (name.empty()) name = email.substr(0, email.find('@'));
+    if (!IsValidName(name)) {
+        error = "That name is not valid.";
+        return std::nullopt;
+    }
+    UserRow user;
+    const LedgerError made = context.ledger.CreateLocalUser(
+        email, name, HashPassword(password), context.settings.guestGrant, context.Now(), &user);
+    if (made != LedgerError::None) {
+        error = "Wrong e-mail or password.";  // a guest holds it, or another sign-up won the race
+        return std::nullopt;
+    }
+    return user;
 }
 
 void AuthorizeApprove(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
     if (!CheckApp(context, req, res)) return;
-    const std::string email = Trimmed(Param(req, "email"));
-    std::string name = Trimmed(Param(req, "name"));
-    if (!email.empty()) {
-        if (!IsValidEmail(email)) return ErrorPage(res, 400, "That e-mail address is not valid.");
-        if (name.empty()) name = email.substr(0, email.find('@'));
-        if (!IsValidName(name)) return ErrorPage(res, 400, "That name is not valid.");
-    }
+    const std::string redirect = Param(req, "redirect_uri");
+    const std::string state = Param(req, "state");
+    const std::string email = EmailParam(req);
     const std::int64_t now = context.Now();
     if (!context.ledger.RedeemConsent(Param(req, "consent"), "authorize:" + context.settings.clientId, now)) {
-        return ErrorPage(res, 400, "This approval link has expired. Close this page and sign in again.");
+        return ShowAuthorizeForm(context, res, 400, redirect, state, email,
+                                 "This sign-in form has expired. Please sign in again.");
     }
-    const UserRow user =
-        email.empty() ? context.ledger.FindOrCreateLocalUser(kLocalPlayerEmail, kLocalPlayerName,
-                                                             context.settings.guestGrant, now)
-                      : context.ledger.FindOrCreateLocalUser(email, name, context.settings.guestGrant, now);
+    if (!IsValidEmail(email))
+        return ShowAuthorizeForm(context, res, 400, redirect, state, email,
+                                 "That e-mail address is not valid.");
+    std::string error;
+    const auto user =
+        SignInOrSignUp(context, email, Param(req, "password"), Trimmed(Param(req, "name")), error);
+    if (!user) return ShowAuthorizeForm(context, res, 401, redirect, state, email, error);
     const std::string code = context.ledger.IssueAuthorizationCode(
-        user.id, context.settings.clientId, now + context.settings.authorizationCodeLifetime.count());
-    const std::string state = Param(req, "state");
+        user->id, context.settings.clientId, now + context.settings.authorizationCodeLifetime.count());
     if (state.empty()) return ToGame(context, res, {{"code", code}});
     ToGame(context, res, {{"code", code}, {"state", state}});
 }
@@ -203,13 +249,25 @@ void AuthorizeDecline(ServiceContext& context, const httplib::Request& req, http
 
 // ---- guest sign-up ----
 
-std::string GuestPageHref(const ServiceContext& context, const std::string& token,
-                          const std::string& redirect) {
-    return WithQuery("/guest", {{"token", token},
-                                {"redirect_uri", redirect},
-                                {"inline", "true"},
-                                {"response_type", "code"},
-                                {"client_id", context.settings.clientId}});
+void ShowGuestForm(ServiceContext& context, httplib::Response& res, int status, const UserRow& guest,
+                   const std::string& token, const std::string& redirect, std::string name, std::string email,
+                   const std::string& error) {
+    const std::string tag = guest.id.substr(0, 8);
+    if (name.empty()) name = "Player " + tag;
+    if (email.empty()) email = "guest-" + tag + "@trundlo.local";
+    const std::string consent = context.ledger.IssueConsent("guest:" + guest.id, context.Now());
+    const std::string cancel = WithQuery("/guest/cancel", {{"redirect_uri", redirect}});
+    std::string body =
+        "<p>Create your wallet account to keep your Zinnets and use them in every game.</p>"
+        "<p>Your guest balance moves with you.</p>" +
+        Notice(error) + "<form method=\"post\" action=\"/guest/signup\">" + Hidden("token", token) +
+        Hidden("client_id", context.settings.clientId) + Hidden("redirect_uri", redirect) +
+        Hidden("consent", consent) + Field("Name", "text", "name", name, "nickname") +
+        Field("E-mail", "email", "email", email, "username") +
+        Field("Password", "password", "password", "", "new-password") +
+        "<p>The password signs you in later (at least " + std::to_string(kMinPasswordLength) +
+        " characters).</p>" + Submit("Sign up") + "</form>" + Link(cancel, "Cancel", "button secondary");
+    Html(res, status, "Create your wallet account", body);
 }
 
 void GuestPage(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
@@ -222,27 +280,7 @@ void GuestPage(ServiceContext& context, const httplib::Request& req, httplib::Re
     const std::string token = Param(req, "token");
     const auto guest = context.ledger.UserByGuestToken(token);
     if (!guest) return ErrorPage(res, 400, "This guest account is unknown or already registered.", cancel);
-
-    const std::string tag = guest->id.substr(0, 8);
-    const std::string name = "Player " + tag;
-    const std::string email = "guest-" + tag + "@trundlo.local";
-    const std::string consent =
-        context.ledger.IssueConsent("guest:" + guest->id, context.Now() + kConsentLifetime);
-    const std::string signUp = WithQuery("/guest/signup", {{"token", token},
-                                                           {"client_id", context.settings.clientId},
-                                                           {"redirect_uri", redirect},
-                                                           {"consent", consent},
-                                                           {"name", name},
-                                                           {"email", email}});
-    std::string body =
-        "<p>Create your wallet account to keep your Zinnets and use them in every game.</p>"
-        "<p>Your guest balance moves with you.</p>" +
-        Link(signUp, "Sign up") + Link(cancel, "Cancel", "button secondary") +
-        "<form method=\"get\" action=\"/guest/signup\"><p>Or choose your details:</p>" +
-        Hidden("token", token) + Hidden("client_id", context.settings.clientId) +
-        Hidden("redirect_uri", redirect) + Hidden("consent", consent) + TextInput("Name", "name", name) +
-        TextInput("E-mail", "email", email) + "<button type=\"submit\">Sign up</button></form>";
-    Html(res, 200, "Create your wallet account", body);
+    ShowGuestForm(context, res, 200, *guest, token, redirect, "", "", "");
 }
 
 void GuestSignUp(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
@@ -253,19 +291,24 @@ void GuestSignUp(ServiceContext& context, const httplib::Request& req, httplib::
     const auto guest = context.ledger.UserByGuestToken(token);
     if (!guest) return ErrorPage(res, 400, "This guest account is unknown or already registered.", cancel);
     const std::string name = Trimmed(Param(req, "name"));
-    const std::string email = Trimmed(Param(req, "email"));
-    const std::string retry = GuestPageHref(context, token, redirect);
-    if (!IsValidName(name)) return ErrorPage(res, 400, "Please give a name of 1 to 64 characters.", retry);
-    if (!IsValidEmail(email)) return ErrorPage(res, 400, "That e-mail address is not valid.", retry);
+    const std::string email = EmailParam(req);
+    const std::string password = Param(req, "password");
+    auto again = [&](int status, const std::string& error) {
+        ShowGuestForm(context, res, status, *guest, token, redirect, name, email, error);
+    };
     const std::int64_t now = context.Now();
-    if (!context.ledger.RedeemConsent(Param(req, "consent"), "guest:" + guest->id, now)) {
-        return ErrorPage(res, 400, "This sign-up link has expired.", retry);
+    if (!context.ledger.RedeemConsent(Param(req, "consent"), "guest:" + guest->id, now))
+        return again(400, "This sign-up form has expired. Please try again.");
+    if (!IsValidName(name)) return again(400, "Please give a name of 1 to 64 characters.");
+    if (!IsValidEmail(email)) return again(400, "That e-mail address is not valid.");
+    if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength) {
+        return again(400, "Please choose a password of " + std::to_string(kMinPasswordLength) + " to " +
+                              std::to_string(kMaxPasswordLength) + " characters.");
     }
     std::string userId;
-    const LedgerError error = context.ledger.UpgradeGuest(token, name, email, &userId);
-    if (error == LedgerError::EmailTaken) {
-        return ErrorPage(res, 409, "That e-mail address is already registered.", retry);
-    }
+    const LedgerError error =
+        context.ledger.UpgradeGuest(token, name, email, HashPassword(password), &userId);
+    if (error == LedgerError::EmailTaken) return again(409, "That e-mail address is already registered.");
     if (error != LedgerError::None) {
         return ErrorPage(res, 400, "This guest account is unknown or already registered.", cancel);
     }
@@ -298,42 +341,59 @@ void FinalOutcome(const ServiceContext& context, httplib::Response& res, const R
     ToGame(context, res, {{"cancel", "true"}});
 }
 
+bool Expired(const ServiceContext& context, const RequestRow& request) {
+    return request.status == "pending" && request.created + kRequestLifetime <= context.Now();
+}
+
+// A guest confirms with its session's firebase token, which the game puts into the page's address;
+// a registered user with the account's password.
+void ShowRequestPage(ServiceContext& context, httplib::Response& res, int status, const RequestRow& request,
+                     bool guest, const std::string& redirect, const std::string& firebaseToken,
+                     const std::string& error) {
+    const std::string base = "/requests/" + request.id;
+    const auto accounts = context.ledger.AccountsOfUser(request.userId);
+    const std::int64_t balance = accounts.empty() ? 0 : accounts.front().zinnets;
+    const std::string consent = context.ledger.IssueConsent(RequestPurpose(request.id), context.Now());
+    const std::string decline =
+        WithQuery(base + "/decline", {{"consent", consent}, {"redirect_uri", redirect}});
+    const std::string cancel = WithQuery(base + "/cancel", {{"redirect_uri", redirect}});
+    std::string body = "<p><strong>" + HtmlEscape(context.settings.appName) +
+                       "</strong> asks you to pay</p>" + "<p class=\"amount\">" +
+                       HtmlEscape(FormatAmount(request.tokens)) + " Zinnets</p>";
+    if (!request.description.empty()) body += "<p>" + HtmlEscape(request.description) + "</p>";
+    body += "<p>Your balance: " + HtmlEscape(FormatAmount(balance)) + " Zinnets</p>";
+    if (balance < request.tokens) body += "<p>Your balance is too low for this payment.</p>";
+    body += Notice(error) + "<form method=\"post\" action=\"" + HtmlEscape(base + "/approve") + "\">" +
+            Hidden("consent", consent) + Hidden("redirect_uri", redirect) +
+            (guest ? Hidden("firebase_token", firebaseToken)
+                   : Field("Password", "password", "password", "", "current-password")) +
+            Submit("Approve") + "</form>" + Link(decline, "Decline", "button secondary") +
+            Link(cancel, "Cancel", "button secondary");
+    Html(res, status, "Confirm payment", body);
+}
+
 void RequestPage(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
     if (!CheckRedirect(context, req, res)) return;
     const std::string id = req.matches[1];
     const std::string redirect = Param(req, "redirect_uri");
     const auto request = context.ledger.RequestById(id);
     if (!request) return ErrorPage(res, 404, "This payment request does not exist.");
-    if (req.has_param("firebase_token") &&
-        !context.ledger.FirebaseTokenMatches(request->userId, Param(req, "firebase_token"))) {
+    if (Expired(context, *request)) return ErrorPage(res, 404, "This payment request has expired.");
+    const auto payer = context.ledger.UserById(request->userId);
+    const bool guest = payer && payer->isGuest;
+    const std::string firebaseToken = Param(req, "firebase_token");
+    if ((guest || req.has_param("firebase_token")) &&
+        !context.ledger.FirebaseTokenMatches(request->userId, firebaseToken)) {
         return ErrorPage(res, 403, "This payment request belongs to another wallet.");
     }
-    const std::string base = "/requests/" + id;
-    const std::string back = WithQuery(base + "/return", {{"redirect_uri", redirect}});
+    const std::string back = WithQuery("/requests/" + id + "/return", {{"redirect_uri", redirect}});
     if (request->status != "pending") {
         const std::string outcome =
             request->status == "approved" ? "This payment was approved." : "This payment was declined.";
         return Html(res, 200, "Payment request",
                     "<p>" + HtmlEscape(outcome) + "</p>" + Link(back, "Back to the game"));
     }
-    const auto accounts = context.ledger.AccountsOfUser(request->userId);
-    const std::int64_t balance = accounts.empty() ? 0 : accounts.front().zinnets;
-    const std::string consent =
-        context.ledger.IssueConsent(RequestPurpose(id), context.Now() + kConsentLifetime);
-    const std::string approve =
-        WithQuery(base + "/approve", {{"consent", consent}, {"redirect_uri", redirect}});
-    const std::string decline =
-        WithQuery(base + "/decline", {{"consent", consent}, {"redirect_uri", redirect}});
-    const std::string cancel = WithQuery(base + "/cancel", {{"redirect_uri", redirect}});
-    std::string body = "<p><strong>" + HtmlEscape(context.settings.appName) +
-                       "</strong> asks you to pay</p>" + "<p class=\"amount\">" +
-                       HtmlEscape(FormatAmount(request->tokens)) + " Zinnets</p>";
-    if (!request->description.empty()) body += "<p>" + HtmlEscape(request->description) + "</p>";
-    body += "<p>Your balance: " + HtmlEscape(FormatAmount(balance)) + " Zinnets</p>";
-    if (balance < request->tokens) body += "<p>Your balance is too low for this payment.</p>";
-    body += Link(approve, "Approve") + Link(decline, "Decline", "button secondary") +
-            Link(cancel, "Cancel", "button secondary");
-    Html(res, 200, "Confirm payment", body);
+    ShowRequestPage(context, res, 200, *request, guest, redirect, firebaseToken, "");
 }
 
 // Shared by approve and decline: a decided request reports its outcome; a pending one needs the
@@ -343,7 +403,7 @@ std::optional<RequestRow> PendingAction(ServiceContext& context, const httplib::
     if (!CheckRedirect(context, req, res)) return std::nullopt;
     const std::string id = req.matches[1];
     const auto request = context.ledger.RequestById(id);
-    if (!request) {
+    if (!request || Expired(context, *request)) {
         ErrorPage(res, 404, "This payment request does not exist.");
         return std::nullopt;
     }
@@ -359,9 +419,21 @@ std::optional<RequestRow> PendingAction(ServiceContext& context, const httplib::
     return request;
 }
 
+// Pays only with the payer's credential: the guest's firebase token or the account's password.
 void RequestApprove(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
     const auto request = PendingAction(context, req, res);
     if (!request) return;
+    const auto payer = context.ledger.UserById(request->userId);
+    const bool guest = payer && payer->isGuest;
+    const std::string redirect = Param(req, "redirect_uri");
+    const std::string firebaseToken = Param(req, "firebase_token");
+    if (guest && !context.ledger.FirebaseTokenMatches(request->userId, firebaseToken)) {
+        return ErrorPage(res, 403, "This payment request belongs to another wallet.");
+    }
+    if (!guest &&
+        !PasswordMatches(Param(req, "password"), context.ledger.PasswordRecordOf(request->userId))) {
+        return ShowRequestPage(context, res, 401, *request, false, redirect, "", "Wrong password.");
+    }
     const PaymentOutcome outcome = context.ledger.ApproveRequest(request->id, "", context.Now());
     switch (outcome.error) {
         case LedgerError::None:
@@ -431,13 +503,13 @@ void RegisterPageRoutes(httplib::Server& server, ServiceContext& context) {
     };
     server.Get("/", bind(IndexPage));
     server.Get("/oauth/authorize", bind(AuthorizePage));
-    server.Get("/oauth/authorize/approve", bind(AuthorizeApprove));
+    server.Post("/oauth/authorize/approve", bind(AuthorizeApprove));
     server.Get("/oauth/authorize/decline", bind(AuthorizeDecline));
     server.Get("/guest", bind(GuestPage));
-    server.Get("/guest/signup", bind(GuestSignUp));
+    server.Post("/guest/signup", bind(GuestSignUp));
     server.Get("/guest/cancel", bind(GuestCancel));
     server.Get(R"(/requests/([^/]+))", bind(RequestPage));
-    server.Get(R"(/requests/([^/]+)/approve)", bind(RequestApprove));
+    server.Post(R"(/requests/([^/]+)/approve)", bind(RequestApprove));
     server.Get(R"(/requests/([^/]+)/decline)", bind(RequestDecline));
     server.Get(R"(/requests/([^/]+)/cancel)", bind(RequestCancel));
     server.Get(R"(/requests/([^/]+)/return)", bind(RequestReturn));

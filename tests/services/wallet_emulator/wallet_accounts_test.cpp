@@ -42,7 +42,7 @@ TEST_F(UserCalls, MeAndAccountsHaveTheRecordFields) {
     const json me = Get("/v1/me", Bearer(token)).Json();
     ASSERT_TRUE(me.is_object());
     EXPECT_TRUE(me["userId"].is_string() && !me["userId"].get<std::string>().empty());
-    EXPECT_EQ(me["displayName"], "Local Player");
+    EXPECT_EQ(me["displayName"], "player");
     EXPECT_EQ(me["email"], "player@trundlo.local");
     EXPECT_EQ(me["emailVerified"], true);
     EXPECT_FALSE(me.contains("accounts"));

@@ -3,7 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
+#include <vector>
 
 namespace WalletTest {
 namespace {
@@ -41,10 +45,11 @@ TEST_F(AuthorizationPage, ApproveRedirectsIntoTheSchemeWithACode) {
     EXPECT_THAT(page.contentType, HasSubstr("text/html"));
     EXPECT_THAT(page.body, HasSubstr("Trundlo"));
     EXPECT_THAT(page.body, Not(HasSubstr("<script")));
-    const auto approve = FindLink(page.body, "/oauth/authorize/approve");
-    ASSERT_TRUE(approve);
+    const auto form = FindForm(page.body, "/oauth/authorize/approve");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->method, "post");
 
-    const Reply redirect = Get(*approve);
+    const Reply redirect = Submit(*form, {{"email", kPlayerEmail}, {"password", kPassword}});
     ASSERT_EQ(redirect.status, 302);
     EXPECT_TRUE(
         std::regex_match(redirect.location, std::regex(R"(com\.calvora\.trundlo://\?code=zac_[0-9a-f]{64})")))
@@ -52,10 +57,66 @@ TEST_F(AuthorizationPage, ApproveRedirectsIntoTheSchemeWithACode) {
     const auto query = DeepLinkQuery(redirect.location);
     EXPECT_EQ(query.size(), 1u);
 
-    // The link is spent with the approval: a replay is refused and leads nowhere.
-    const Reply replay = Get(*approve);
+    // The form is spent with the approval: a replay is refused and leads nowhere.
+    const Reply replay = Submit(*form, {{"email", kPlayerEmail}, {"password", kPassword}});
     EXPECT_EQ(replay.status, 400);
     EXPECT_TRUE(replay.location.empty());
+}
+
+TEST_F(AuthorizationPage, SigningInNeedsTheAccountsPassword) {
+    LoginRegisteredUser("ana@example.org", "ana's own password");
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> values;
+    } cases[] = {
+        {"no password", {{"email", "ana@example.org"}}},
+        {"an empty password", {{"email", "ana@example.org"}, {"password", ""}}},
+        {"a wrong password", {{"email", "ana@example.org"}, {"password", "not ana's password"}}},
+        {"the password of another e-mail", {{"email", "ANA@example.org "}, {"password", kPassword}}},
+    };
+    for (const auto& c : cases) {
+        const auto form = FindForm(Get(AuthorizePagePath()).body, "/oauth/authorize/approve");
+        ASSERT_TRUE(form) << c.name;
+        const Reply reply = Submit(*form, c.values);
+        EXPECT_EQ(reply.status, 401) << c.name;
+        EXPECT_TRUE(reply.location.empty()) << c.name;
+        EXPECT_THAT(reply.body, HasSubstr("Wrong e-mail or password.")) << c.name;
+        // The page comes back with the form to try again.
+        EXPECT_TRUE(FindForm(reply.body, "/oauth/authorize/approve")) << c.name;
+    }
+    // The old one-click link signs nobody in.
+    const Reply link = Get(std::string("/oauth/authorize/approve?client_id=") + kClientId +
+                           "&redirect_uri=" + kScheme + "&email=ana@example.org");
+    EXPECT_EQ(link.status, 404);
+    EXPECT_TRUE(link.location.empty());
+    // E-mails ignore case: the right password signs in the same user.
+    EXPECT_FALSE(AuthorizeAndGetCode("Ana@Example.org", "ana's own password").empty());
+}
+
+TEST_F(AuthorizationPage, PasswordsAreStoredOnlyAsASaltedSlowHash) {
+    LoginRegisteredUser("ana@example.org", "the same password");
+    LoginRegisteredUser("bob@example.org", "the same password");
+    StopWallet();
+    std::ifstream in(settings.dataFolder / "wallet.db", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("the same password"), std::string::npos);
+    std::vector<std::string> records;
+    const std::regex record(R"(pbkdf2-sha256\$[0-9]+\$[0-9a-f]{32}\$[0-9a-f]{64})");
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), record); it != std::sregex_iterator();
+         ++it)
+        records.push_back(it->str());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0], records[1]) << "each password has its own salt";
+    EXPECT_GE(std::stoi(records[0].substr(records[0].find('$') + 1)), 100000);
+}
+
+TEST_F(AuthorizationPage, ANewAccountNeedsAPasswordOfEightCharacters) {
+    const auto form = FindForm(Get(AuthorizePagePath()).body, "/oauth/authorize/approve");
+    ASSERT_TRUE(form);
+    const Reply reply = Submit(*form, {{"email", "new@example.org"}, {"password", "short"}});
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_THAT(reply.body, HasSubstr("needs a password of 8"));
+    EXPECT_FALSE(AuthorizeAndGetCode("new@example.org", "long enough").empty());
 }
 
 TEST_F(AuthorizationPage, DeclineIsAnErrorRedirectWithoutCode) {
@@ -79,8 +140,6 @@ TEST_F(AuthorizationPage, RefusesUnregisteredAppsWithoutRedirecting) {
         {"scheme with a path", std::string("/oauth/authorize?response_type=code&client_id=") + kClientId +
                                    "&redirect_uri=com.calvora.trundlo://steal"},
         {"no redirect", std::string("/oauth/authorize?response_type=code&client_id=") + kClientId},
-        {"approve for another client",
-         "/oauth/authorize/approve?client_id=other&redirect_uri=com.calvora.trundlo://"},
         {"decline to a foreign scheme",
          std::string("/oauth/authorize/decline?client_id=") + kClientId + "&redirect_uri=evil://"},
     };
@@ -89,6 +148,12 @@ TEST_F(AuthorizationPage, RefusesUnregisteredAppsWithoutRedirecting) {
         EXPECT_EQ(reply.status, 400) << c.name;
         EXPECT_TRUE(reply.location.empty()) << c.name;
     }
+    auto form = FindForm(Get(AuthorizePagePath()).body, "/oauth/authorize/approve");
+    ASSERT_TRUE(form);
+    const Reply other =
+        Submit(*form, {{"client_id", "other"}, {"email", kPlayerEmail}, {"password", kPassword}});
+    EXPECT_EQ(other.status, 400) << "approve for another client";
+    EXPECT_TRUE(other.location.empty());
 }
 
 TEST_F(AuthorizationPage, OtherResponseTypesAreAnErrorRedirect) {
@@ -102,14 +167,15 @@ TEST_F(AuthorizationPage, SchemeIsMatchedWithoutCaseAndReportedInLowerCase) {
     const Reply page = Get(std::string("/oauth/authorize?response_type=code&client_id=") + kClientId +
                            "&redirect_uri=Com.Calvora.Trundlo://&inline=true");
     ASSERT_EQ(page.status, 200);
-    const Reply redirect = Get(*FindLink(page.body, "/oauth/authorize/approve"));
+    const Reply redirect = Submit(*FindForm(page.body, "/oauth/authorize/approve"),
+                                  {{"email", kPlayerEmail}, {"password", kPassword}});
     EXPECT_EQ(redirect.location.rfind("com.calvora.trundlo://?code=", 0), 0u) << redirect.location;
 }
 
-TEST_F(AuthorizationPage, LogsInTheLocalPlayerOrAnyLocalUserByEmail) {
+TEST_F(AuthorizationPage, LogsInAnyLocalUserByEmailAndPassword) {
     const json player = LoginRegisteredUser();
     const json me = Get("/v1/me", Bearer(player["access_token"])).Json();
-    EXPECT_EQ(me["displayName"], "Local Player");
+    EXPECT_EQ(me["displayName"], "player");
     EXPECT_EQ(me["email"], "player@trundlo.local");
     EXPECT_EQ(me["emailVerified"], true);
 
@@ -127,7 +193,8 @@ TEST_F(AuthorizationPage, LogsInTheLocalPlayerOrAnyLocalUserByEmail) {
 
 TEST_F(AuthorizationPage, RefusesAnInvalidEmailWithoutRedirecting) {
     const Reply page = Get(AuthorizePagePath());
-    const Reply reply = Get(*FindLink(page.body, "/oauth/authorize/approve") + "&email=not-an-email");
+    const Reply reply = Submit(*FindForm(page.body, "/oauth/authorize/approve"),
+                               {{"email", "not-an-email"}, {"password", kPassword}});
     EXPECT_EQ(reply.status, 400);
     EXPECT_TRUE(reply.location.empty());
 }

@@ -1,5 +1,6 @@
 #include "wallet_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -134,14 +135,39 @@ std::string WalletFixture::AuthorizePagePath() const {
            "&redirect_uri=" + kScheme + "&inline=true";
 }
 
-std::string WalletFixture::AuthorizeAndGetCode(const std::string& email) {
+std::optional<Engine::Web::PageForm> WalletFixture::FindForm(const std::string& html,
+                                                             const std::string& prefix) const {
+    const std::string origin = wallet_->BaseUrl();
+    for (Engine::Web::PageForm form : Engine::Web::ParseHtmlPage(html, origin + "/page").forms) {
+        if (form.action.rfind(origin, 0) != 0) continue;
+        form.action = form.action.substr(origin.size());
+        if (form.action.rfind(prefix, 0) == 0) return form;
+    }
+    return std::nullopt;
+}
+
+Reply WalletFixture::Submit(Engine::Web::PageForm form, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+        auto field = std::find_if(form.fields.begin(), form.fields.end(),
+                                  [&](const Engine::Web::FormField& f) { return f.name == name; });
+        if (field == form.fields.end())
+            form.fields.push_back({name, "text", value, "", ""});
+        else
+            field->value = value;
+    }
+    const Engine::Web::FormSubmission sent =
+        Engine::Web::SubmitForm(form, form.buttons.empty() ? nullptr : &form.buttons.front());
+    if (sent.method == "GET") return Get(sent.url);
+    return ToReply(client_->Post(sent.url, sent.body, "application/x-www-form-urlencoded"));
+}
+
+std::string WalletFixture::AuthorizeAndGetCode(const std::string& email, const std::string& password) {
     const Reply page = Get(AuthorizePagePath());
     EXPECT_EQ(page.status, 200) << page.body;
-    auto approve = FindLink(page.body, "/oauth/authorize/approve");
-    EXPECT_TRUE(approve.has_value()) << page.body;
-    if (!approve) return "";
-    if (!email.empty()) *approve += "&email=" + email;
-    const Reply redirect = Get(*approve);
+    const auto form = FindForm(page.body, "/oauth/authorize/approve");
+    EXPECT_TRUE(form.has_value()) << page.body;
+    if (!form) return "";
+    const Reply redirect = Submit(*form, {{"email", email}, {"password", password}});
     EXPECT_EQ(redirect.status, 302) << redirect.body;
     return DeepLinkQuery(redirect.location)["code"];
 }
@@ -155,8 +181,8 @@ json WalletFixture::ExchangeCode(const std::string& code) {
     return reply.Json();
 }
 
-json WalletFixture::LoginRegisteredUser(const std::string& email) {
-    return ExchangeCode(AuthorizeAndGetCode(email));
+json WalletFixture::LoginRegisteredUser(const std::string& email, const std::string& password) {
+    return ExchangeCode(AuthorizeAndGetCode(email, password));
 }
 
 json WalletFixture::NewGuest() {

@@ -1,6 +1,7 @@
 #pragma once
 // A wallet emulator on loopback with its ledger in a fresh temp folder, an HTTP client aimed at it,
 // and the page walks a user would make (authorize, sign up, confirm a payment).
+#include "runtime/webview/html_page.h"
 #include "services/wallet_emulator/wallet_emulator.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ inline constexpr const char* kServerToken = "test-server-token-abcdef";
 inline constexpr const char* kGameAccount = "0x00000000000000000000000000000000000000aa";
 inline constexpr const char* kPackage = "com.calvora.trundlo";
 inline constexpr const char* kScheme = "com.calvora.trundlo://";
+inline constexpr const char* kPlayerEmail = "player@trundlo.local";
+inline constexpr const char* kPassword = "correct horse battery";
 
 struct Reply {
     int status = 0;  // 0 when the request itself failed
@@ -61,13 +64,20 @@ protected:
 
     // The href of the first link on a page whose target starts with `prefix`, entities decoded.
     static std::optional<std::string> FindLink(const std::string& html, const std::string& prefix);
+    // The first form of a page whose action's path starts with `prefix`, read as the web view reads it.
+    std::optional<Engine::Web::PageForm> FindForm(const std::string& html, const std::string& prefix) const;
+    // Submits a form as a browser does (GET query or POST body), with `values` typed into its fields
+    // by name (a name the form lacks is added, as a hand-made request would).
+    Reply Submit(Engine::Web::PageForm form, const std::map<std::string, std::string>& values = {});
 
     std::string AuthorizePagePath() const;
-    // Walks the authorization page as the local player (or the given e-mail) and returns the code.
-    std::string AuthorizeAndGetCode(const std::string& email = "");
+    // Signs in on the authorization page (a new e-mail makes the account) and returns the code.
+    std::string AuthorizeAndGetCode(const std::string& email = kPlayerEmail,
+                                    const std::string& password = kPassword);
     json ExchangeCode(const std::string& code);
     // A registered user's {"access_token", "refresh_token"}.
-    json LoginRegisteredUser(const std::string& email = "");
+    json LoginRegisteredUser(const std::string& email = kPlayerEmail,
+                             const std::string& password = kPassword);
     json NewGuest();
 
     // The first account of the user behind a bearer token.

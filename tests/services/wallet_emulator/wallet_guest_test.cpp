@@ -1,6 +1,8 @@
 // Guest accounts: creation with the server token, guest tokens as bearers, the sign-up page.
 #include "wallet_fixture.h"
 
+#include <map>
+
 #include <gmock/gmock.h>
 
 namespace WalletTest {
@@ -75,9 +77,10 @@ TEST_F(GuestAccounts, SignUpKeepsUserAndBalanceAndEndsTheGuestTokens) {
     const Reply page = Get(GuestPagePath(guestToken));
     ASSERT_EQ(page.status, 200) << page.body;
     EXPECT_THAT(page.body, Not(HasSubstr("<script")));
-    const auto signUp = FindLink(page.body, "/guest/signup");
+    const auto signUp = FindForm(page.body, "/guest/signup");
     ASSERT_TRUE(signUp);
-    const Reply redirect = Get(*signUp);
+    EXPECT_EQ(signUp->method, "post");
+    const Reply redirect = Submit(*signUp, {{"password", kPassword}});
     ASSERT_EQ(redirect.status, 302) << redirect.body;
     const auto query = DeepLinkQuery(redirect.location);
     ASSERT_EQ(query.size(), 1u) << redirect.location;
@@ -91,6 +94,9 @@ TEST_F(GuestAccounts, SignUpKeepsUserAndBalanceAndEndsTheGuestTokens) {
     EXPECT_EQ(BalanceOf(address), 500);
 
     EXPECT_EQ(Get("/v1/me", Bearer(guestToken)).status, 401);
+    // The chosen password signs the upgraded guest in later.
+    const std::string email = me["email"];
+    EXPECT_EQ(UserIdOf(LoginRegisteredUser(email)["access_token"]), guest["userId"]);
     const Reply stale = Get(GuestPagePath(guestToken));
     EXPECT_EQ(stale.status, 400);
     EXPECT_TRUE(stale.location.empty());
@@ -99,12 +105,10 @@ TEST_F(GuestAccounts, SignUpKeepsUserAndBalanceAndEndsTheGuestTokens) {
 TEST_F(GuestAccounts, SignUpTakesTheChosenDetails) {
     const std::string guestToken = NewGuest()["access_token"];
     const Reply page = Get(GuestPagePath(guestToken));
-    const auto signUp = FindLink(page.body, "/guest/signup");
+    const auto signUp = FindForm(page.body, "/guest/signup");
     ASSERT_TRUE(signUp);
-    // The form sends the same fields; later values win, as they would from the form.
-    std::string link = *signUp;
-    link = link.substr(0, link.find("&name=")) + "&name=Rani&email=rani@example.org";
-    const Reply redirect = Get(link);
+    const Reply redirect =
+        Submit(*signUp, {{"name", "Rani"}, {"email", "rani@example.org"}, {"password", kPassword}});
     ASSERT_EQ(redirect.status, 302) << redirect.body;
     const json tokens = ExchangeCode(DeepLinkQuery(redirect.location).at("code"));
     const json me = Get("/v1/me", Bearer(tokens["access_token"])).Json();
@@ -117,19 +121,25 @@ TEST_F(GuestAccounts, SignUpRefusesBadOrTakenDetailsAndStaysAGuest) {
     const std::string guestToken = NewGuest()["access_token"];
     const struct {
         const char* name;
-        std::string details;
+        std::map<std::string, std::string> details;
         int status;
     } cases[] = {
-        {"taken e-mail", "&name=Kiran&email=taken@example.org", 409},
-        {"invalid e-mail", "&name=Kiran&email=kiran", 400},
-        {"empty name", "&name=&email=kiran@example.org", 400},
+        {"taken e-mail", {{"name", "Kiran"}, {"email", "taken@example.org"}, {"password", kPassword}}, 409},
+        {"invalid e-mail", {{"name", "Kiran"}, {"email", "kiran"}, {"password", kPassword}}, 400},
+        {"empty name", {{"name", ""}, {"email", "kiran@example.org"}, {"password", kPassword}}, 400},
+        {"no password", {{"name", "Kiran"}, {"email", "kiran@example.org"}}, 400},
+        {"a short password",
+         {{"name", "Kiran"}, {"email", "kiran@example.org"}, {"password", "1234567"}},
+         400},
     };
     for (const auto& c : cases) {
-        const auto signUp = FindLink(Get(GuestPagePath(guestToken)).body, "/guest/signup");
+        const auto signUp = FindForm(Get(GuestPagePath(guestToken)).body, "/guest/signup");
         ASSERT_TRUE(signUp);
-        const Reply reply = Get(signUp->substr(0, signUp->find("&name=")) + c.details);
+        const Reply reply = Submit(*signUp, c.details);
         EXPECT_EQ(reply.status, c.status) << c.name;
         EXPECT_TRUE(reply.location.empty()) << c.name;
+        // The form comes back with what was typed, to mend it.
+        EXPECT_TRUE(FindForm(reply.body, "/guest/signup")) << c.name;
         EXPECT_EQ(Get("/v1/me", Bearer(guestToken)).status, 200) << c.name;
     }
 }
@@ -143,12 +153,12 @@ TEST_F(GuestAccounts, LeavingTheSignUpIsAnErrorRedirectNotATransferCancel) {
     EXPECT_EQ(reply.location, "com.calvora.trundlo://?error=access_denied");
 }
 
-TEST_F(GuestAccounts, SignUpLinkWorksOnce) {
+TEST_F(GuestAccounts, SignUpFormWorksOnce) {
     const std::string guestToken = NewGuest()["access_token"];
-    const auto signUp = FindLink(Get(GuestPagePath(guestToken)).body, "/guest/signup");
+    const auto signUp = FindForm(Get(GuestPagePath(guestToken)).body, "/guest/signup");
     ASSERT_TRUE(signUp);
-    EXPECT_EQ(Get(*signUp).status, 302);
-    EXPECT_EQ(Get(*signUp).status, 400);
+    EXPECT_EQ(Submit(*signUp, {{"password", kPassword}}).status, 302);
+    EXPECT_EQ(Submit(*signUp, {{"password", kPassword}}).status, 400);
 }
 
 class GuestGrant : public WalletFixture {};

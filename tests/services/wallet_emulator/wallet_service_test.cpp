@@ -3,10 +3,17 @@
 #include "services/wallet_emulator/wallet_config.h"
 #include "wallet_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
+#include <vector>
 
 namespace WalletTest {
 namespace {
@@ -126,7 +133,42 @@ TEST_F(WalletService, LedgerSurvivesARestart) {
     EXPECT_EQ(refreshed.status, 200);
     const Reply page = Get(RequestPagePath(pending));
     ASSERT_EQ(page.status, 200);
-    EXPECT_TRUE(FindLink(page.body, "/requests/" + pending + "/approve"));
+    EXPECT_TRUE(FindForm(page.body, "/requests/" + pending + "/approve"));
+}
+
+// Clients that send one header line every 2 s: each is dropped at its first silent second, and
+// they hold no more than a few of the many workers, so a normal request is answered meanwhile.
+TEST_F(WalletService, SlowHeaderClientsDoNotHoldUpOthers) {
+    StartWallet();
+    std::vector<int> slow;
+    for (int i = 0; i < 30; ++i) {
+        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(Wallet().Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string start = "GET /v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ASSERT_EQ(::send(sock, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+        slow.push_back(sock);
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (int sock : slow) (void)::send(sock, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // A client that gives up after 1 s: the request must be answered before that.
+    httplib::Client quick("127.0.0.1", Wallet().Port());
+    quick.set_connection_timeout(1);
+    quick.set_read_timeout(1);
+    const auto reply = quick.Get("/v1/accounts/" + std::string(kGameAccount) + "/balance");
+    stop = true;
+    trickle.join();
+    for (int sock : slow) ::close(sock);
+    ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+    EXPECT_EQ(reply->status, 200);
 }
 
 class LocalConfig : public WalletFixture {};

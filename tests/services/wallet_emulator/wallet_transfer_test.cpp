@@ -1,8 +1,13 @@
 // Transfer requests, the confirmation page and its deep links, and auto-approval.
+#include "services/wallet_emulator/wallet_ledger.h"
 #include "wallet_fixture.h"
 
 #include <gmock/gmock.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -22,14 +27,27 @@ protected:
         address = FirstAddress(token);
     }
 
-    // Opens the confirmation page and follows its link that starts with /requests/<id>/<action>.
+    // Opens the confirmation page and follows its link that starts with /requests/<id>/<action>;
+    // "approve" submits its form, with the password of a registered user.
     Reply Follow(const std::string& requestId, const std::string& action,
                  const std::string& firebaseToken = "") {
         const Reply page = Get(RequestPagePath(requestId, firebaseToken));
         EXPECT_EQ(page.status, 200) << page.body;
+        if (action == "approve") return Approve(page, requestId, firebaseToken.empty() ? kPassword : "");
         const auto link = FindLink(page.body, "/requests/" + requestId + "/" + action);
         EXPECT_TRUE(link) << page.body;
         return link ? Get(*link) : Reply{};
+    }
+    Reply Approve(const Reply& page, const std::string& requestId, const std::string& password = kPassword) {
+        const auto form = FindForm(page.body, "/requests/" + requestId + "/approve");
+        EXPECT_TRUE(form) << page.body;
+        if (!form) return Reply{};
+        if (password.empty()) return Submit(*form);
+        return Submit(*form, {{"password", password}});
+    }
+    bool OffersApproval(const std::string& requestId) {
+        return FindForm(Get(RequestPagePath(requestId)).body, "/requests/" + requestId + "/approve")
+            .has_value();
     }
 
     Reply AutoApprove(const std::string& requestId, const json& body,
@@ -108,7 +126,7 @@ TEST_F(Transfers, ApprovalOnThePagePaysTheGameAndReturnsTheTransaction) {
     EXPECT_THAT(page.body, HasSubstr("Extra life"));
     EXPECT_THAT(page.body, Not(HasSubstr("<script")));
 
-    const Reply redirect = Get(*FindLink(page.body, "/requests/" + id + "/approve"));
+    const Reply redirect = Approve(page, id);
     ASSERT_EQ(redirect.status, 302) << redirect.body;
     EXPECT_TRUE(std::regex_match(
         redirect.location,
@@ -137,8 +155,7 @@ TEST_F(Transfers, DeclineReportsAnErrorAndMovesNothing) {
     EXPECT_EQ(BalanceOf(address), 500);
 
     // Decided: the page offers no approval any more, and its way back repeats the outcome.
-    const Reply page = Get(RequestPagePath(id));
-    EXPECT_FALSE(FindLink(page.body, "/requests/" + id + "/approve"));
+    EXPECT_FALSE(OffersApproval(id));
     EXPECT_EQ(Follow(id, "return").location, redirect.location);
 }
 
@@ -158,41 +175,136 @@ TEST_F(Transfers, ApprovalBeyondTheBalanceFailsAndKeepsTheRequestPending) {
     const std::string id = CreateRequest(token, 501)["id"];
     const Reply page = Get(RequestPagePath(id));
     EXPECT_THAT(page.body, HasSubstr("too low"));
-    const Reply redirect = Get(*FindLink(page.body, "/requests/" + id + "/approve"));
+    const Reply redirect = Approve(page, id);
     const auto query = DeepLinkQuery(redirect.location);
     EXPECT_EQ(query.at("requestId"), id);
     EXPECT_EQ(query.at("error"), "Insufficient balance");
     EXPECT_EQ(BalanceOf(address), 500);
     EXPECT_EQ(BalanceOf(kGameAccount), 10'000);
-    EXPECT_TRUE(FindLink(Get(RequestPagePath(id)).body, "/requests/" + id + "/approve"));
+    EXPECT_TRUE(OffersApproval(id));
 }
 
 TEST_F(Transfers, ApproveAndDeclineLinksNeedAShownPage) {
     const std::string id = CreateRequest(token, 10)["id"];
     const std::string redirect = std::string("&redirect_uri=") + kScheme;
     const Reply page = Get(RequestPagePath(id));
-    const std::string approve = *FindLink(page.body, "/requests/" + id + "/approve");
+    const auto approve = FindForm(page.body, "/requests/" + id + "/approve");
+    ASSERT_TRUE(approve);
     const std::string decline = *FindLink(page.body, "/requests/" + id + "/decline");
     const struct {
         const char* name;
-        std::string path;
-    } refused[] = {
-        {"approve without consent", "/requests/" + id + "/approve?consent=" + redirect},
-        {"approve with a made-up consent", "/requests/" + id + "/approve?consent=00112233" + redirect},
-        {"decline without consent", "/requests/" + id + "/decline?x=1" + redirect},
-        {"approve to a foreign scheme",
-         approve.substr(0, approve.find("&redirect_uri=")) + "&redirect_uri=evil://"},
+        std::map<std::string, std::string> values;
+    } refusedApprovals[] = {
+        {"approve without consent", {{"consent", ""}, {"password", kPassword}}},
+        {"approve with a made-up consent", {{"consent", "00112233"}, {"password", kPassword}}},
+        {"approve to a foreign scheme", {{"redirect_uri", "evil://"}, {"password", kPassword}}},
     };
-    for (const auto& c : refused) {
-        const Reply reply = Get(c.path);
+    for (const auto& c : refusedApprovals) {
+        const Reply reply = Submit(*approve, c.values);
         EXPECT_EQ(reply.status, 400) << c.name;
         EXPECT_TRUE(reply.location.empty()) << c.name;
     }
+    const Reply declineWithout = Get("/requests/" + id + "/decline?x=1" + redirect);
+    EXPECT_EQ(declineWithout.status, 400);
+    EXPECT_TRUE(declineWithout.location.empty());
     EXPECT_EQ(BalanceOf(address), 500);
-    // The page's own link still works, once; the decline link of the same page is then spent.
-    EXPECT_EQ(DeepLinkQuery(Get(approve).location).count("txId"), 1u);
+    // The page's own form still works, once; the decline link of the same page is then spent.
+    EXPECT_EQ(DeepLinkQuery(Submit(*approve, {{"password", kPassword}}).location).count("txId"), 1u);
     EXPECT_EQ(DeepLinkQuery(Get(decline).location).count("txId"), 1u);  // outcome of the decided request
     EXPECT_EQ(BalanceOf(address), 490);
+}
+
+TEST_F(Transfers, ApprovalPaysOnlyWithThePayersCredential) {
+    const std::string id = CreateRequest(token, 10)["id"];
+    // The one-click link of old: there is no such thing any more.
+    EXPECT_EQ(Get("/requests/" + id + "/approve?redirect_uri=" + std::string(kScheme)).status, 404);
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> values;
+    } refused[] = {
+        {"no password", {}},
+        {"an empty password", {{"password", ""}}},
+        {"a wrong password", {{"password", "a wrong password"}}},
+    };
+    for (const auto& c : refused) {
+        const auto form = FindForm(Get(RequestPagePath(id)).body, "/requests/" + id + "/approve");
+        ASSERT_TRUE(form) << c.name;
+        const Reply reply = Submit(*form, c.values);
+        EXPECT_EQ(reply.status, 401) << c.name;
+        EXPECT_TRUE(reply.location.empty()) << c.name;
+        EXPECT_THAT(reply.body, HasSubstr("Wrong password.")) << c.name;
+    }
+    EXPECT_EQ(BalanceOf(address), 500);
+
+    // A guest's page needs its firebase token to open, and its form pays only with it.
+    const json guest = NewGuest();
+    const std::string guestAddress = FirstAddress(guest["access_token"]);
+    const std::string guestRequest = CreateRequest(guest["access_token"], 20)["id"];
+    EXPECT_EQ(Get(RequestPagePath(guestRequest)).status, 403);
+    for (const std::string& token : {std::string(), std::string("zft_wrong")}) {
+        const auto form = FindForm(Get(RequestPagePath(guestRequest, guest["firebase_token"])).body,
+                                   "/requests/" + guestRequest + "/approve");
+        ASSERT_TRUE(form);
+        const Reply reply = Submit(*form, {{"firebase_token", token}});
+        EXPECT_EQ(reply.status, 403) << "firebase token \"" << token << "\"";
+        EXPECT_TRUE(reply.location.empty());
+    }
+    EXPECT_EQ(BalanceOf(guestAddress), 500);
+    EXPECT_EQ(DeepLinkQuery(Follow(guestRequest, "approve", guest["firebase_token"]).location).count("txId"),
+              1u);
+    EXPECT_EQ(BalanceOf(guestAddress), 480);
+}
+
+// Rows a table of the ledger holds now.
+std::int64_t RowsOf(const std::filesystem::path& db, const std::string& table) {
+    sqlite3* handle = nullptr;
+    std::int64_t rows = -1;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        const std::string sql = "SELECT COUNT(*) FROM " + table;
+        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(handle);
+    return rows;
+}
+
+TEST_F(Transfers, PageViewsAndAbandonedRequestsLeaveBoundedRows) {
+    const std::filesystem::path db = settings.dataFolder / "wallet.db";
+    const std::string id = CreateRequest(token, 10)["id"];
+    const auto first = FindForm(Get(RequestPagePath(id)).body, "/requests/" + id + "/approve");
+    ASSERT_TRUE(first);
+    for (int view = 0; view < 3 * Calvora::Services::WalletDetail::kMostConsents; ++view)
+        ASSERT_EQ(Get(RequestPagePath(id)).status, 200);
+    EXPECT_LE(RowsOf(db, "consents"), Calvora::Services::WalletDetail::kMostConsents + 1);
+    // The first page's approval went with the oldest consents.
+    EXPECT_EQ(Submit(*first, {{"password", kPassword}}).status, 400);
+
+    // Consents expire: a page left open too long approves nothing.
+    const auto late = FindForm(Get(RequestPagePath(id)).body, "/requests/" + id + "/approve");
+    ASSERT_TRUE(late);
+    *now += Calvora::Services::WalletDetail::kConsentLifetime;
+    EXPECT_EQ(Submit(*late, {{"password", kPassword}}).status, 400);
+    EXPECT_EQ(BalanceOf(address), 500);
+
+    // A user keeps only the newest pending requests; an hour-old one is gone.
+    std::vector<std::string> ids;
+    for (int i = 0; i < Calvora::Services::WalletDetail::kMostPendingRequests + 5; ++i)
+        ids.push_back(CreateRequest(token, 1)["id"]);
+    EXPECT_EQ(Get(RequestPagePath(id)).status, 404);
+    EXPECT_EQ(Get(RequestPagePath(ids.front())).status, 404);
+    EXPECT_EQ(Get(RequestPagePath(ids.back())).status, 200);
+    EXPECT_LE(RowsOf(db, "transfer_requests"), Calvora::Services::WalletDetail::kMostPendingRequests);
+    const json approval = ApproveBody();
+    *now += Calvora::Services::WalletDetail::kRequestLifetime;
+    EXPECT_EQ(Get(RequestPagePath(ids.back())).status, 404);
+    EXPECT_EQ(AutoApprove(ids.back(), approval).status, 404);
+    CreateRequest(LoginRegisteredUser()["access_token"], 1);
+    EXPECT_EQ(RowsOf(db, "transfer_requests"), 1);
+    EXPECT_LE(RowsOf(db, "consents"), 1);
+    EXPECT_EQ(BalanceOf(address), 500);
 }
 
 TEST_F(Transfers, PagesRefuseUnknownRequestsAndForeignRedirects) {
@@ -256,7 +368,7 @@ TEST_F(Transfers, AutoApprovalBeyondTheBalanceIs400WithAMessage) {
     EXPECT_EQ(BalanceOf(address), 500);
     EXPECT_EQ(BalanceOf(kGameAccount), 10'000);
     // Still pending: the user may confirm it on the page after topping up.
-    EXPECT_TRUE(FindLink(Get(RequestPagePath(id)).body, "/requests/" + id + "/approve"));
+    EXPECT_TRUE(OffersApproval(id));
 }
 
 TEST_F(Transfers, AutoApprovalRefusals) {
@@ -342,7 +454,8 @@ TEST_F(AutoApprovalDisabled, IsRefusedWith403) {
     EXPECT_EQ(BalanceOf(FirstAddress(token)), 500);
     // The confirmation page still works.
     const Reply page = Get(RequestPagePath(id));
-    const Reply redirect = Get(*FindLink(page.body, "/requests/" + id + "/approve"));
+    const Reply redirect =
+        Submit(*FindForm(page.body, "/requests/" + id + "/approve"), {{"password", kPassword}});
     EXPECT_EQ(DeepLinkQuery(redirect.location).count("txId"), 1u);
 }
 
