@@ -14,7 +14,6 @@
 // password gets --email (default player@trundlo.local; a new one makes the account) and the
 // password read as one line from standard input when a page first asks. Exit status: 0 when every command
 // succeeded, 1 when one failed or got no answer, 2 for a usage error.
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -250,9 +249,6 @@ int main(int argc, char** argv) {
     Engine::RuntimeConfig runtimeConfig;
     runtimeConfig.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
     runtimeConfig.editor = dev;
-    std::error_code ec;
-    std::filesystem::create_directories(runtimeConfig.dataDir, ec);
-    ::chmod(runtimeConfig.dataDir.c_str(), 0700);
     Engine::Runtime runtime(runtimeConfig);
     Engine::Web::DesktopWebViews webViews;
     webViews.onPageLoaded = [&](Engine::Web::DesktopWebView& view) { ChooseOnPage(view, choice, pageUser); };

@@ -214,6 +214,11 @@ void KeldBridge::ZinnetsLoginSuccess() {
 
 void KeldBridge::ZinnetsLoginFailure(const std::string& error) {
     Engine::Debug::LogError("Login Failure: " + error);
+    if (error == ZinnetsSDK::Zinnets::GUEST_KEPT_ASIDE_ERROR)
+        LogMessage(
+            "Your wallet account cannot be opened: its key file prefs.key is missing or damaged. Put the "
+            "key back and restart the game to get your Zinnets back.",
+            true);
     SetLoginStatus(LoginStatus::Fail);
 }
 

@@ -13,5 +13,9 @@ bool HasKey(const std::string& key);
 void DeleteKey(const std::string& key);
 // Values of a protected key are encrypted at rest and masked in every log line.
 void Protect(const std::string& key);
+// True while protected values are kept aside because the key file that sealed them is missing or
+// damaged; they read as absent until the key is put back. Nothing should be made that replaces
+// them meanwhile (a new guest account in place of the one they hold).
+bool HasValuesKeptAside();
 
 }  // namespace Engine::PlayerPrefs

@@ -1,50 +1,20 @@
 #include "runtime/preferences.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "runtime/files/private_files.h"
+#include "runtime/prefs_seal.h"
 #include "runtime/runtime.h"
 
 namespace Engine {
 
 namespace {
-constexpr const char* kSealedPrefix = "sealed1:";
-constexpr int kNonceSize = 12;
-constexpr int kTagSize = 16;
-
-std::string Base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(n);
-    return out;
-}
-
-std::optional<std::string> Unbase64(const std::string& text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out(text.size() / 4 * 3 + 1, '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return std::nullopt;
-    std::size_t len = static_cast<std::size_t>(n);
-    if (!text.empty() && text[text.size() - 1] == '=') --len;
-    if (text.size() > 1 && text[text.size() - 2] == '=') --len;
-    out.resize(len);
-    return out;
-}
-
 constexpr const char* kTable =
     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)";
 
@@ -54,15 +24,20 @@ Sql::Database InMemory() {
     return db;
 }
 
-// Fresh random bytes, or why there are none.
-Result<std::string> RandomBytes(int count) {
-    std::string bytes(static_cast<std::size_t>(count), '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
-        return Fail("the random source failed");
-    return bytes;
-}
+struct SealedRow {
+    std::string key;
+    std::string value;
+};
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+std::vector<SealedRow> SealedRows(Sql::Database& db, const char* sql) {
+    std::vector<SealedRow> rows;
+    Sql::Statement s = db.Prepare(sql);
+    while (s.Step()) {
+        SealedRow row{s.Text(0), s.Text(1)};
+        if (PrefsSeal::LooksSealed(row.value)) rows.push_back(std::move(row));
+    }
+    return rows;
+}
 }  // namespace
 
 Preferences::Preferences(const std::filesystem::path& folder) : folder_(folder) {
@@ -70,10 +45,10 @@ Preferences::Preferences(const std::filesystem::path& folder) : folder_(folder) 
         db_ = InMemory();
         return;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    ::chmod(folder_.c_str(), 0700);
+    if (const std::string problem = PrivateFiles::MakeFolders(folder_); !problem.empty())
+        Debug::LogError("Preferences folder: " + problem);
     file_ = folder_ / kFileName;
+    PrivateFiles::Tighten(file_);
     Result<Sql::Database> opened = OpenFile();
     if (!opened) {
         MoveAside(opened.error());
@@ -81,11 +56,12 @@ Preferences::Preferences(const std::filesystem::path& folder) : folder_(folder) 
     }
     if (opened) {
         db_ = std::move(*opened);
-        return;
+    } else {
+        Debug::LogError("Preferences file '" + file_.string() + "' cannot be used (" + opened.error() +
+                        "); preferences are kept in memory for this run");
+        db_ = InMemory();
     }
-    Debug::LogError("Preferences file '" + file_.string() + "' cannot be used (" + opened.error() +
-                    "); preferences are kept in memory for this run");
-    db_ = InMemory();
+    LoadKey();
 }
 
 Preferences::~Preferences() = default;
@@ -209,33 +185,153 @@ void Preferences::Protect(const std::string& key) {
     protected_.insert(key);
 }
 
+void Preferences::LoadKey() {
+    const std::filesystem::path keyFile = folder_ / kKeyFileName;
+    PrivateFiles::RemoveLeftovers(keyFile);
+    PrivateFiles::Tighten(keyFile);
+    std::error_code ec;
+    const bool present =
+        std::filesystem::symlink_status(keyFile, ec).type() != std::filesystem::file_type::not_found;
+    std::string candidate;
+    std::string damage;  // why the file there is no usable key
+    if (present) {
+        std::ifstream in(keyFile, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad())
+            damage = "cannot be read";
+        else if (bytes.size() != PrefsSeal::kKeySize)
+            damage = bytes.empty() ? "is empty"
+                                   : "holds " + std::to_string(bytes.size()) + " bytes, not " +
+                                         std::to_string(PrefsSeal::kKeySize);
+        else
+            candidate = std::move(bytes);
+    }
+    if (!candidate.empty()) {
+        const SealedSort probe = SortSealedValues(candidate, false);
+        if (probe.sealed > 0 && probe.opened == 0) {
+            damage = "opens none of the values sealed under it";
+            candidate.clear();
+        }
+    }
+    const SealedSort sorted = SortSealedValues(candidate, true);
+    key_ = candidate;
+    valuesKeptAside_ = sorted.keptAside > 0;
+
+    std::string keptAt;
+    if (present && !damage.empty()) {
+        const std::filesystem::path aside = PrivateFiles::AsideName(keyFile, "damaged");
+        std::filesystem::rename(keyFile, aside, ec);
+        keptAt = ec ? "; it could not be moved aside (" + ec.message() + ") and is left in place"
+                    : "; it is kept as '" + aside.string() + "'";
+        if (sorted.sealed == 0)
+            Debug::LogWarning("Preference key file '" + keyFile.string() + "' " + damage + keptAt +
+                              "; nothing was sealed under it");
+    }
+    if (sorted.movedAside > 0 || (valuesKeptAside_ && (!present || !damage.empty()))) {
+        const std::string why = !present ? "is missing" : damage;
+        Debug::LogError("Preference key file '" + keyFile.string() + "' " + why + keptAt + "; " +
+                        std::to_string(sorted.keptAside) +
+                        " protected values sealed under it are kept aside in '" + file_.string() +
+                        "', never replaced; put the key back as '" + keyFile.string() +
+                        "' and start again to restore them");
+    } else if (valuesKeptAside_) {
+        Debug::LogError(std::to_string(sorted.keptAside) + " protected values in '" + file_.string() +
+                        "' are kept aside: the key file that sealed them is not '" + keyFile.string() +
+                        "'; put that key back and start again to restore them");
+    }
+    if (sorted.broughtBack > 0)
+        Debug::LogWarning("Preference key file '" + keyFile.string() + "' is back: restored " +
+                          std::to_string(sorted.broughtBack) + " protected values kept aside");
+}
+
+Preferences::SealedSort Preferences::SortSealedValues(const std::string& key, bool apply) {
+    SealedSort sort;
+    try {
+        db_->Exec(
+            "CREATE TABLE IF NOT EXISTS sealed_aside (key TEXT NOT NULL, value TEXT NOT NULL, "
+            "moved INTEGER NOT NULL, PRIMARY KEY (key, value))");
+        const std::vector<SealedRow> inUse = SealedRows(*db_, "SELECT key, value FROM prefs WHERE kind = 1");
+        const std::vector<SealedRow> aside =
+            SealedRows(*db_, "SELECT key, value FROM sealed_aside ORDER BY moved");
+        std::vector<const SealedRow*> toMove, toBring;
+        for (const SealedRow& row : inUse) {
+            if (PrefsSeal::Unseal(row.value, key))
+                ++sort.opened;
+            else
+                toMove.push_back(&row);
+        }
+        for (const SealedRow& row : aside) {
+            if (PrefsSeal::Unseal(row.value, key)) {
+                ++sort.opened;
+                toBring.push_back(&row);
+            }
+        }
+        sort.sealed = static_cast<int>(inUse.size() + aside.size());
+        sort.keptAside = static_cast<int>(aside.size() - toBring.size() + toMove.size());
+        if (!apply || (toMove.empty() && toBring.empty())) return sort;
+
+        // One transaction: a value is in use or aside, never lost between the two.
+        const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        Sql::Transaction transaction(*db_);
+        for (const SealedRow* row : toMove) {
+            db_->Prepare("INSERT OR REPLACE INTO sealed_aside (key, value, moved) VALUES (?1, ?2, ?3)")
+                .Bind(1, row->key)
+                .Bind(2, row->value)
+                .Bind(3, stamp)
+                .Run();
+            db_->Prepare("DELETE FROM prefs WHERE key = ?1 AND kind = 1 AND value = ?2")
+                .Bind(1, row->key)
+                .Bind(2, row->value)
+                .Run();
+        }
+        for (const SealedRow* row : toBring) {
+            db_->Prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, 1, ?2)")
+                .Bind(1, row->key)
+                .Bind(2, row->value)
+                .Run();
+            db_->Prepare("DELETE FROM sealed_aside WHERE key = ?1 AND value = ?2")
+                .Bind(1, row->key)
+                .Bind(2, row->value)
+                .Run();
+        }
+        transaction.Commit();
+        sort.movedAside = static_cast<int>(toMove.size());
+        sort.broughtBack = static_cast<int>(toBring.size());
+        return sort;
+    } catch (const Sql::Error& e) {
+        Debug::LogError("Preferences: sealed values could not be sorted (" + std::string(e.what()) +
+                        "); they stay where they were");
+        // Nothing was moved; whatever the key does not open stays unreadable, and counts as aside
+        // so no replacement is made for it.
+        sort.movedAside = sort.broughtBack = 0;
+        sort.keptAside = sort.sealed - sort.opened;
+        return sort;
+    }
+}
+
 Result<std::string> Preferences::Key() {
     if (!key_.empty()) return key_;
-    if (folder_.empty()) {
-        Result<std::string> fresh = RandomBytes(32);
-        if (!fresh) return fresh;
-        key_ = std::move(*fresh);
-        return key_;
-    }
-    const std::filesystem::path path = folder_ / kKeyFileName;
-    std::ifstream in(path, std::ios::binary);
-    std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (existing.size() == 32) {
-        key_ = existing;
-        return key_;
-    }
-    Result<std::string> fresh = RandomBytes(32);
+    Result<std::string> fresh = PrefsSeal::NewKey();
     if (!fresh) return fresh;
     key_ = std::move(*fresh);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        if (::write(fd, key_.data(), key_.size()) != static_cast<ssize_t>(key_.size()))
-            Debug::LogError("Preference key file '" + path.string() + "' could not be written");
-        ::fsync(fd);
-        ::close(fd);
-    } else {
-        Debug::LogError("Preference key file '" + path.string() + "' could not be created");
+    if (folder_.empty()) return key_;
+    // Only where no key file is: a file there, even a damaged one, is never replaced.
+    const std::filesystem::path path = folder_ / kKeyFileName;
+    std::string error;
+    switch (PrivateFiles::WriteNew(path, key_, error)) {
+        case PrivateFiles::NewFileResult::Written:
+            break;
+        case PrivateFiles::NewFileResult::AlreadyThere:
+            Debug::LogError("Preference key file '" + path.string() +
+                            "' appeared meanwhile and is left alone; values sealed in this run will not "
+                            "open after it");
+            break;
+        case PrivateFiles::NewFileResult::Failed:
+            Debug::LogError("Preference key file: " + error +
+                            "; values sealed in this run will not open after it");
+            break;
     }
     return key_;
 }
@@ -243,54 +339,12 @@ Result<std::string> Preferences::Key() {
 Result<std::string> Preferences::Seal(const std::string& plain) {
     const Result<std::string> key = Key();
     if (!key) return key;
-    const Result<std::string> nonce = RandomBytes(kNonceSize);
-    if (!nonce) return nonce;
-    std::string cipher(plain.size(), '\0');
-    unsigned char tag[kTagSize];
-    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx) return Fail("no cipher context");
-    int len = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key->data()),
-                           reinterpret_cast<const unsigned char*>(nonce->data())) != 1)
-        return Fail("the cipher cannot start");
-    if (!plain.empty() && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &len,
-                                            reinterpret_cast<const unsigned char*>(plain.data()),
-                                            static_cast<int>(plain.size())) != 1)
-        return Fail("encryption failed");
-    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + len, &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
-        return Fail("encryption failed");
-    std::string blob = *nonce;
-    blob += cipher;
-    blob.append(reinterpret_cast<char*>(tag), kTagSize);
-    return kSealedPrefix + Base64(blob);
+    return PrefsSeal::Seal(plain, *key);
 }
 
 Result<std::string> Preferences::Unseal(const std::string& sealed) {
-    const std::string prefix = kSealedPrefix;
-    if (sealed.rfind(prefix, 0) != 0) return Fail("not sealed");
-    std::optional<std::string> blob = Unbase64(sealed.substr(prefix.size()));
-    if (!blob || blob->size() < kNonceSize + kTagSize) return Fail("not a sealed value");
-    const Result<std::string> key = Key();
-    if (!key) return key;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(blob->data());
-    const int cipherLen = static_cast<int>(blob->size()) - kNonceSize - kTagSize;
-    std::string plain(static_cast<std::size_t>(cipherLen), '\0');
-    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx) return Fail("no cipher context");
-    int len = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key->data()), bytes) != 1)
-        return Fail("the cipher cannot start");
-    if (cipherLen > 0 && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                                           bytes + kNonceSize, cipherLen) != 1)
-        return Fail("decryption failed");
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
-                            const_cast<unsigned char*>(bytes + kNonceSize + cipherLen)) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1)
-        return Fail("the value was altered or sealed under another key");
-    return plain;
+    // Reading never makes a key: a value no key opens reads as absent and stays as it is.
+    return PrefsSeal::Unseal(sealed, key_);
 }
 
 namespace PlayerPrefs {
@@ -319,6 +373,9 @@ void DeleteKey(const std::string& key) {
 }
 void Protect(const std::string& key) {
     Prefs().Protect(key);
+}
+bool HasValuesKeptAside() {
+    return Prefs().HasValuesKeptAside();
 }
 }  // namespace PlayerPrefs
 

@@ -55,6 +55,10 @@ public:
     // The text given to failure callbacks of calls made while no session exists (before the first
     // Authorize or AuthorizeGuest of the run, or after Deauthorize).
     static constexpr const char* NOT_AUTHORIZED_ERROR = "Not authorized";
+    // The text given to AuthorizeGuest's failure callback instead of making a new guest while the
+    // stored one is kept aside for want of its key.
+    static constexpr const char* GUEST_KEPT_ASIDE_ERROR =
+        "The stored guest account is kept aside until its key file is put back; no new guest was made";
 
     Zinnets();
 
@@ -137,6 +141,7 @@ private:
     // Opens a wallet page in the web view with this client as its deep-link handler.
     ZinnetsWebView* OpenWalletPage(const std::string& url);
     void CreateCodeEntryPanel();
+    Engine::Routine RefuseNewGuest();
 
     Engine::Routine GetUserDetailsCall(OnUserDetailsSucessDelegate OnSucess,
                                        OnUserDetailsFailedDelegate OnFailed, bool isRetry);

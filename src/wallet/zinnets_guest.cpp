@@ -1,6 +1,7 @@
 // Guest accounts: creation with the game's server token, and the upgrade to a registered user.
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/time.h"
 #include "platform/webview.h"
 #include "wallet/zinnets.h"
@@ -25,8 +26,19 @@ void Zinnets::AuthorizeGuest(OnAuthorizationSuccessDelegate OnSuccessDelegate,
         if (auto callback = OnAuthorizationSuccess) callback();
         return;
     }
+    // A guest made now would take the place of the one whose tokens wait for their key.
+    if (Engine::PlayerPrefs::HasValuesKeptAside()) {
+        StartCoroutine(RefuseNewGuest());
+        return;
+    }
     OnAuthorizationStart.Raise();
     StartCoroutine(CreateNewGuestUser());
+}
+
+Engine::Routine Zinnets::RefuseNewGuest() {
+    Engine::Debug::LogError(std::string("Create new guest account refused: ") + GUEST_KEPT_ASIDE_ERROR);
+    co_await Engine::NextFrame{};
+    if (auto callback = OnAuthorizationFailed) callback(GUEST_KEPT_ASIDE_ERROR);
 }
 
 Engine::Routine Zinnets::CreateNewGuestUser() {

@@ -1,7 +1,6 @@
 #include "trundlo/options.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
@@ -65,10 +64,7 @@ std::filesystem::path DefaultDataDir() {
     } else {
         const char* home = std::getenv("HOME");
         dir = std::filesystem::path(home ? home : ".") / ".local/share/trundlo";
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
     }
-    ::chmod(dir.c_str(), 0700);
     return dir;
 }
 

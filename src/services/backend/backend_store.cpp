@@ -8,6 +8,9 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/log.h"
+#include "runtime/files/private_files.h"
+
 namespace Calvora::Services::BackendDetail {
 
 using Engine::Backend::ErrorCode;
@@ -118,10 +121,10 @@ BackendStore::BackendStore(const std::filesystem::path& folder, std::function<st
             file = ":memory:";
             db_ = Sql::Database::InMemory();
         } else {
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-            ::chmod(folder.c_str(), 0700);
+            if (const std::string problem = Engine::PrivateFiles::MakeFolders(folder); !problem.empty())
+                Engine::Debug::LogError("Local backend storage: " + problem);
             file = folder / kFileName;
+            Engine::PrivateFiles::Tighten(file);
             db_ = Sql::Database::OpenPrivateFile(file);
         }
         db_->Exec("PRAGMA foreign_keys = ON");

@@ -1,5 +1,7 @@
 #include "services/store/receipt_signature.h"
 
+#include "runtime/files/private_files.h"
+
 #include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -90,55 +92,44 @@ ReceiptSigner::ReceiptSigner(std::unique_ptr<Key> key, std::string publicKeyPem)
 
 ReceiptSigner::~ReceiptSigner() = default;
 
+Engine::Result<std::unique_ptr<ReceiptSigner>> ReceiptSigner::Load(const std::filesystem::path& keyFile) {
+    std::ifstream in(keyFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string pem = text.str();
+    Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    Pkey pkey(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!pkey) return Engine::Fail("store key " + keyFile.string() + " cannot be read: " + OpenSslError());
+    std::string pub = PublicPem(pkey.get());
+    return std::unique_ptr<ReceiptSigner>(
+        new ReceiptSigner(std::make_unique<Key>(Key{std::move(pkey)}), pub));
+}
+
 Engine::Result<std::unique_ptr<ReceiptSigner>> ReceiptSigner::LoadOrCreate(
     const std::filesystem::path& keyFile) {
+    Engine::PrivateFiles::RemoveLeftovers(keyFile);
+    Engine::PrivateFiles::Tighten(keyFile);
     std::error_code ec;
-    if (std::filesystem::exists(keyFile, ec)) {
-        std::ifstream in(keyFile, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string pem = text.str();
-        Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-        Pkey pkey(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-        if (!pkey) {
-            return Engine::Fail("store key " + keyFile.string() + " cannot be read: " + OpenSslError());
-        }
-        std::string pub = PublicPem(pkey.get());
-        return std::unique_ptr<ReceiptSigner>(
-            new ReceiptSigner(std::make_unique<Key>(Key{std::move(pkey)}), pub));
-    }
-    if (!keyFile.parent_path().empty() && !std::filesystem::exists(keyFile.parent_path(), ec)) {
-        std::filesystem::create_directories(keyFile.parent_path(), ec);
-        if (!ec) std::filesystem::permissions(keyFile.parent_path(), std::filesystem::perms::owner_all, ec);
-        if (ec) {
-            return Engine::Fail("store key folder " + keyFile.parent_path().string() + ": " + ec.message());
-        }
+    if (std::filesystem::exists(keyFile, ec)) return Load(keyFile);
+    if (keyFile.has_parent_path()) {
+        if (const std::string problem = Engine::PrivateFiles::MakeFolders(keyFile.parent_path());
+            !problem.empty())
+            return Engine::Fail("store key folder: " + problem);
     }
     Pkey pkey(EVP_RSA_gen(2048));
-    if (!pkey) {
-        return Engine::Fail("store key cannot be made: " + OpenSslError());
-    }
+    if (!pkey) return Engine::Fail("store key cannot be made: " + OpenSslError());
     Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio || PEM_write_bio_PrivateKey(bio.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    if (!bio || PEM_write_bio_PrivateKey(bio.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
         return Engine::Fail("store key cannot be written: " + OpenSslError());
-    }
-    const std::string pem = BioText(bio.get());
-    const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return Engine::Fail("store key " + keyFile.string() + " cannot be created");
-    }
-    ::fchmod(fd, 0600);
-    std::size_t written = 0;
-    while (written < pem.size()) {
-        const ssize_t n = ::write(fd, pem.data() + written, pem.size() - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool ok = written == pem.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-        std::filesystem::remove(keyFile, ec);
-        return Engine::Fail("store key " + keyFile.string() + " cannot be written");
+    std::string error;
+    switch (Engine::PrivateFiles::WriteNew(keyFile, BioText(bio.get()), error)) {
+        case Engine::PrivateFiles::NewFileResult::Written:
+            break;
+        case Engine::PrivateFiles::NewFileResult::AlreadyThere:
+            // Another process made the key first; every receipt must be signed with that one.
+            return Load(keyFile);
+        case Engine::PrivateFiles::NewFileResult::Failed:
+            return Engine::Fail("store key " + keyFile.string() + " cannot be written: " + error);
     }
     std::string pub = PublicPem(pkey.get());
     return std::unique_ptr<ReceiptSigner>(

@@ -13,8 +13,9 @@ namespace Calvora::Services {
 // Holds the store's private key.
 class ReceiptSigner {
 public:
-    // Reads `keyFile` (PEM), or makes a new 2048-bit key there with mode 0600 when it is missing.
-    // Fails with the reason when neither works.
+    // Reads `keyFile` (PEM), or makes a new 2048-bit key there with mode 0600 when it is missing,
+    // written whole or not at all. A key file that cannot be read is never replaced: that fails
+    // with the reason, as when no key can be made.
     static Engine::Result<std::unique_ptr<ReceiptSigner>> LoadOrCreate(const std::filesystem::path& keyFile);
     ~ReceiptSigner();
     ReceiptSigner(const ReceiptSigner&) = delete;
@@ -28,6 +29,7 @@ public:
 private:
     struct Key;
     explicit ReceiptSigner(std::unique_ptr<Key> key, std::string publicKeyPem);
+    static Engine::Result<std::unique_ptr<ReceiptSigner>> Load(const std::filesystem::path& keyFile);
     std::unique_ptr<Key> key_;
     std::string publicKeyPem_;
 };

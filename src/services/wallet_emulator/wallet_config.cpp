@@ -2,6 +2,8 @@
 
 #include "services/wallet_emulator/wallet_security.h"
 
+#include "runtime/files/private_files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -41,35 +43,6 @@ bool ReadAmount(const json& config, const char* key, std::int64_t& out, std::str
     }
     out = it->get<std::int64_t>();
     return true;
-}
-
-// Writes `text` to `file` only if no file is there yet, atomically: a reader sees the whole file or
-// none. Returns false with EEXIST in errno when another process won the race.
-bool WriteNewPrivateFile(const std::filesystem::path& file, const std::string& text) {
-    const std::filesystem::path temp = file.string() + ".tmp." + WalletDetail::RandomHex(6);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::fchmod(fd, 0600);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = saved;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    const bool linked = ::link(temp.c_str(), file.c_str()) == 0;
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    return linked;
 }
 
 }  // namespace
@@ -120,19 +93,22 @@ bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings&
 
 bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, WalletEmulatorSettings& settings,
                                    std::string& error) {
-    error = WalletDetail::MakePrivateFolders(dataFolder);
+    error = Engine::PrivateFiles::MakeFolders(dataFolder);
     if (!error.empty()) return false;
     const std::filesystem::path file = dataFolder / kLocalWalletConfigName;
+    Engine::PrivateFiles::RemoveLeftovers(file);
+    Engine::PrivateFiles::Tighten(file);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         const json generated{{"app_id", "trundlo-local-" + WalletDetail::RandomHex(8)},
                              {"app_key", WalletDetail::RandomHex(32)},
                              {"server_token", WalletDetail::RandomHex(32)},
                              {"game_account_address", "0x" + WalletDetail::RandomHex(20)}};
-        if (!WriteNewPrivateFile(file, generated.dump(2) + "\n") && errno != EEXIST) {
-            error = "cannot write " + file.string() + ": " + std::strerror(errno);
+        // Another process starting at the same time may win; its file is the one both then use.
+        if (Engine::PrivateFiles::WriteNew(file, generated.dump(2) + "\n", error) ==
+            Engine::PrivateFiles::NewFileResult::Failed)
             return false;
-        }
+        error.clear();
     }
     return LoadWalletConfig(file, settings, error);
 }

@@ -5,6 +5,8 @@
 #include "services/wallet_emulator/wallet_service.h"
 #include "services/wallet_emulator/wallet_workers.h"
 
+#include "runtime/files/private_files.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -81,8 +83,9 @@ public:
         if (running) return true;
         lastError = CheckSettings(settings);
         if (!lastError.empty()) return false;
-        lastError = WalletDetail::MakePrivateFolders(settings.dataFolder);
+        lastError = Engine::PrivateFiles::MakeFolders(settings.dataFolder);
         if (!lastError.empty()) return false;
+        Engine::PrivateFiles::Tighten(settings.dataFolder / "wallet.db");
         try {
             ledger = std::make_unique<WalletDetail::Ledger>(settings.dataFolder / "wallet.db");
             context = std::make_unique<WalletDetail::ServiceContext>(

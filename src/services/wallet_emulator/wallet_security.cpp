@@ -124,22 +124,6 @@ std::string IsoTime(std::int64_t unixSeconds) {
     return buffer;
 }
 
-std::string MakePrivateFolders(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (partial.empty() || partial == partial.root_path()) continue;
-        if (::mkdir(partial.c_str(), 0700) == 0) {
-            ::chmod(partial.c_str(), 0700);  // the umask may have masked bits we asked for
-        } else if (errno != EEXIST) {
-            return "cannot create " + partial.string() + ": " + std::strerror(errno);
-        }
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return folder.string() + " is not a folder";
-    return "";
-}
-
 std::string FormatAmount(std::int64_t amount) {
     const bool negative = amount < 0;
     // Work in unsigned so the smallest value does not overflow when negated.

@@ -31,10 +31,6 @@ std::string LowerAscii(std::string_view text);
 // ISO 8601 UTC, e.g. "2024-05-01T12:00:00Z".
 std::string IsoTime(std::int64_t unixSeconds);
 
-// Creates each missing folder of `folder` with mode 0700; returns an error text or "". An existing
-// folder keeps its mode: it may be shared (a temp folder, a home), and tightening it is not ours to do.
-std::string MakePrivateFolders(const std::filesystem::path& folder);
-
 // Grouped thousands: 1234567 -> "1,234,567".
 std::string FormatAmount(std::int64_t amount);
 
