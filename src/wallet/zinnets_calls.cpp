@@ -101,6 +101,10 @@ Engine::Routine Zinnets::GetUserDetailsCall(OnUserDetailsSucessDelegate OnSucess
                 OnFailed(MalformedReply(user.error()));
                 return;
             }
+            // The same user read again keeps the accounts a call running beside this one loaded;
+            // otherwise a balance call could find them gone, depending on which reply came first.
+            if (currentUser && (*user)->accounts.empty() && currentUser->userId == (*user)->userId)
+                (*user)->accounts = currentUser->accounts;
             currentUser = std::move(*user);
             OnSucess(currentUser);
         },
