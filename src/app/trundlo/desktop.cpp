@@ -1,10 +1,12 @@
 #include "trundlo/desktop.h"
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <utility>
 
+#include "flow/game_controller.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/popups.h"
@@ -15,7 +17,10 @@
 #include "scenes/game_scene.h"
 #include "services/local_services.h"
 #include "services/store/local_store.h"
+#include "trundlo/autopilot.h"
+#include "trundlo/play_chain.h"
 #include "trundlo/startup_files.h"
+#include "trundlo/summary.h"
 #include "trundlo/web_view_screen.h"
 #include "world/util.h"
 
@@ -45,6 +50,38 @@ void AskInAWindow(const Engine::Backend::CatalogRecord& item, const std::string&
     popup.OnHidden([reply] { reply(Services::LocalPurchaseOutcome::Cancel); });
     popup.Show();
 }
+// The window's real frames, counted against the run's bound. A closed window ends the run as the
+// frame loops see the quit request, not as a failure.
+class WindowFrames : public FrameDriver {
+public:
+    explicit WindowFrames(Engine::DesktopWindow& window) : window_(window) {}
+    bool Step() override {
+        window_.RunFrame();
+        ++count;
+        return true;
+    }
+    void StepUncounted(int) override { window_.RunFrame(); }
+
+private:
+    Engine::DesktopWindow& window_;
+};
+
+// Frames until the window closes or, when --max-frames was given (or the autopilot plays), the
+// bound; the autopilot plays the scene when asked, and the summary comes at the end.
+int PlayInWindow(const Options& options, FrameDriver& frames) {
+    RunObserver observer;
+    std::unique_ptr<Autopilot> pilot;
+    if (options.autoplay) pilot = std::make_unique<Autopilot>(options.seed, options.skill);
+    const bool bounded = options.maxFramesGiven || options.autoplay;
+    while ((!bounded || frames.count < options.maxFrames) && !Engine::Application::QuitRequested()) {
+        if (pilot && Trundlo::GameController::_instance) pilot->Think();
+        frames.Step();
+        observer.Watch();
+    }
+    if (options.summary)
+        std::cout << ToJsonLine(CollectSummary(options.seed, frames.count, observer)) << std::endl;
+    return 0;
+}
 }  // namespace
 
 int RunDesktop(const Options& options) {
@@ -54,6 +91,9 @@ int RunDesktop(const Options& options) {
     config.editor = options.dev;
     Engine::Runtime runtime(config);
     Trundlo::Util::Seed(config.seed);
+    // The seed this run plays under, given or drawn, for the autopilot and the summary.
+    Options run = options;
+    run.seed = config.seed;
 
     if (auto scenes = Scenes::RegisterScenes({}); !scenes) return RefuseToStart(scenes.error());
 
@@ -71,20 +111,26 @@ int RunDesktop(const Options& options) {
     Services::LocalServicesOptions serviceOptions;
     serviceOptions.dataFolder = config.dataDir;
     std::string error;
-    if (services.Start(runtime, serviceOptions, error)) {
+    const bool started = services.Start(runtime, serviceOptions, error);
+    if (started) {
         if (Services::LocalStore* store = services.Store()) store->SetAskPlayer(AskInAWindow);
         Scenes::BootOptions boot;
         boot.wallet = services.WalletConfig();
         Scenes::RegisterBootScene(boot);
-        runtime.LoadSceneNow("Boot");
+    } else {
+        Engine::Debug::LogError("Services not started: " + error);
+    }
+    WindowFrames frames(window);
+    int code = 0;
+    if (started && run.autoplay) {
+        code = PlayFromMainMenu(run, runtime, frames);
     } else {
         // Without services the game still plays, with no main menu around it.
-        Engine::Debug::LogError("Services not started: " + error);
-        runtime.LoadSceneNow("Game");
+        runtime.LoadSceneNow(started ? "Boot" : "Game");
+        code = PlayInWindow(run, frames);
     }
-    window.Run();
     Engine::Audio::CloseOutput();
-    return 0;
+    return code;
 }
 
 }  // namespace Calvora::App
