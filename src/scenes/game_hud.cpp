@@ -4,6 +4,8 @@
 #include "platform/input.h"
 #include "platform/popups.h"
 #include "scenes/count_down_timer.h"
+#include "scenes/icons.h"
+#include "screens/result_totals.h"
 
 namespace Calvora::Scenes {
 
@@ -13,6 +15,7 @@ using Engine::Vector2;
 constexpr Engine::Color kWhite{1, 1, 1, 1};
 constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
 constexpr Engine::Color kDim{0, 0, 0, 0.5f};
+constexpr Engine::Color kCaption{1, 1, 1, 0.7f};
 constexpr int kPauseSortingOrder = 9500;
 
 // Shows its object's children only once the run is over: the totals panel.
@@ -157,21 +160,44 @@ GameHud BuildGameHud() {
     timer->countDown = hud.countDown;
     timer->label = countLabel;
 
-    // The totals of the run, shown after the crash behind the game-over choices.
+    // The totals of the run, shown after the crash above the game-over choices.
     Engine::GameObject* result = CreateElement(canvas, "Result", Engine::UI::Stretched());
     result->AddComponent<ShowOnGameOver>();
     Image* resultPanel = CreateImage(
-        result, "ResultPanel", Engine::UI::PlaceAt({0.5f, 0}, {0, 60}, {900, 150}, {0.5f, 0}), "HudBadge");
+        result, "ResultPanel", Engine::UI::PlaceAt({0.5f, 0}, {0, 30}, {1400, 210}, {0.5f, 0}), "ResultCard");
     resultPanel->raycastTarget = false;
-    Image* gameOverImage = CreateImage(&resultPanel->gameObject(), "GameOverImage",
-                                       Engine::UI::PlaceAt({0, 0.5f}, {80, 0}, {100, 100}), "GameOverBadge");
-    Text* totalKms = CreateText(&resultPanel->gameObject(), "TotalKms", "0",
-                                Engine::UI::PlaceAt({0.5f, 0.5f}, {-120, 0}, {300, 100}), 64, kWhite);
-    Text* totalCoins = CreateText(&resultPanel->gameObject(), "TotalCoins", "0",
-                                  Engine::UI::PlaceAt({0.5f, 0.5f}, {240, 0}, {300, 100}), 64, kWhite);
-    CreateImage(&resultPanel->gameObject(), "CoinIcon", Engine::UI::PlaceAt({0.5f, 0.5f}, {90, 0}, {64, 64}),
-                "CoinIcon");
-    result->GetComponent<ShowOnGameOver>()->panel = &resultPanel->gameObject();
+    Engine::GameObject* card = &resultPanel->gameObject();
+    const auto column = [&](int index, const char* caption, Icon icon, const char* sprite) {
+        const float x = -525.0f + 350.0f * static_cast<float>(index);
+        Image* picture = CreateImage(
+            card, caption, Engine::UI::PlaceAt({0.5f, 0.5f}, {x - 105, -8}, {96, 96}), sprite ? sprite : "");
+        picture->raycastTarget = false;
+        if (!sprite) DrawIcon(*picture, icon);
+        CreateText(card, "Caption", caption, Engine::UI::PlaceAt({0.5f, 0.5f}, {x + 45, -50}, {210, 40}), 28,
+                   kCaption);
+        return CreateText(card, "Value", "0", Engine::UI::PlaceAt({0.5f, 0.5f}, {x + 45, 18}, {210, 84}), 64,
+                          kWhite);
+    };
+    Text* totalKms = column(0, "KM", Icon::Distance, nullptr);
+    totalKms->gameObject().SetName("TotalKms");
+    Text* totalCoins = column(1, "COINS", Icon::Distance, "CoinIcon");
+    totalCoins->gameObject().SetName("TotalCoins");
+    // On the always active parent: the card itself wakes only with the crash it reports.
+    auto* totals = result->AddComponent<Trundlo::ResultTotals>();
+    totals->scoreText = column(2, "SCORE", Icon::Score, nullptr);
+    totals->bestText = column(3, "BEST", Icon::Best, nullptr);
+    Image* newBest =
+        CreateImage(card, "NewBest", Engine::UI::PlaceAt({0.5f, 1}, {0, 0}, {340, 66}), "NewBest");
+    newBest->raycastTarget = false;
+    CreateText(&newBest->gameObject(), "Text", "New best!", Engine::UI::Stretched(), 44, kInk);
+    newBest->gameObject().SetActive(false);
+    totals->newBest = &newBest->gameObject();
+    // The finish flag beside the card, hidden by a notification that hands over a callback.
+    Image* gameOverImage =
+        CreateImage(card, "GameOverImage", Engine::UI::PlaceAt({0, 0.5f}, {-75, 0}, {110, 110}));
+    gameOverImage->raycastTarget = false;
+    DrawIcon(*gameOverImage, Icon::FinishFlag);
+    result->GetComponent<ShowOnGameOver>()->panel = card;
     resultPanel->gameObject().SetActive(false);
 
     Image* notice =

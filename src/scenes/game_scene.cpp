@@ -9,6 +9,7 @@
 #include "platform/popups.h"
 #include "platform/render.h"
 #include "scenes/game_hud.h"
+#include "scenes/game_over_popup.h"
 #include "scenes/how_to_play.h"
 #include "scenes/player_scene.h"
 #include "scenes/world_scene.h"
@@ -69,6 +70,7 @@ void ReadGameData(Document& file) {
     Engine::Popups::LoadJson(file.Text());
     Engine::Navigation::LoadJson(file.Text());
     ReadHowToPlayPages(file);
+    RegisterGameOverLook();
 }
 
 void BuildGame() {

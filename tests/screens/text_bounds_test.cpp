@@ -222,6 +222,17 @@ TEST_F(TextBoundsTest, TheGameHudThePausePanelAndTheResult) {
     GameController::GameOver("OUT OF LIVES");
     runtime().Step();
     Check(canvas, "result");
+
+    // The game-over choices come up below the totals, which stay in view.
+    Engine::Popups::Popup popup = Engine::Popups::Get("GameOver");
+    popup.SetLabels({"Game Over", "SCORE\n" + std::to_string(GameController::Score())});
+    popup.Show(Engine::Popups::Transition::Instant);
+    runtime().Step();
+    Check(*popup.Panel(), "result-choices");
+    const Rect totals =
+        Engine::FindObject("ResultPanel")->GetComponent<Engine::UI::RectTransform>()->ScreenRect();
+    const Rect choices = popup.Panel()->GetComponent<Engine::UI::RectTransform>()->ScreenRect();
+    EXPECT_FALSE(Overlap(totals, choices)) << Show(totals) << " " << Show(choices);
 }
 
 }  // namespace
