@@ -4,6 +4,7 @@
 #include "platform/assets.h"
 #include "trundlo/desktop.h"
 #include "trundlo/headless.h"
+#include "trundlo/ledger.h"
 #include "trundlo/options.h"
 #include "trundlo/startup_files.h"
 
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
     const Calvora::App::ParseResult parsed = Calvora::App::ParseOptions(argc, argv);
     if (!parsed.options) return parsed.exitCode;
     Calvora::App::Options options = *parsed.options;
+    if (options.ledger)
+        return Calvora::App::PrintLedger(options.dataDir.empty() ? Calvora::App::DefaultDataDir()
+                                                                 : options.dataDir);
     if (!options.assetsDir.empty()) Engine::Assets::SetDir(options.assetsDir);
     if (auto files = Calvora::App::CheckStartupFiles(); !files)
         return Calvora::App::RefuseToStart(files.error());

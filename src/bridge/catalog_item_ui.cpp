@@ -31,7 +31,9 @@ void CatalogItemUI::SetCatalogItem(const Engine::Backend::CatalogRecord& record)
         if (amountText) amountText->text = "Buy " + RealMoneyPrice(rm->second);
     }
     if (owned && amountText) amountText->text = "Owned";
-    if (buyButton) buyButton->interactable = !owned && hasEnoughBalance;
+    isBusy = KeldBridge::IsPurchaseInFlight(item.itemId);
+    if (isBusy && amountText) amountText->text = "Buying...";
+    if (buyButton) buyButton->interactable = !owned && hasEnoughBalance && !isBusy;
 }
 
 std::string CatalogItemUI::RealMoneyPrice(std::uint32_t catalogPrice) const {
@@ -56,6 +58,8 @@ void CatalogItemUI::OnDisable() {
 }
 
 void CatalogItemUI::StartPurchase() {
+    // A press while this item's purchase is under way does nothing, even one in the same frame.
+    if (KeldBridge::IsPurchaseInFlight(item.itemId)) return;
     if (!KeldBridge::IsGuest()) {
         KeldBridge::BuyItem(item, currencyType);
         return;

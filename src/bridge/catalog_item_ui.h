@@ -1,6 +1,7 @@
 #pragma once
 // One row of the shop: the item's picture, name, what it gives and its price, and a buy button
-// that is live only for an item the balance can pay that is a consumable pack or not yet owned.
+// that is live only for an item the balance can pay that is a consumable pack or not yet owned, and
+// busy while its purchase is under way.
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,7 @@ public:
     CurrencyType currencyType = CurrencyType::ZN;
     bool hasEnoughBalance = false;
     bool isInInventory = false;
+    bool isBusy = false;
 
     const std::string& itemItem() const { return itemId; }
 

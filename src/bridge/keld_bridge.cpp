@@ -122,6 +122,8 @@ void KeldBridge::FlowSeams::StartGameOver(const std::string& score, Callback onH
 }
 
 bool KeldBridge::FlowSeams::IsContinuedGame() {
+    // The run data asks once as a run starts: a continue paid for is delivered by that start.
+    if (_instance) _instance->ContinuedRunStarted();
     return KeldBridge::IsContinuedGame();
 }
 
@@ -240,6 +242,8 @@ void KeldBridge::GetUserDetails() {
 
 void KeldBridge::GetUserDetailsSuccess(const std::shared_ptr<User>& user) {
     currentUser = user;
+    // Logged in: money this user left in flight, in an earlier run or a failed call, is taken on again.
+    ReplayJournal();
     if (OnLogin.HasSubscribers()) OnLogin.Raise(isNeverAuthorized, isGuest, user);
 }
 

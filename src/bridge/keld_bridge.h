@@ -17,6 +17,7 @@
 #include "flow/seams.h"
 #include "platform/backend.h"
 #include "platform/engine.h"
+#include "platform/money_journal.h"
 #include "platform/store.h"
 #include "wallet/user.h"
 
@@ -55,6 +56,8 @@ public:
     std::string storeNamespace = "com.keld.productname";
     std::vector<std::string> itemNames;
     std::vector<std::int32_t> itemPrices;
+    // First wait before money left in flight is tried again; it doubles after each failure, to a minute.
+    float journalRetrySeconds = 1.0f;
 
     // --- State ------------------------------------------------------------------------------------
     static KeldBridge* _instance;
@@ -117,6 +120,8 @@ public:
     // The store's product of that id (its price and currency), or null before the store is ready.
     static const Engine::Store::Product* StoreProduct(const std::string& productId);
     static void BuyItem(const CatalogRecord& item, CurrencyType currencyType);
+    // A purchase of the item has begun and not ended: its shop row's button is busy.
+    static bool IsPurchaseInFlight(const std::string& itemId);
 
     // Continue and game over.
     static void StartGameOver(const std::string& score, Callback onHomeCallback,
@@ -197,14 +202,38 @@ private:
     void FetchUserInventory();
     void FetchUserInventorySuccess(const Engine::Backend::GetUserInventoryResult& result);
     void Buy(const CatalogRecord& item, CurrencyType currencyType);
-    void PayZinnets(std::int32_t amount, const std::string& description, Callback onSuccess,
-                    Callback onFailure);
-    void VantaroPurchase(const CatalogRecord& item, CurrencyType currencyType);
+    // Pays under `idempotencyKey`, so a payment whose answer was lost can be asked again safely.
+    void PayZinnets(std::int32_t amount, const std::string& description, const std::string& idempotencyKey,
+                    std::function<void(const std::string& hash)> onSuccess,
+                    std::function<void(const std::string& error)> onFailure);
     void UpdatePurchaseStatus(PurchaseStatus status);
     void BuyProductID(const std::string& productId);
     void ConsumeZinnetPurchasedInInventory();
-    void ConsumePurchased(const InventoryRecord& record);
-    void AwardZinnets(std::int32_t amount);
+
+    // Money in flight, one journal entry each (see keld_bridge_money.cpp).
+    using JournalEntry = Engine::MoneyJournal::Entry;
+    // Takes the open entry's next step unless one is in flight already.
+    void StepEntry(JournalEntry entry);
+    void StepPack(JournalEntry entry);
+    void StepItem(JournalEntry entry);
+    void StepContinue(JournalEntry entry);
+    void ValidatePack(JournalEntry entry);
+    void ConsumePurchased(JournalEntry entry);
+    void PayEntry(JournalEntry entry);
+    // The backend grant of a paid item, keyed by its payment's transaction.
+    void VantaroPurchase(JournalEntry entry);
+    // Awards the entry's amount under a key made from the entry's, then closes it as `outcome`.
+    void AwardZinnets(JournalEntry entry, const std::string& outcome);
+    void PackCredited(const JournalEntry& entry, const std::string& hash);
+    void CloseEntry(const JournalEntry& entry, const std::string& outcome);
+    // Moves an entry on to `step` (with its fields as given), durably; false when that failed.
+    bool Advance(JournalEntry& entry, const std::string& step);
+    // A step failed for a reason that may pass: try the open entries again after a wait.
+    void StepFailed(const JournalEntry& entry, const std::string& why);
+    void ReplayJournal();
+    Engine::Routine ReplayLater(float seconds);
+    // The continued run has started: its paid continue is delivered.
+    void ContinuedRunStarted();
 
     // Continue and game over.
     void HomeCallBackInternal();
@@ -223,9 +252,18 @@ private:
     Engine::Store::StoreController* m_StoreController = nullptr;
     // A real-money purchase started here has not been closed with Success or Fail yet.
     bool storePurchaseOpen_ = false;
-    // Item instances being consumed, so two inventory answers in flight cannot credit the same pack
-    // twice; a consumed instance is also noted in the preferences, so no later run credits it again.
-    std::set<std::string> consumedInstances_;
+    // The products bought in the store that the open purchase stands for.
+    std::set<std::string> storePurchaseItems_;
+    // Journal entries with a step in flight: no second one is started for them.
+    std::set<std::string> stepping_;
+    // Items whose purchase has begun and not ended.
+    std::set<std::string> buying_;
+    // The paid continue whose run is about to start; it is delivered, not given back.
+    std::string continueStarting_;
+    // What a paid continue does once paid for.
+    Callback continuePaid_;
+    int replayFailures_ = 0;
+    bool replayScheduled_ = false;
 };
 
 // The backend's id for this installation: made once at random, then kept in the preferences.

@@ -1,18 +1,22 @@
 // The bridge's shop side: catalog and inventory, owned items, purchases in Zinnets, and the
 // crediting of Zinnet packs found in the inventory, and the store listener.
 //
-// Real money: the store's purchase is validated by the backend, which puts the item into the
-// inventory; the inventory answer then consumes the pack and credits it only once its consume has
-// succeeded. A consumed instance is noted in the preferences before its award, so neither a second
-// inventory answer nor a later run credits it again. The purchase popup opened by a real-money buy
-// is closed with Success once the pack is credited, with Fail when the store fails the purchase or
-// the backend refuses its receipt.
+// Real money: the store's purchase is left pending and written to the money journal; the journal's
+// steps then validate the receipt, consume the pack and credit it (keld_bridge_money.cpp), and only
+// then is the store's purchase confirmed. A pack found in the inventory that no journal entry knows
+// is journaled and credited the same way. The purchase popup opened by a real-money buy is closed
+// with Success once the pack is credited, with Fail when the store fails the purchase, the backend
+// refuses its receipt or the award fails (the pack is credited when a retry gets through).
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "bridge/keld_bridge.h"
+#include "bridge/money_keys.h"
 #include "bridge/purchase_receipts.h"
-#include "platform/prefs.h"
+#include "platform/crash_point.h"
 #include "wallet/transfer_api_request.h"
 #include "wallet/zinnets.h"
 
@@ -22,11 +26,6 @@ namespace {
 using namespace Engine::Backend;
 
 namespace Store = Engine::Store;
-
-// Preference noting that an item instance has been consumed and credited.
-std::string CreditedKey(const std::string& itemInstanceId) {
-    return "KeldBridge.credited." + itemInstanceId;
-}
 
 BackendError NoBackend() {
     return {ErrorCode::ServiceUnavailable, "No game backend", "No game backend client is installed"};
@@ -90,21 +89,47 @@ void KeldBridge::BuyItem(const CatalogRecord& item, CurrencyType currencyType) {
     if (_instance) _instance->Buy(item, currencyType);
 }
 
+bool KeldBridge::IsPurchaseInFlight(const std::string& itemId) {
+    return _instance && _instance->buying_.count(itemId) > 0;
+}
+
 void KeldBridge::Buy(const CatalogRecord& item, CurrencyType currencyType) {
+    // Not re-entrant: a second press while the first purchase is under way buys nothing more.
+    if (buying_.count(item.itemId)) return;
+    if (!item.usageCount && IsInInventory(item.itemId)) {
+        LogMessage(item.displayName + " is owned already", true);
+        return;
+    }
+    buying_.insert(item.itemId);
     UpdatePurchaseStatus(PurchaseStatus::Begin);
-    const auto price = item.virtualCurrencyPrices.find(std::string(CurrencyTypeName(currencyType)));
     if (currencyType == CurrencyType::RM) return BuyProductID(item.itemId);
+    const auto price = item.virtualCurrencyPrices.find(std::string(CurrencyTypeName(currencyType)));
     if (price == item.virtualCurrencyPrices.end()) {
         // Nothing to pay with: the purchase cannot go on.
         Engine::Debug::LogError("No " + std::string(CurrencyTypeName(currencyType)) + " price for " +
                                 item.itemId);
+        buying_.erase(item.itemId);
         return UpdatePurchaseStatus(PurchaseStatus::Fail);
     }
-    PayZinnets(static_cast<std::int32_t>(price->second), item.displayName, Bound([this, item, currencyType] {
-                   RefreshUserBalance();
-                   VantaroPurchase(item, currencyType);
-               }),
-               Bound([this] { UpdatePurchaseStatus(PurchaseStatus::Fail); }));
+    if (balance < static_cast<std::int64_t>(price->second)) {
+        buying_.erase(item.itemId);
+        LogMessage("Insufficient Zinnets", true);
+        return;
+    }
+    JournalEntry opening =
+        NewEntry("zn-" + RandomKey(), "item", item.itemId, static_cast<std::int64_t>(price->second), "pay");
+    opening.data = nlohmann::json{{"description", item.displayName},
+                                  {"catalogVersion", item.catalogVersion},
+                                  {"user", currentUser ? currentUser->userId : std::string()}}
+                       .dump();
+    const std::optional<JournalEntry> entry = Engine::MoneyJournal::Open(opening);
+    if (!entry) {
+        buying_.erase(item.itemId);
+        LogMessage("Purchase not started: the purchase record cannot be written", true);
+        return UpdatePurchaseStatus(PurchaseStatus::Fail);
+    }
+    Engine::CrashPoint("item-journaled");
+    StepEntry(*entry);
 }
 
 void KeldBridge::UpdatePurchaseStatus(PurchaseStatus status) {
@@ -112,60 +137,46 @@ void KeldBridge::UpdatePurchaseStatus(PurchaseStatus status) {
     if (OnPurchaseStatusChanged.HasSubscribers()) OnPurchaseStatusChanged.Raise(status);
 }
 
-void KeldBridge::PayZinnets(std::int32_t amount, const std::string& description, Callback onSuccess,
-                            Callback onFailure) {
-    if (balance < amount) {
-        LogMessage("Insufficient Zinnets", true);
-        return;
-    }
+void KeldBridge::PayZinnets(std::int32_t amount, const std::string& description,
+                            const std::string& idempotencyKey,
+                            std::function<void(const std::string& hash)> onSuccess,
+                            std::function<void(const std::string& error)> onFailure) {
     ZinnetsSDK::Zinnets* wallet = ZinnetsSDK::Zinnets::Instance;
     if (!wallet) {
         Engine::Debug::LogError("Zinnets Transaction fail: No wallet client");
-        if (onFailure) onFailure();
+        if (onFailure) onFailure("No wallet client");
         return;
     }
-    wallet->CreateTransfer(std::make_shared<ZinnetsSDK::TransferAPIRequest>(
+    auto request = std::make_shared<ZinnetsSDK::TransferAPIRequest>(
         amount, description,
         [onSuccess](const std::string& hash) {
             Engine::Debug::Log("Paid zinnets successfully: " + hash);
-            if (onSuccess) onSuccess();
+            if (onSuccess) onSuccess(hash);
         },
         [onFailure](const std::string& error) {
             Engine::Debug::LogError("Zinnets Transaction fail: " + error);
-            if (onFailure) onFailure();
-        }));
-}
-
-void KeldBridge::VantaroPurchase(const CatalogRecord& item, CurrencyType) {
-    Client* backend = DefaultClient();
-    auto fail = Bound([this](const BackendError& e) {
-        Engine::Debug::LogError(e.message);
-        UpdatePurchaseStatus(PurchaseStatus::Fail);
-    });
-    if (!backend) return fail(NoBackend());
-    backend->PurchaseItem({.catalogVersion = item.catalogVersion,
-                           .itemId = item.itemId,
-                           .price = 0,
-                           .virtualCurrency = std::string(kCurrencyGrant)},
-                          Bound([this](const PurchaseItemResult&) {
-                              UpdatePurchaseStatus(PurchaseStatus::Success);
-                              FetchUserInventory();
-                          }),
-                          fail);
+            if (onFailure) onFailure(error);
+        });
+    request->idempotencyKey = idempotencyKey;
+    wallet->CreateTransfer(std::move(request));
 }
 
 void KeldBridge::BuyProductID(const std::string& productId) {
     if (!m_StoreController) {
+        buying_.erase(productId);
         Engine::Debug::LogError("IAP Service is not initialized!");
         return;
     }
     storePurchaseOpen_ = true;
+    storePurchaseItems_.insert(productId);
     m_StoreController->InitiatePurchase(productId);
 }
 
 void KeldBridge::CloseStorePurchase(PurchaseStatus status) {
     if (!storePurchaseOpen_) return;
     storePurchaseOpen_ = false;
+    for (const std::string& item : storePurchaseItems_) buying_.erase(item);
+    storePurchaseItems_.clear();
     UpdatePurchaseStatus(status);
 }
 
@@ -187,6 +198,7 @@ void KeldBridge::OnPurchaseFailed(const Store::Product* product, Store::Purchase
 
 Store::PurchaseProcessingResult KeldBridge::ProcessPurchase(const Store::PurchaseEventArgs& e) {
     const auto complete = Store::PurchaseProcessingResult::Complete;
+    const auto pending = Store::PurchaseProcessingResult::Pending;
     if (!m_StoreController) return complete;
     const Store::Product* product = e.purchasedProduct;
     if (!product) {
@@ -198,102 +210,85 @@ Store::PurchaseProcessingResult KeldBridge::ProcessPurchase(const Store::Purchas
         return complete;
     }
     Engine::Debug::Log("Processing transaction: " + product->transactionID);
+    const std::string& order = product->transactionID;
+    // The guard against a second credit: a purchase the journal has closed was delivered (or
+    // refused) before, and its confirmation to the store is what got lost.
+    if (const auto known = Engine::MoneyJournal::Find(order)) {
+        if (!known->IsOpen()) {
+            Engine::Debug::Log("Purchase " + order + " was settled before (" + known->outcome + ")");
+            if (known->outcome.rfind("refused", 0) == 0) {
+                m_StoreController->RefundPendingPurchase(order);
+                return pending;
+            }
+            return complete;
+        }
+        // Still in flight: the replay after login takes it on.
+        if (!isStartupSequence) StepEntry(*known);
+        return pending;
+    }
     const GooglePurchase purchase = GooglePurchase::FromJson(product->receipt);
     const std::string& receiptProduct = purchase.PayloadData.JsonData.productId;
-    if (receiptProduct != product->definition.id) {
+    const auto refuse = [&](const std::string& why) {
+        Engine::Debug::LogError(why);
+        m_StoreController->RefundPendingPurchase(order);
+        CloseStorePurchase(PurchaseStatus::Fail);
+        return pending;
+    };
+    if (receiptProduct != product->definition.id)
         // A receipt for something else must not pay for this product.
-        Engine::Debug::LogError("Receipt of transaction " + product->transactionID + " is for '" +
-                                receiptProduct + "', not '" + product->definition.id + "': not validated");
-        CloseStorePurchase(PurchaseStatus::Fail);
-        return complete;
-    }
+        return refuse("Receipt of transaction " + order + " is for '" + receiptProduct + "', not '" +
+                      product->definition.id + "': not validated");
     const auto price = Store::MinorUnits(product->metadata.localizedPriceText);
-    if (!price) {
-        Engine::Debug::LogError("Price '" + product->metadata.localizedPriceText + "' of " +
-                                product->definition.id + " is not a decimal number: not validated");
+    if (!price)
+        return refuse("Price '" + product->metadata.localizedPriceText + "' of " + product->definition.id +
+                      " is not a decimal number: not validated");
+    const auto award = awardAmounts.find(product->definition.id);
+    if (award == awardAmounts.end())
+        return refuse("No Zinnets award for " + product->definition.id + ": purchase " + order + " refunded");
+    JournalEntry opening = NewEntry(order, "pack", product->definition.id, award->second, "validate");
+    opening.data = nlohmann::json{{"currencyCode", product->metadata.isoCurrencyCode},
+                                  {"purchasePrice", *price},
+                                  {"receiptJson", purchase.PayloadData.json},
+                                  {"signature", purchase.PayloadData.signature}}
+                       .dump();
+    const std::optional<JournalEntry> entry = Engine::MoneyJournal::Open(opening);
+    if (!entry) {
+        // Left pending: the store hands it over again at the next start.
+        Engine::Debug::LogError("Purchase " + order + " not recorded: the journal cannot be written");
         CloseStorePurchase(PurchaseStatus::Fail);
-        return complete;
+        return pending;
     }
-    Client* backend = DefaultClient();
-    auto refused = Bound([this](const BackendError& error) {
-        Engine::Debug::Log("Validation failed: " + error.report);
-        CloseStorePurchase(PurchaseStatus::Fail);
-    });
-    if (!backend) {
-        refused(NoBackend());
-        return complete;
-    }
-    backend->ValidateStoreReceipt({.currencyCode = product->metadata.isoCurrencyCode,
-                                   .purchasePrice = *price,
-                                   .receiptJson = purchase.PayloadData.json,
-                                   .signature = purchase.PayloadData.signature,
-                                   .catalogVersion = {}},
-                                  Bound([this](const ValidateStoreReceiptResult&) {
-                                      Engine::Debug::Log("Validation successful!");
-                                      FetchUserInventory();
-                                  }),
-                                  refused);
-    return complete;
+    Engine::CrashPoint("pack-journaled");
+    if (!isStartupSequence) StepEntry(*entry);
+    return pending;
 }
 
 void KeldBridge::ConsumeZinnetPurchasedInInventory() {
     if (!inventory) return;
+    const std::vector<JournalEntry> known = Engine::MoneyJournal::Entries(false);
+    for (const JournalEntry& entry : known)
+        // A validation in flight is about to name its instance; the inventory may list it already.
+        if (entry.IsOpen() && entry.kind == "pack" && entry.step == "validate") return;
     for (const InventoryRecord& record : *inventory) {
         if (!record.remainingUses || *record.remainingUses <= 0) continue;
-        if (consumedInstances_.count(record.itemInstanceId)) continue;
-        if (Engine::PlayerPrefs::GetInt(CreditedKey(record.itemInstanceId)) == 1) continue;
-        if (awardAmounts.find(record.itemId) == awardAmounts.end()) {
+        const bool journaled = std::any_of(known.begin(), known.end(), [&](const JournalEntry& entry) {
+            return entry.instance == record.itemInstanceId;
+        });
+        if (journaled) continue;
+        const auto award = awardAmounts.find(record.itemId);
+        if (award == awardAmounts.end()) {
             // Consuming it would destroy what was bought without paying anything for it.
             Engine::Debug::LogError("No Zinnets award for " + record.itemId + ": instance " +
                                     record.itemInstanceId + " left unconsumed");
             continue;
         }
-        consumedInstances_.insert(record.itemInstanceId);
-        ConsumePurchased(record);
+        JournalEntry opening =
+            NewEntry("instance:" + record.itemInstanceId, "pack", record.itemId, award->second, "consume");
+        opening.instance = record.itemInstanceId;
+        opening.data = nlohmann::json{{"uses", *record.remainingUses}}.dump();
+        const std::optional<JournalEntry> entry = Engine::MoneyJournal::Open(opening);
+        if (entry && entry->IsOpen()) StepEntry(*entry);
     }
-}
-
-void KeldBridge::ConsumePurchased(const InventoryRecord& record) {
-    Client* backend = DefaultClient();
-    if (!backend) {
-        consumedInstances_.erase(record.itemInstanceId);
-        return OnVantaroError(NoBackend());
-    }
-    const std::string instance = record.itemInstanceId;
-    const std::string itemId = record.itemId;
-    backend->ConsumeItem(
-        {.itemInstanceId = record.itemInstanceId, .consumeCount = *record.remainingUses},
-        Bound([this, instance, itemId](const ConsumeItemResult& r) {
-            Engine::Debug::Log("Successfully consumed: {\"ItemInstanceId\":\"" + r.itemInstanceId +
-                               "\",\"RemainingUses\":" + std::to_string(r.remainingUses) + "}");
-            // Noted before the award: a lost award is a support case, a repeated one is money.
-            Engine::PlayerPrefs::SetInt(CreditedKey(instance), 1);
-            consumedInstances_.erase(instance);
-            const auto award = awardAmounts.find(itemId);
-            if (award != awardAmounts.end()) AwardZinnets(award->second);
-        }),
-        Bound([this, instance](const BackendError& e) {
-            // Not consumed: a later inventory answer may try again.
-            consumedInstances_.erase(instance);
-            OnVantaroError(e);
-        }));
-}
-
-void KeldBridge::AwardZinnets(std::int32_t amount) {
-    ZinnetsSDK::Zinnets* wallet = ZinnetsSDK::Zinnets::Instance;
-    if (!wallet) {
-        LogMessage("OnAwardZinnetsFailed: No wallet client", false);
-        return CloseStorePurchase(PurchaseStatus::Fail);
-    }
-    wallet->AwardZinnets(amount, Bound([this](const std::string& hash) {
-                             LogMessage("Zinnets awarded: " + hash, false);
-                             RefreshUserBalance();
-                             CloseStorePurchase(PurchaseStatus::Success);
-                         }),
-                         Bound([this](const std::string& error) {
-                             LogMessage("OnAwardZinnetsFailed: " + error, false);
-                             CloseStorePurchase(PurchaseStatus::Fail);
-                         }));
 }
 
 }  // namespace Calvora

@@ -1,9 +1,13 @@
-// The bridge's game-over choices: the popup's event, the saved-life flag and the paid continue.
+// The bridge's game-over choices: the popup's event, the saved-life flag and the paid continue,
+// whose payment is journaled like every other (keld_bridge_money.cpp).
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 #include "bridge/ad_seam.h"
 #include "bridge/keld_bridge.h"
-#include "wallet/transfer_api_request.h"
+#include "bridge/money_keys.h"
+#include "platform/crash_point.h"
 #include "wallet/zinnets.h"
 
 namespace Calvora {
@@ -74,24 +78,25 @@ void KeldBridge::PayForExtraLife(Callback onSuccess, Callback /*onFailure: the s
         if (onContinueFailed) onContinueFailed();
         return;
     }
-    ZinnetsSDK::Zinnets* wallet = ZinnetsSDK::Zinnets::Instance;
-    if (!wallet) {
+    if (!ZinnetsSDK::Zinnets::Instance) {
         LogMessage("Zinnets Transaction fail: No wallet client", false);
         if (onContinueFailed) onContinueFailed();
         return;
     }
-    wallet->CreateTransfer(std::make_shared<ZinnetsSDK::TransferAPIRequest>(
-        price, "Extra Life", Bound([this, onSuccess](const std::string& hash) {
-            Engine::Debug::Log("Paid zinnets successfully: " + hash);
-            isContinuedGame = true;
-            // The menu shows the balance the payment left.
-            RefreshUserBalance();
-            if (onSuccess) onSuccess();
-        }),
-        Bound([this](const std::string& error) {
-            LogMessage("Zinnets Transaction fail: " + error, false);
-            if (onContinueFailed) onContinueFailed();
-        })));
+    // One continue at a time: a second press while it is being paid for pays nothing more.
+    if (!continueStarting_.empty()) return;
+    JournalEntry opening = NewEntry("continue-" + RandomKey(), "continue", "Extra Life", price, "pay");
+    opening.data = nlohmann::json{{"user", currentUser ? currentUser->userId : std::string()}}.dump();
+    const std::optional<JournalEntry> entry = Engine::MoneyJournal::Open(opening);
+    if (!entry) {
+        LogMessage("Zinnets Transaction fail: the payment record cannot be written", false);
+        if (onContinueFailed) onContinueFailed();
+        return;
+    }
+    continueStarting_ = entry->key;
+    continuePaid_ = std::move(onSuccess);
+    Engine::CrashPoint("continue-journaled");
+    PayEntry(*entry);
 }
 
 }  // namespace Calvora

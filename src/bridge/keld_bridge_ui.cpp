@@ -191,6 +191,8 @@ void KeldBridgeUI::KeldBridge_OnCatalogUpdated(const std::vector<Engine::Backend
 }
 
 void KeldBridgeUI::KeldBridge_OnPurchaseStatusChanged(PurchaseStatus status) {
+    // A row whose purchase began or ended shows it.
+    RefreshCatalogItems();
     switch (status) {
         case PurchaseStatus::Begin:
             purchasePopup = Engine::Popups::Get("Notification");

@@ -205,6 +205,9 @@ struct PurchaseItemRequest {
     std::string itemId;
     std::uint32_t price = 0;  // must equal the catalog price in virtualCurrency
     std::string virtualCurrency;
+    // Optional; a backend that knows it grants once per key and player and answers a repeated key
+    // with the first grant. One that does not ignores it.
+    std::string idempotencyKey = {};
 };
 
 struct PurchaseItemResult {
@@ -275,7 +278,8 @@ public:
                               ResultCallback<PurchaseItemResult> onSuccess, ErrorCallback onError) = 0;
     virtual void ConsumeItem(const ConsumeItemRequest& request, ResultCallback<ConsumeItemResult> onSuccess,
                              ErrorCallback onError) = 0;
-    // Checks the store's signature, then grants the purchased catalog item once per store order.
+    // Checks the store's signature, then grants the purchased catalog item once per store order; the
+    // same player validating an order again is answered with its first grant.
     virtual void ValidateStoreReceipt(const ValidateStoreReceiptRequest& request,
                                       ResultCallback<ValidateStoreReceiptResult> onSuccess,
                                       ErrorCallback onError) = 0;

@@ -143,6 +143,13 @@ public:
     virtual const Product* WithID(const std::string& id) const = 0;
     // The answer comes later through the listener.
     virtual void InitiatePurchase(const std::string& productId) = 0;
+    // A purchase that ProcessPurchase answered Pending stays charged but unfinished: the store hands
+    // it to the listener again at every initialisation until the game confirms it here, once it has
+    // delivered what was bought. Confirming twice, or an unknown transaction, changes nothing.
+    virtual void ConfirmPendingPurchase(const std::string& transactionId) = 0;
+    // The game will never deliver a pending purchase (its receipt was refused): the store gives the
+    // money back and hands it over no more.
+    virtual void RefundPendingPurchase(const std::string& transactionId) = 0;
 };
 
 struct PurchaseEventArgs {
@@ -154,6 +161,8 @@ public:
     virtual ~StoreListener() = default;
     virtual void OnInitialized(StoreController* controller, ExtensionProvider* extensions) = 0;
     virtual void OnInitializeFailed(InitializationFailureReason reason) = 0;
+    // A charged purchase: new, or one left pending before (handed again after OnInitialized). Complete
+    // finishes it at once; Pending leaves it to ConfirmPendingPurchase.
     virtual PurchaseProcessingResult ProcessPurchase(const PurchaseEventArgs& e) = 0;
     virtual void OnPurchaseFailed(const Product* product, PurchaseFailureReason reason) = 0;
 };

@@ -29,6 +29,9 @@ public:
     std::string description;  // shown by the wallet; not sent when empty
     std::string txId;         // set on success
     std::string firebaseToken;
+    // Sent as "Idempotency-Key" when set: a wallet that knows it pays a repeated request once and
+    // answers it with the first result, so a payment whose answer was lost can be asked again.
+    std::string idempotencyKey;
     OnTransferSuccessDelegate successDelegate;
     OnTransferFailedDelegate failedDelegate;
 };

@@ -126,6 +126,11 @@ public:
     // Awards from the game's own account to the current user; never retried.
     void AwardZinnets(std::int32_t expectedAmount, OnAwardZinnetsSuccessDelegate OnSuccessDelegate,
                       OnAwardZinnetsFailedDelegate OnFailedDelegate);
+    // The same award sent with "Idempotency-Key: idempotencyKey": a wallet that knows the header pays
+    // one key once and answers a repeat with the first transaction.
+    void AwardZinnets(std::int32_t expectedAmount, const std::string& idempotencyKey,
+                      OnAwardZinnetsSuccessDelegate OnSuccessDelegate,
+                      OnAwardZinnetsFailedDelegate OnFailedDelegate);
 
 private:
     Engine::Http::Headers AuthorizationHeader() const;
@@ -174,7 +179,8 @@ private:
     // Runs the request's callback once and takes it off the pending list.
     void FinishTransfer(std::shared_ptr<TransferAPIRequest> request, bool succeeded, const std::string& text);
 
-    Engine::Routine AwardZinnetsCall(std::int32_t expectedAward, OnAwardZinnetsSuccessDelegate OnSucess,
+    Engine::Routine AwardZinnetsCall(std::int32_t expectedAward, std::string idempotencyKey,
+                                     OnAwardZinnetsSuccessDelegate OnSucess,
                                      OnAwardZinnetsFailedDelegate OnFailed);
 
     std::shared_ptr<User> currentUser;

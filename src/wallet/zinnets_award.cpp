@@ -8,11 +8,19 @@ namespace ZinnetsSDK {
 
 void Zinnets::AwardZinnets(std::int32_t expectedAmount, OnAwardZinnetsSuccessDelegate OnSuccessDelegate,
                            OnAwardZinnetsFailedDelegate OnFailedDelegate) {
-    StartCoroutine(AwardZinnetsCall(expectedAmount, Detail::OrNothing(std::move(OnSuccessDelegate)),
+    AwardZinnets(expectedAmount, std::string(), std::move(OnSuccessDelegate), std::move(OnFailedDelegate));
+}
+
+void Zinnets::AwardZinnets(std::int32_t expectedAmount, const std::string& idempotencyKey,
+                           OnAwardZinnetsSuccessDelegate OnSuccessDelegate,
+                           OnAwardZinnetsFailedDelegate OnFailedDelegate) {
+    StartCoroutine(AwardZinnetsCall(expectedAmount, idempotencyKey,
+                                    Detail::OrNothing(std::move(OnSuccessDelegate)),
                                     Detail::OrNothing(std::move(OnFailedDelegate))));
 }
 
-Engine::Routine Zinnets::AwardZinnetsCall(std::int32_t expectedAward, OnAwardZinnetsSuccessDelegate OnSucess,
+Engine::Routine Zinnets::AwardZinnetsCall(std::int32_t expectedAward, std::string idempotencyKey,
+                                          OnAwardZinnetsSuccessDelegate OnSucess,
                                           OnAwardZinnetsFailedDelegate OnFailed) {
     if (!currentUser) {
         auto failed = std::make_shared<bool>(false);
@@ -34,6 +42,7 @@ Engine::Routine Zinnets::AwardZinnetsCall(std::int32_t expectedAward, OnAwardZin
     // The bare server token: this endpoint takes no "Bearer " prefix.
     Engine::Http::Headers headers{{"Authorization", Detail::ServerToken()},
                                   {"Content-Type", Detail::kContentType}};
+    if (!idempotencyKey.empty()) headers["Idempotency-Key"] = idempotencyKey;
     Engine::Http::ExchangePtr exchange = Post(url, std::move(headers), body.Dump());
     Engine::Routine awaited = Detail::WhenDone(exchange);
     co_await std::move(awaited);

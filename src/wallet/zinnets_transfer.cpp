@@ -84,6 +84,7 @@ Engine::Routine Zinnets::CreateTransferRequestCall(std::shared_ptr<TransferAPIRe
     }
     Engine::Http::Headers headers = AuthorizationHeader();
     headers["Authorization"] = "Bearer " + session->AccessToken();
+    if (!request->idempotencyKey.empty()) headers["Idempotency-Key"] = request->idempotencyKey;
     const std::string body = TransferBody(*request);
     Engine::Debug::Log(body);
     const std::string url = API_URL() + "/requests";
@@ -156,6 +157,7 @@ Engine::Routine Zinnets::CreateAutoApprovedTransferCall(std::shared_ptr<Transfer
     }
     Engine::Http::Headers headers = AuthorizationHeader();
     headers["Authorization"] = "Bearer " + session->AccessToken();
+    if (!request->idempotencyKey.empty()) headers["Idempotency-Key"] = request->idempotencyKey;
     Engine::Debug::Log("Headers: " + HeadersJson(headers));
     const std::string body = TransferBody(*request);
     Engine::Debug::Log(body);
@@ -209,6 +211,7 @@ Engine::Routine Zinnets::AutoApproveTransfer(std::shared_ptr<TransferAPIRequest>
     Engine::Debug::Log("AutoApproveTransfer");
     Engine::Http::Headers headers = AuthorizationHeader();
     headers["Authorization"] = "Bearer " + Detail::ServerToken();
+    if (!request->idempotencyKey.empty()) headers["Idempotency-Key"] = request->idempotencyKey;
     Engine::Json::Value body = Engine::Json::Value::Object();
     body.Set("clientId", Detail::AppId()).Set("userId", currentUser->userId);
     body.Set("address", currentUser->accounts.front()->address);

@@ -140,12 +140,12 @@ TEST_F(MenuTest, ShopRowsFollowBalanceAndInventoryAndAZinnetsPurchaseGrantsTheIt
     EXPECT_FALSE(Row("removeads").buyButton->interactable);
     EXPECT_EQ(Row("removeads").amountText->text, "Owned");
 
-    // With 200 left, a second buy of it is refused by the price check before the wallet is asked.
+    // A second buy of the owned item is refused before the price is even looked at.
     recorder->lines.clear();
     KeldBridge::BuyItem(Row("removeads").item, Calvora::CurrencyType::ZN);
     StepFrames(10);
-    EXPECT_EQ(recorder->With("purchase:"), std::vector<std::string>{"purchase:Begin"});
-    EXPECT_TRUE(recorder->Has("error:Insufficient Zinnets"));
+    EXPECT_TRUE(recorder->With("purchase:").empty());
+    EXPECT_TRUE(recorder->Has("error:Remove Ads is owned already"));
     EXPECT_EQ(WalletBalance(), 200);
 }
 

@@ -166,8 +166,9 @@ TEST_F(StorePurchaseTest, AForgedOrAlteredReceiptOrOneForAnotherProductGrantsNot
         product.metadata = {"USD", "0.99", "Small Zinnet Pack"};
         product.availableToPurchase = true;
         product.receipt = c.receipt;
-        product.transactionID = "forged";
-        EXPECT_EQ(Bridge()->ProcessPurchase({&product}), Engine::Store::PurchaseProcessingResult::Complete);
+        product.transactionID = std::string("forged: ") + c.name;
+        // Left pending for the store, which refunds it once the receipt is refused.
+        EXPECT_EQ(Bridge()->ProcessPurchase({&product}), Engine::Store::PurchaseProcessingResult::Pending);
         ASSERT_TRUE(StepUntil([&] { return log.Contains(c.logged); }));
         StepFrames(30);
         EXPECT_FALSE(log.Contains("Validation successful!"));
@@ -178,7 +179,7 @@ TEST_F(StorePurchaseTest, AForgedOrAlteredReceiptOrOneForAnotherProductGrantsNot
     EXPECT_EQ(WalletBalance(), 500);
 }
 
-TEST_F(StorePurchaseTest, APackWithoutAnAwardIsLeftUnconsumed) {
+TEST_F(StorePurchaseTest, APackWithoutAnAwardIsRefundedAndNeverGranted) {
     MakeBridge();
     Bridge()->itemNames = {"smallzinnets"};
     Bridge()->itemPrices = {100};
@@ -188,9 +189,13 @@ TEST_F(StorePurchaseTest, APackWithoutAnAwardIsLeftUnconsumed) {
     ASSERT_TRUE(
         StepUntil([&] { return log.Contains(Engine::LogLevel::Error, "No Zinnets award for " + kMedium); }));
     StepFrames(30);
-    EXPECT_TRUE(KeldBridge::IsInInventory(kMedium));
-    EXPECT_FALSE(log.Contains("Successfully consumed: "));
+    EXPECT_FALSE(KeldBridge::IsInInventory(kMedium));
+    EXPECT_FALSE(log.Contains("Validation successful!"));
     EXPECT_EQ(Awards(), 0u);
+    const auto orders = Store().Orders().All();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].state, "refunded");
+    EXPECT_TRUE(recorder->Has("purchase:Fail"));
 }
 
 }  // namespace

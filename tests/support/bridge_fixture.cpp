@@ -122,13 +122,17 @@ void BridgeFixture::InstallBackend() {
 }
 
 KeldBridge& BridgeFixture::MakeBridge(const BridgeSettings& settings) {
-    Engine::CreateObject("ZinnetsInit")->AddComponent<ZinnetsSDK::ZinnetsInit>(services.WalletConfig());
+    ZinnetsSDK::ZinnetsConfig wallet = services.WalletConfig();
+    if (!settings.walletApiUrl.empty())
+        for (auto& addresses : wallet.addresses) addresses.api = settings.walletApiUrl;
+    Engine::CreateObject("ZinnetsInit")->AddComponent<ZinnetsSDK::ZinnetsInit>(wallet);
     Engine::GameObject* object = Engine::CreateObject("KeldBridge");
     object->SetActive(false);
     auto* bridge = object->AddComponent<KeldBridge>();
     bridge->vantaroTitleId = settings.titleId;
     bridge->deauthorizeByDefault = settings.deauthorizeByDefault;
     bridge->priceForExtraLife = settings.priceForExtraLife;
+    bridge->journalRetrySeconds = settings.journalRetrySeconds;
     // The store's Zinnet packs, as the Boot scene lists them.
     bridge->storeNamespace = "com.calvora.trundlo";
     bridge->itemNames = {"smallzinnets", "mediumzinnets", "largezinnets"};
@@ -138,10 +142,11 @@ KeldBridge& BridgeFixture::MakeBridge(const BridgeSettings& settings) {
     return *bridge;
 }
 
-void BridgeFixture::RestartProcess(bool editor) {
+void BridgeFixture::RestartProcess(bool editor, double requestTimeoutSeconds) {
     runtime_.reset();
     Engine::RuntimeConfig config = Config();
     config.editor = editor;
+    if (requestTimeoutSeconds > 0) config.http.requestTimeoutSeconds = requestTimeoutSeconds;
     runtime_ = std::make_unique<Engine::Runtime>(config);
     InstallBackend();
     recorder->lines.clear();

@@ -45,6 +45,11 @@ struct BridgeSettings {
     std::string titleId = "trundlo-test";
     // Also build the main menu with its KeldBridgeUI.
     bool withMenu = false;
+    // The wallet's API as the client is to reach it (a test server in front of the local wallet);
+    // empty: the local wallet itself.
+    std::string walletApiUrl = {};
+    // First wait before money left in flight is tried again.
+    float journalRetrySeconds = 0.05f;
 };
 
 class BridgeFixture : public TestSupport::EngineTest {
@@ -57,7 +62,8 @@ protected:
     Calvora::KeldBridge& MakeBridge(const BridgeSettings& settings = {});
     // A new process on the same data folders; the local services keep running. `editor`: a
     // development run (--dev).
-    void RestartProcess(bool editor = false);
+    // `requestTimeoutSeconds` above 0 bounds every HTTP request of the new process.
+    void RestartProcess(bool editor = false, double requestTimeoutSeconds = 0);
     // Steps frames, letting the loopback services answer, until `done` holds.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 6000);
     void StepFrames(int frames);

@@ -41,6 +41,8 @@ ParseResult ParseOptions(int argc, char** argv) {
     app.add_option("--data", o.dataDir, "Folder for preferences and local service data");
     app.add_option("--assets", o.assetsDir, "Folder of the game's data files (game.json, world.json, ...)")
         ->check(CLI::ExistingDirectory);
+    app.add_flag("--ledger", o.ledger,
+                 "Print the data folder's store purchases, money journal and wallet as one JSON object");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -30,6 +30,8 @@ struct Options {
     std::vector<std::string> shop;
     // At the game-over choices the autopilot takes the rewarded ad instead of paying Zinnets.
     bool adContinue = false;
+    // Print where the money of the data folder stands, and do nothing else.
+    bool ledger = false;
 };
 
 struct ParseResult {

@@ -60,6 +60,14 @@ CREATE TABLE IF NOT EXISTS redeemed_orders (
     player_id TEXT NOT NULL REFERENCES players(id),
     item_id TEXT NOT NULL,
     redeemed INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS redeemed_instances (
+    order_key TEXT PRIMARY KEY REFERENCES redeemed_orders(order_key),
+    instance_id TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS keyed_grants (
+    player_id TEXT NOT NULL REFERENCES players(id),
+    idempotency_key TEXT NOT NULL,
+    instance_id TEXT NOT NULL,
+    PRIMARY KEY (player_id, idempotency_key));
 )sql";
 
 std::optional<std::string> RandomHex(std::size_t bytes) {
@@ -355,13 +363,48 @@ Outcome<InventoryRecord> BackendStore::InsertInstance(const std::string& playerI
     return out;
 }
 
+std::map<std::string, std::vector<InventoryRecord>> BackendStore::AllInventories() {
+    std::map<std::string, std::vector<InventoryRecord>> out;
+    if (!Usable()) return out;
+    try {
+        Sql::Statement items = db_->Prepare(std::string("SELECT ") + kInventoryColumns +
+                                            ", player_id FROM inventory ORDER BY seq");
+        while (items.Step()) out[items.Text(9)].push_back(ReadInstance(items));
+    } catch (const Sql::Error&) {
+        out.clear();
+    }
+    return out;
+}
+
+InventoryRecord BackendStore::EarlierGrant(const std::string& instanceId,
+                                           const Engine::Backend::CatalogRecord& item) {
+    Sql::Statement s =
+        db_->Prepare(std::string("SELECT ") + kInventoryColumns + " FROM inventory WHERE instance_id = ?");
+    s.Bind(1, instanceId);
+    if (s.Step()) return ReadInstance(s);
+    InventoryRecord used;
+    used.itemId = item.itemId;
+    used.itemInstanceId = instanceId;
+    used.itemClass = item.itemClass;
+    used.catalogVersion = item.catalogVersion;
+    used.displayName = item.displayName;
+    return used;
+}
+
 Outcome<InventoryRecord> BackendStore::Purchase(const std::string& playerId,
                                                 const Engine::Backend::CatalogRecord& item,
-                                                const std::string& currency, std::uint32_t price) {
+                                                const std::string& currency, std::uint32_t price,
+                                                const std::string& idempotencyKey) {
     if (!Usable()) return UnusableFailure();
     try {
         Sql::Transaction txn(*db_);
         if (auto missing = MissingPlayer(playerId)) return *missing;
+        if (!idempotencyKey.empty()) {
+            Sql::Statement seen = db_->Prepare(
+                "SELECT instance_id FROM keyed_grants WHERE player_id = ? AND idempotency_key = ?");
+            seen.Bind(1, playerId).Bind(2, idempotencyKey);
+            if (seen.Step()) return EarlierGrant(seen.Text(0), item);
+        }
         if (price > 0) {
             Sql::Statement balance =
                 db_->Prepare("SELECT amount FROM currencies WHERE player_id = ? AND code = ?");
@@ -378,7 +421,16 @@ Outcome<InventoryRecord> BackendStore::Purchase(const std::string& playerId,
                 .Run();
         }
         Outcome<InventoryRecord> record = InsertInstance(playerId, item, currency, price);
-        if (std::holds_alternative<InventoryRecord>(record)) txn.Commit();
+        const auto* made = std::get_if<InventoryRecord>(&record);
+        if (!made) return record;
+        if (!idempotencyKey.empty())
+            db_->Prepare(
+                   "INSERT INTO keyed_grants (player_id, idempotency_key, instance_id) VALUES (?, ?, ?)")
+                .Bind(1, playerId)
+                .Bind(2, idempotencyKey)
+                .Bind(3, made->itemInstanceId)
+                .Run();
+        txn.Commit();
         return record;
     } catch (const Sql::Error& e) {
         return StorageFailure("saving the purchase", e);
@@ -392,11 +444,16 @@ Outcome<InventoryRecord> BackendStore::RedeemOrder(const std::string& playerId, 
     try {
         Sql::Transaction txn(*db_);
         if (auto missing = MissingPlayer(playerId)) return *missing;
-        Sql::Statement seen = db_->Prepare("SELECT player_id FROM redeemed_orders WHERE order_key = ?");
+        Sql::Statement seen = db_->Prepare(
+            "SELECT o.player_id, i.instance_id FROM redeemed_orders o "
+            "LEFT JOIN redeemed_instances i ON i.order_key = o.order_key WHERE o.order_key = ?");
         seen.Bind(1, orderKey);
-        if (seen.Step())
+        if (seen.Step()) {
+            // Its redeemer may have lost the answer: the same grant again. Anybody else is refused.
+            if (seen.Text(0) == playerId && !seen.IsNull(1)) return EarlierGrant(seen.Text(1), item);
             return Failure{ErrorCode::ReceiptAlreadyRedeemed, "Receipt already redeemed",
                            "store order '" + orderKey + "' has been redeemed before"};
+        }
         db_->Prepare(
                "INSERT INTO redeemed_orders (order_key, player_id, item_id, redeemed) VALUES (?, ?, ?, ?)")
             .Bind(1, orderKey)
@@ -405,7 +462,13 @@ Outcome<InventoryRecord> BackendStore::RedeemOrder(const std::string& playerId, 
             .Bind(4, clock_())
             .Run();
         Outcome<InventoryRecord> record = InsertInstance(playerId, item, currency, price);
-        if (std::holds_alternative<InventoryRecord>(record)) txn.Commit();
+        const auto* made = std::get_if<InventoryRecord>(&record);
+        if (!made) return record;
+        db_->Prepare("INSERT INTO redeemed_instances (order_key, instance_id) VALUES (?, ?)")
+            .Bind(1, orderKey)
+            .Bind(2, made->itemInstanceId)
+            .Run();
+        txn.Commit();
         return record;
     } catch (const Sql::Error& e) {
         return StorageFailure("saving the redemption", e);

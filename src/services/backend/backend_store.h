@@ -51,17 +51,23 @@ public:
                                                            int count);
 
     Outcome<Engine::Backend::GetUserInventoryResult> Inventory(const std::string& playerId);
-    // Charges `price` of `currency` (nothing when 0) and adds one instance of the item.
+    // Charges `price` of `currency` (nothing when 0) and adds one instance of the item; with a key,
+    // once per key and player: a repeat answers the first grant.
     Outcome<Engine::Backend::InventoryRecord> Purchase(const std::string& playerId,
                                                        const Engine::Backend::CatalogRecord& item,
-                                                       const std::string& currency, std::uint32_t price);
-    // Adds one instance of the item for a store order, once per order key across all players.
+                                                       const std::string& currency, std::uint32_t price,
+                                                       const std::string& idempotencyKey = "");
+    // Adds one instance of the item for a store order, once per order key across all players; the
+    // player who redeemed it is answered with the first grant again.
     Outcome<Engine::Backend::InventoryRecord> RedeemOrder(const std::string& playerId,
                                                           const std::string& orderKey,
                                                           const Engine::Backend::CatalogRecord& item,
                                                           const std::string& currency, std::uint32_t price);
     Outcome<Engine::Backend::ConsumeItemResult> Consume(const std::string& playerId,
                                                         const std::string& instanceId, std::int32_t count);
+
+    // Local tooling: every player's inventory, by player id.
+    std::map<std::string, std::vector<Engine::Backend::InventoryRecord>> AllInventories();
 
     // Local tooling: credits (or, negative, debits) a player's virtual currency.
     Outcome<std::int64_t> AddCurrency(const std::string& playerId, const std::string& code,
@@ -72,6 +78,9 @@ private:
     Failure UnusableFailure() const;
     // PlayerNotFound unless the player exists.
     std::optional<Failure> MissingPlayer(const std::string& playerId);
+    // The grant recorded as instance `instanceId`: as it stands, or as granted when used up since.
+    Engine::Backend::InventoryRecord EarlierGrant(const std::string& instanceId,
+                                                  const Engine::Backend::CatalogRecord& item);
     Outcome<Engine::Backend::InventoryRecord> InsertInstance(const std::string& playerId,
                                                              const Engine::Backend::CatalogRecord& item,
                                                              const std::string& currency,

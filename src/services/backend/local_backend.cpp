@@ -314,7 +314,8 @@ void LocalBackend::PurchaseItem(const B::PurchaseItemRequest& request,
                                "'" + item->itemId + "' costs " + std::to_string(price->second) + " " +
                                    request.virtualCurrency + "; the request offered " +
                                    std::to_string(request.price)};
-            auto outcome = store_->Purchase(player, *item, request.virtualCurrency, request.price);
+            auto outcome = store_->Purchase(player, *item, request.virtualCurrency, request.price,
+                                            request.idempotencyKey);
             if (auto* f = std::get_if<Failure>(&outcome)) return *f;
             return B::PurchaseItemResult{{std::get<B::InventoryRecord>(std::move(outcome))}};
         },
@@ -368,6 +369,17 @@ void LocalBackend::ValidateStoreReceipt(const B::ValidateStoreReceiptRequest& re
                 return Failure{ErrorCode::ItemNotFound, "Item not found",
                                "the purchased product '" + purchase.productId + "' is not in catalog '" +
                                    catalog_->version + "'"};
+            // What the player paid must be what the item costs, in the store's currency.
+            const auto listed = item->virtualCurrencyPrices.find(std::string(B::kCurrencyRealMoney));
+            if (listed == item->virtualCurrencyPrices.end())
+                return Failure{ErrorCode::ItemNotForSale, "Item not for sale in this currency",
+                               "'" + item->itemId + "' is not sold for real money"};
+            if (request.currencyCode != settings_.storeCurrencyCode ||
+                request.purchasePrice != listed->second)
+                return Failure{ErrorCode::WrongPrice, "Wrong price",
+                               "'" + item->itemId + "' costs " + std::to_string(listed->second) + " " +
+                                   settings_.storeCurrencyCode + " minor units; the receipt says " +
+                                   std::to_string(request.purchasePrice) + " " + request.currencyCode};
             auto outcome = store_->RedeemOrder(player, purchase.OrderKey(), *item, request.currencyCode,
                                                request.purchasePrice);
             if (auto* f = std::get_if<Failure>(&outcome)) return *f;

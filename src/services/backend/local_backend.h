@@ -15,7 +15,9 @@
 //   player must hold that much of it. "RM" is never accepted: real money goes through the store.
 // - Every grant is a new inventory instance with the item's full uses; consuming to 0 removes it.
 // - A store receipt is only honoured after the receipt verifier has accepted its signature; without a
-//   verifier every validation fails. Each store order is redeemed once, for any player.
+//   verifier every validation fails. Each store order is redeemed once, for any player; its redeemer
+//   asking again gets the first grant. Its price and currency must be the catalog item's.
+// - A purchase with an idempotency key grants once per key and player.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -46,6 +48,8 @@ struct LocalBackendSettings {
     std::filesystem::path catalogFile = Engine::Assets::Path("catalog.json");
     // When set, a receipt must be for this application.
     std::string packageName;
+    // The currency of the store's prices: a receipt must be paid in it, at the item's "RM" price.
+    std::string storeCurrencyCode = "USD";
     // Frames between a request and its answer; at least 1.
     int latencyFrames = 1;
     // Unix seconds; empty means the system clock.

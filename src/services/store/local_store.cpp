@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/crash_point.h"
 #include "platform/log.h"
 #include "services/backend/backend_catalog.h"
 #include "services/store/receipt_signature.h"
@@ -59,6 +60,14 @@ public:
     }
     S::Product* Find(const std::string& id) { return const_cast<S::Product*>(WithID(id)); }
     void InitiatePurchase(const std::string& productId) override { store_.Purchase(*this, productId); }
+    void ConfirmPendingPurchase(const std::string& transactionId) override {
+        if (store_.orders_.Decide(transactionId, "confirmed"))
+            Engine::Debug::Log("Local store: purchase " + transactionId + " confirmed");
+    }
+    void RefundPendingPurchase(const std::string& transactionId) override {
+        if (store_.orders_.Decide(transactionId, "refunded"))
+            Engine::Debug::Log("Local store: purchase " + transactionId + " refunded");
+    }
 
     LocalStore& store_;
     S::StoreListener* listener;  // null once forgotten
@@ -66,15 +75,15 @@ public:
 };
 
 LocalStore::LocalStore(Engine::Runtime& runtime, LocalStoreSettings settings)
-    : runtime_(runtime), settings_(std::move(settings)) {
+    : runtime_(runtime), settings_(std::move(settings)), orders_(settings_.dataFolder) {
     if (!settings_.clock) settings_.clock = SystemMilliseconds;
     if (settings_.latencyFrames < 1) settings_.latencyFrames = 1;
-    if (auto signer = ReceiptSigner::LoadOrCreate(settings_.dataFolder / "store_key.pem")) {
+    if (auto signer = ReceiptSigner::LoadOrCreate(settings_.dataFolder / "store_key.pem"))
         signer_ = std::move(*signer);
-    } else {
+    else
         error_ = signer.error();
-        Engine::Debug::LogError("Local store unavailable: " + error_);
-    }
+    if (signer_ && !orders_.Usable()) error_ = "purchase record: " + orders_.OpenError();
+    if (!Usable()) Engine::Debug::LogError("Local store unavailable: " + error_);
     if (auto catalog = BackendDetail::LoadCatalog(settings_.catalogFile))
         catalog_ = std::move(catalog->items);
     else
@@ -138,7 +147,28 @@ void LocalStore::Initialize(S::StoreListener* listener, const S::ConfigurationBu
         if (made->products.empty())
             return made->listener->OnInitializeFailed(S::InitializationFailureReason::NoProductsAvailable);
         made->listener->OnInitialized(made, &extensions_);
+        HandBackPending(*made);
     });
+}
+
+void LocalStore::HandBackPending(Controller& controller) {
+    for (const StoreOrder& order : orders_.Pending()) {
+        if (!controller.listener) return;
+        S::Product* product = controller.Find(order.productId);
+        if (!product) continue;
+        Engine::Debug::Log("Local store: purchase " + order.orderId + " is still pending");
+        Process(controller, *product, order);
+    }
+}
+
+void LocalStore::Process(Controller& controller, S::Product& product, const StoreOrder& order) {
+    product.receipt = order.receipt;
+    product.transactionID = order.orderId;
+    const S::PurchaseProcessingResult result = controller.listener->ProcessPurchase({&product});
+    if (result == S::PurchaseProcessingResult::Complete)
+        orders_.Decide(order.orderId, "confirmed");
+    else
+        Engine::Debug::Log("Local store: purchase " + order.orderId + " left pending by the game");
 }
 
 void LocalStore::Forget(S::StoreListener* listener) {
@@ -148,7 +178,7 @@ void LocalStore::Forget(S::StoreListener* listener) {
 
 std::string LocalStore::MakeReceipt(const std::string& productId, std::string& transactionId) {
     if (!signer_) return {};
-    transactionId = "LOCAL." + std::to_string(++orders_) + "-" + RandomHex(8);
+    transactionId = "LOCAL." + std::to_string(++ordersMade_) + "-" + RandomHex(8);
     const nlohmann::json data = {{"orderId", transactionId}, {"packageName", settings_.packageName},
                                  {"productId", productId},   {"purchaseTime", settings_.clock()},
                                  {"purchaseState", 0},       {"purchaseToken", RandomHex(16)}};
@@ -188,15 +218,28 @@ void LocalStore::Answer(Controller& controller, const std::string& productId, Lo
             return target->listener->OnPurchaseFailed(product, S::PurchaseFailureReason::ProductUnavailable);
         if (outcome == LocalPurchaseOutcome::Cancel)
             return target->listener->OnPurchaseFailed(product, S::PurchaseFailureReason::UserCancelled);
-        if (outcome == LocalPurchaseOutcome::Fail || !signer_)
+        if (outcome == LocalPurchaseOutcome::Fail || !Usable())
             return target->listener->OnPurchaseFailed(product, S::PurchaseFailureReason::PaymentDeclined);
-        std::string transactionId;
-        product->receipt = MakeReceipt(productId, transactionId);
-        product->transactionID = transactionId;
-        const S::PurchaseProcessingResult result = target->listener->ProcessPurchase({product});
-        if (result == S::PurchaseProcessingResult::Pending)
-            Engine::Debug::Log("Local store: purchase " + transactionId + " left pending by the game");
+        Charge(*target, *product);
     });
 }
 
+void LocalStore::Charge(Controller& controller, S::Product& product) {
+    const std::string& productId = product.definition.id;
+    for (const StoreOrder& order : orders_.Pending())
+        if (order.productId == productId)
+            return controller.listener->OnPurchaseFailed(&product,
+                                                         S::PurchaseFailureReason::ExistingPurchasePending);
+    StoreOrder order;
+    order.productId = productId;
+    order.priceMinor = S::MinorUnits(product.metadata.localizedPriceText).value_or(0);
+    order.currency = product.metadata.isoCurrencyCode;
+    order.receipt = MakeReceipt(productId, order.orderId);
+    order.created = settings_.clock();
+    // No charge without its record.
+    if (order.receipt.empty() || !orders_.AddPending(order))
+        return controller.listener->OnPurchaseFailed(&product, S::PurchaseFailureReason::PaymentDeclined);
+    Engine::CrashPoint("store-charged");
+    Process(controller, product, order);
+}
 }  // namespace Calvora::Services

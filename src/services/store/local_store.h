@@ -2,7 +2,11 @@
 // The local store: the phone store's stand-in for offline play and tests. Products and their prices
 // come from the catalog file ("RM" prices, in minor units of `currencyCode`); a purchase is
 // confirmed at once, as a player who always says yes would, unless the store is told to cancel or
-// fail it. A confirmed purchase carries a receipt in the phone store's shape
+// fail it. Every charged purchase is recorded in purchases.db before the game hears of it; one the
+// game leaves pending is handed to it again at each initialisation until the game confirms or
+// refunds it, and a product with a pending purchase cannot be bought again until then (as phone
+// stores refuse a second purchase of an unacknowledged consumable). A charged purchase carries a
+// receipt in the phone store's shape
 //
 //   {"Store":"GooglePlay","TransactionID":<orderId>,"Payload":<text of {"json":<purchase data text>,
 //    "signature":<base64 RSA-SHA1 of the purchase data text>}>}
@@ -21,6 +25,7 @@
 #include "platform/backend.h"
 #include "platform/store.h"
 #include "runtime/runtime.h"
+#include "services/store/store_orders.h"
 
 namespace Calvora::Services {
 
@@ -30,7 +35,7 @@ class ReceiptSigner;
 enum class LocalPurchaseOutcome { Confirm, Cancel, Fail };
 
 struct LocalStoreSettings {
-    // Holds store_key.pem; made with mode 0700 when missing.
+    // Holds store_key.pem and purchases.db; made with mode 0700 when missing.
     std::filesystem::path dataFolder;
     std::filesystem::path catalogFile = Engine::Assets::Path("catalog.json");
     std::string packageName = "com.calvora.trundlo";
@@ -53,7 +58,7 @@ public:
     // before.
     static LocalStore& Install(Engine::Runtime& runtime, LocalStoreSettings settings);
 
-    bool Usable() const { return signer_ != nullptr; }
+    bool Usable() const { return signer_ != nullptr && orders_.Usable(); }
     const std::string& LastError() const { return error_; }
     // The public half of the signing key, PEM text: what a backend checks receipts with.
     const std::string& PublicKeyPem() const;
@@ -64,6 +69,8 @@ public:
                                          std::function<void(LocalPurchaseOutcome)> answer)>;
     void SetAskPlayer(AskPlayer ask) { askPlayer_ = std::move(ask); }
     std::size_t PendingAnswers() const { return queue_.size(); }
+    // Every purchase charged, with its state.
+    StoreOrders& Orders() { return orders_; }
 
     // A receipt for `productId` as a confirmed purchase would carry it; also for tests.
     std::string MakeReceipt(const std::string& productId, std::string& transactionId);
@@ -81,6 +88,10 @@ private:
     friend class Controller;
     void Purchase(Controller& controller, const std::string& productId);
     void Answer(Controller& controller, const std::string& productId, LocalPurchaseOutcome outcome);
+    void Charge(Controller& controller, Engine::Store::Product& product);
+    void HandBackPending(Controller& controller);
+    // Hands `product`, carrying `order`'s receipt, to the listener; confirms it when answered Complete.
+    void Process(Controller& controller, Engine::Store::Product& product, const StoreOrder& order);
     void Later(std::function<void()> answer);
 
     Engine::Runtime& runtime_;
@@ -97,7 +108,8 @@ private:
         std::function<void()> answer;
     };
     std::deque<Pending> queue_;
-    std::uint64_t orders_ = 0;
+    std::uint64_t ordersMade_ = 0;
+    StoreOrders orders_;
 };
 
 }  // namespace Calvora::Services

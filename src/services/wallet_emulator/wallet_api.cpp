@@ -65,6 +65,23 @@ std::optional<std::int64_t> AmountField(const json& body, const char* key) {
     return value;
 }
 
+constexpr std::size_t kMaxIdempotencyKey = 200;
+
+// The caller's "Idempotency-Key" (empty when none): a repeated payment under it answers the first
+// one's result.
+std::string IdempotencyKey(const httplib::Request& req) {
+    return req.get_header_value("Idempotency-Key");
+}
+
+// False, with a 400 written, for a key too long to keep.
+bool KeyUsable(const httplib::Request& req, httplib::Response& res) {
+    if (IdempotencyKey(req).size() <= kMaxIdempotencyKey) return true;
+    Fail(res, 400, "Idempotency-Key is longer than " + std::to_string(kMaxIdempotencyKey) + " bytes");
+    return false;
+}
+
+std::string LedgerMessage(LedgerError error);
+
 std::string AmountMessage(const char* key) {
     return std::string(key) + " must be a whole number from 1 to " + std::to_string(kMaxAmount);
 }
@@ -221,7 +238,7 @@ void Rewards(ServiceContext& context, const httplib::Request& req, httplib::Resp
 
 void CreateRequest(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
     auto user = Authenticate(context, req, res);
-    if (!user) return;
+    if (!user || !KeyUsable(req, res)) return;
     auto body = ReadObject(req, res);
     if (!body) return;
     const auto tokens = AmountField(*body, "tokens");
@@ -235,10 +252,12 @@ void CreateRequest(ServiceContext& context, const httplib::Request& req, httplib
     const auto appId = StringField(*body, "app_id");
     if (!appId) return Fail(res, 400, "app_id is required");
     if (*appId != context.settings.clientId) return Fail(res, 400, "Unknown app_id");
-    const RequestRow request =
+    LedgerError error = LedgerError::None;
+    const auto request =
         context.ledger.CreateRequest(user->id, *appId, LowerAscii(context.settings.gameAccountAddress),
-                                     *tokens, description, context.Now());
-    Reply(res, 200, RequestJson(context, request));
+                                     *tokens, description, context.Now(), IdempotencyKey(req), &error);
+    if (!request) return Fail(res, 409, LedgerMessage(error));
+    Reply(res, 200, RequestJson(context, *request));
 }
 
 std::string LedgerMessage(LedgerError error) {
@@ -261,6 +280,8 @@ std::string LedgerMessage(LedgerError error) {
             return "Address does not belong to the user";
         case LedgerError::EmailTaken:
             return "E-mail already registered";
+        case LedgerError::KeyReused:
+            return "Idempotency-Key was used for another payment";
     }
     return "Refused";
 }
@@ -269,6 +290,7 @@ void AutoApprove(ServiceContext& context, const httplib::Request& req, httplib::
     if (!HasServerToken(context, req)) return Fail(res, 401, "Invalid server token");
     if (!context.settings.allowAutoApproval)
         return Fail(res, 403, "Auto-approval is not enabled for this app");
+    if (!KeyUsable(req, res)) return;
     auto body = ReadObject(req, res);
     if (!body) return;
     const auto clientId = StringField(*body, "clientId");
@@ -285,7 +307,8 @@ void AutoApprove(ServiceContext& context, const httplib::Request& req, httplib::
     if (request->clientId != *clientId) return Fail(res, 403, "The request belongs to another app");
     if (request->userId != *userId) return Fail(res, 400, "userId does not match the request");
 
-    const PaymentOutcome outcome = context.ledger.ApproveRequest(requestId, *address, context.Now());
+    const PaymentOutcome outcome =
+        context.ledger.ApproveRequest(requestId, *address, context.Now(), IdempotencyKey(req));
     // Gone meanwhile: it had expired.
     if (outcome.error == LedgerError::UnknownRequest) return Fail(res, 404, "Unknown request");
     if (outcome.error != LedgerError::None) return Fail(res, 400, LedgerMessage(outcome.error));
@@ -305,6 +328,7 @@ void Award(ServiceContext& context, const httplib::Request& req, httplib::Respon
     if (LowerAscii(address) != LowerAscii(context.settings.gameAccountAddress)) {
         return Fail(res, 403, "The server token may only pay from the app's own account");
     }
+    if (!KeyUsable(req, res)) return;
     auto body = ReadObject(req, res);
     if (!body) return;
     const auto amount = AmountField(*body, "amount");
@@ -313,8 +337,10 @@ void Award(ServiceContext& context, const httplib::Request& req, httplib::Respon
     if (!user) return Fail(res, 400, "user is required");
     if (!context.ledger.UserById(*user)) return Fail(res, 404, "Unknown user");
 
-    const PaymentOutcome outcome = context.ledger.PayUser(address, *user, *amount, context.Now());
+    const PaymentOutcome outcome =
+        context.ledger.PayUser(address, *user, *amount, context.Now(), IdempotencyKey(req));
     if (outcome.error == LedgerError::UnknownUser) return Fail(res, 404, "The user has no account");
+    if (outcome.error == LedgerError::KeyReused) return Fail(res, 409, LedgerMessage(outcome.error));
     if (outcome.error != LedgerError::None) return Fail(res, 400, LedgerMessage(outcome.error));
     const auto accounts = context.ledger.AccountsOfUser(*user);
     Reply(res, 200,

@@ -28,6 +28,9 @@
 //                                        {"amount", "user"} -> {"txId", "from", "to"}
 //   The client reads the token, guest and auto-approval replies as string maps, so they hold strings
 //   only.
+//   The three paying calls (requests, autoApprove, transfer) take an optional "Idempotency-Key"
+//   header (at most 200 bytes): a call repeated under a key answers the first call's result and
+//   moves nothing more; the same key for another user or amount is a 409.
 //
 //   Pages (plain HTML without scripts; what needs a password is a POST form, declining and
 //   cancelling are GET links; each choice ends in a 302 to the scheme):

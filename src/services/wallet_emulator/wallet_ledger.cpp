@@ -78,6 +78,15 @@ CREATE TABLE IF NOT EXISTS rewards (
     amount INTEGER NOT NULL CHECK (amount > 0),
     created INTEGER NOT NULL,
     claimed INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS keyed_awards (
+    idempotency_key TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id),
+    amount INTEGER NOT NULL,
+    tx_hash TEXT NOT NULL,
+    created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS keyed_requests (
+    idempotency_key TEXT PRIMARY KEY,
+    request_id TEXT NOT NULL);
 INSERT OR IGNORE INTO meta (key, value) VALUES ('schema', '1');
 )sql";
 
@@ -122,6 +131,12 @@ void Ledger::PurgeStaleLocked(std::int64_t now) {
     Sql::Statement requests =
         db_.Prepare("DELETE FROM transfer_requests WHERE status = 'pending' AND created <= ?");
     requests.Bind(1, now - kRequestLifetime).Run();
+    ForgetPurgedKeysLocked();
+}
+
+void Ledger::ForgetPurgedKeysLocked() {
+    // A purged request was never paid: its key may make a new one.
+    db_.Exec("DELETE FROM keyed_requests WHERE request_id NOT IN (SELECT id FROM transfer_requests)");
 }
 
 void Ledger::EnsureAppAccount(const std::string& address, const std::string& clientId,
@@ -468,9 +483,10 @@ bool Ledger::AddReward(const std::string& address, std::int64_t amount, std::int
     return true;
 }
 
-RequestRow Ledger::CreateRequest(const std::string& userId, const std::string& clientId,
-                                 const std::string& payeeAddress, std::int64_t tokens,
-                                 const std::string& description, std::int64_t now) {
+std::optional<RequestRow> Ledger::CreateRequest(const std::string& userId, const std::string& clientId,
+                                                const std::string& payeeAddress, std::int64_t tokens,
+                                                const std::string& description, std::int64_t now,
+                                                const std::string& idempotencyKey, LedgerError* error) {
     RequestRow request{.id = Uuid(),
                        .userId = userId,
                        .clientId = clientId,
@@ -488,6 +504,17 @@ RequestRow Ledger::CreateRequest(const std::string& userId, const std::string& c
         "(SELECT rowid FROM transfer_requests WHERE status = 'pending' AND user_id = ? "
         "ORDER BY created DESC, rowid DESC LIMIT ?)");
     cap.Bind(1, userId).Bind(2, userId).Bind(3, std::int64_t{kMostPendingRequests - 1}).Run();
+    ForgetPurgedKeysLocked();
+    if (!idempotencyKey.empty()) {
+        Sql::Statement seen = db_.Prepare("SELECT request_id FROM keyed_requests WHERE idempotency_key = ?");
+        seen.Bind(1, idempotencyKey);
+        if (seen.Step()) {
+            auto earlier = RequestLocked(seen.Text(0));
+            if (earlier && earlier->userId == userId && earlier->tokens == tokens) return earlier;
+            if (error) *error = LedgerError::KeyReused;
+            return std::nullopt;
+        }
+    }
     Sql::Statement insert = db_.Prepare(
         "INSERT INTO transfer_requests (id, user_id, client_id, payee_address, tokens, description, "
         "status, tx_hash, created, decided) VALUES (?, ?, ?, ?, ?, ?, 'pending', NULL, ?, NULL)");
@@ -499,8 +526,37 @@ RequestRow Ledger::CreateRequest(const std::string& userId, const std::string& c
         .Bind(6, description)
         .Bind(7, now)
         .Run();
+    if (!idempotencyKey.empty()) {
+        Sql::Statement keep =
+            db_.Prepare("INSERT INTO keyed_requests (idempotency_key, request_id) VALUES (?, ?)");
+        keep.Bind(1, idempotencyKey).Bind(2, request.id).Run();
+    }
     tx.Commit();
     return request;
+}
+
+std::vector<AccountRow> Ledger::AllAccounts() {
+    std::lock_guard lock(mutex_);
+    std::vector<AccountRow> out;
+    Sql::Statement all = db_.Prepare(
+        "SELECT id, address, user_id, zinnets, ethers, created FROM accounts ORDER BY created, rowid");
+    while (all.Step())
+        out.push_back({all.Text(0), all.Text(1), all.Text(2), all.Int(3), all.Int(4), all.Int(5)});
+    return out;
+}
+
+std::vector<TransactionRow> Ledger::Transactions() {
+    std::lock_guard lock(mutex_);
+    std::vector<TransactionRow> out;
+    Sql::Statement all = db_.Prepare(
+        "SELECT t.hash, t.kind, t.from_address, t.to_address, t.amount, "
+        "COALESCE(a.idempotency_key, k.idempotency_key, ''), t.created FROM transactions t "
+        "LEFT JOIN keyed_awards a ON a.tx_hash = t.hash "
+        "LEFT JOIN keyed_requests k ON k.request_id = t.request_id ORDER BY t.rowid");
+    while (all.Step())
+        out.push_back(
+            {all.Text(0), all.Text(1), all.Text(2), all.Text(3), all.Int(4), all.Text(5), all.Int(6)});
+    return out;
 }
 
 std::optional<RequestRow> Ledger::RequestLocked(const std::string& id) {
@@ -562,7 +618,7 @@ PaymentOutcome Ledger::MoveLocked(const AccountRow& from, const AccountRow& to, 
 }
 
 PaymentOutcome Ledger::ApproveRequest(const std::string& requestId, const std::string& payerAddress,
-                                      std::int64_t now) {
+                                      std::int64_t now, const std::string& idempotencyKey) {
     std::lock_guard lock(mutex_);
     Sql::Transaction tx(db_);
     PurgeStaleLocked(now);
@@ -573,6 +629,16 @@ PaymentOutcome Ledger::ApproveRequest(const std::string& requestId, const std::s
         return outcome;
     }
     outcome.request = *request;
+    if (request->status == "approved" && !idempotencyKey.empty()) {
+        Sql::Statement keyed =
+            db_.Prepare("SELECT 1 FROM keyed_requests WHERE idempotency_key = ? AND request_id = ?");
+        keyed.Bind(1, idempotencyKey).Bind(2, request->id);
+        if (keyed.Step()) {
+            outcome.txHash = request->txHash;
+            outcome.repeated = true;
+            return outcome;
+        }
+    }
     if (request->status != "pending") {
         outcome.error = LedgerError::NotPending;
         return outcome;
@@ -640,10 +706,24 @@ PaymentOutcome Ledger::DeclineRequest(const std::string& requestId, std::int64_t
 }
 
 PaymentOutcome Ledger::PayUser(const std::string& fromAddress, const std::string& userId, std::int64_t amount,
-                               std::int64_t now) {
+                               std::int64_t now, const std::string& idempotencyKey) {
     std::lock_guard lock(mutex_);
     Sql::Transaction tx(db_);
     PaymentOutcome outcome;
+    if (!idempotencyKey.empty()) {
+        Sql::Statement seen =
+            db_.Prepare("SELECT user_id, amount, tx_hash FROM keyed_awards WHERE idempotency_key = ?");
+        seen.Bind(1, idempotencyKey);
+        if (seen.Step()) {
+            if (seen.Text(0) != userId || seen.Int(1) != amount) {
+                outcome.error = LedgerError::KeyReused;
+                return outcome;
+            }
+            outcome.txHash = seen.Text(2);
+            outcome.repeated = true;
+            return outcome;
+        }
+    }
     auto from =
         AccountWhere("SELECT id, address, user_id, zinnets, ethers, created FROM accounts WHERE address = ?",
                      LowerAscii(fromAddress));
@@ -660,7 +740,19 @@ PaymentOutcome Ledger::PayUser(const std::string& fromAddress, const std::string
         return outcome;
     }
     outcome = MoveLocked(*from, *to, amount, "award", "", now);
-    if (outcome.error == LedgerError::None) tx.Commit();
+    if (outcome.error != LedgerError::None) return outcome;
+    if (!idempotencyKey.empty()) {
+        Sql::Statement keep = db_.Prepare(
+            "INSERT INTO keyed_awards (idempotency_key, user_id, amount, tx_hash, created) VALUES (?, ?, ?, "
+            "?, ?)");
+        keep.Bind(1, idempotencyKey)
+            .Bind(2, userId)
+            .Bind(3, amount)
+            .Bind(4, outcome.txHash)
+            .Bind(5, now)
+            .Run();
+    }
+    tx.Commit();
     return outcome;
 }
 

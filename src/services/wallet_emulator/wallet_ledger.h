@@ -52,6 +52,16 @@ struct RequestRow {
     std::int64_t created = 0;
 };
 
+struct TransactionRow {
+    std::string hash;
+    std::string kind;  // "grant", "transfer", "award"
+    std::string fromAddress;
+    std::string toAddress;
+    std::int64_t amount = 0;
+    std::string idempotencyKey;  // of a keyed award or transfer
+    std::int64_t created = 0;
+};
+
 struct NewGuest {
     UserRow user;
     std::string guestToken;
@@ -68,11 +78,15 @@ enum class LedgerError {
     BalanceLimit,
     AccountNotOwned,
     EmailTaken,
+    // An idempotency key already used for a different payment.
+    KeyReused,
 };
 
 struct PaymentOutcome {
     LedgerError error = LedgerError::None;
     std::string txHash;
+    // The payment was made before under the same idempotency key; nothing moved this time.
+    bool repeated = false;
     RequestRow request;  // the request as it stands afterwards (request operations only)
 };
 
@@ -129,28 +143,37 @@ public:
     bool RedeemConsent(const std::string& nonce, const std::string& purpose, std::int64_t now);
 
     std::vector<AccountRow> AccountsOfUser(const std::string& userId);
+    // For local tooling: every account, and every transaction in the order made.
+    std::vector<AccountRow> AllAccounts();
+    std::vector<TransactionRow> Transactions();
     std::optional<AccountRow> AccountByAddress(const std::string& address);
     std::int64_t PendingRewards(const std::string& accountId);
     bool AddReward(const std::string& address, std::int64_t amount, std::int64_t now);
 
-    // Purges what has expired and keeps the user within kMostPendingRequests.
-    RequestRow CreateRequest(const std::string& userId, const std::string& clientId,
-                             const std::string& payeeAddress, std::int64_t tokens,
-                             const std::string& description, std::int64_t now);
+    // Purges what has expired and keeps the user within kMostPendingRequests. With an idempotency key,
+    // a request made before under it is answered again (KeyReused when it was for another user or
+    // amount), so a caller that lost the answer cannot pay twice.
+    std::optional<RequestRow> CreateRequest(const std::string& userId, const std::string& clientId,
+                                            const std::string& payeeAddress, std::int64_t tokens,
+                                            const std::string& description, std::int64_t now,
+                                            const std::string& idempotencyKey, LedgerError* error);
     std::optional<RequestRow> RequestById(const std::string& id);
     // Pays a pending request from payerAddress (empty: the user's first account) to its payee. An
-    // expired request is purged first, and so unknown.
+    // expired request is purged first, and so unknown. A request approved before and made under
+    // `idempotencyKey` answers its first transaction again.
     PaymentOutcome ApproveRequest(const std::string& requestId, const std::string& payerAddress,
-                                  std::int64_t now);
+                                  std::int64_t now, const std::string& idempotencyKey = "");
     PaymentOutcome DeclineRequest(const std::string& requestId, std::int64_t now);
-    // Pays `amount` from an account to the first account of a user.
+    // Pays `amount` from an account to the first account of a user. With an idempotency key the
+    // payment is made once: a repeat answers the first transaction (KeyReused for other terms).
     PaymentOutcome PayUser(const std::string& fromAddress, const std::string& userId, std::int64_t amount,
-                           std::int64_t now);
+                           std::int64_t now, const std::string& idempotencyKey = "");
 
 private:
     // Adds what later versions store to a ledger made by an earlier one.
     void Migrate();
     void PurgeStaleLocked(std::int64_t now);
+    void ForgetPurgedKeysLocked();
     std::string CreateUserLocked(const std::string& displayName, const std::string& email, bool verified,
                                  bool guest, const std::string& guestTokenHash,
                                  const std::string& firebaseTokenHash, std::int64_t grant, std::int64_t now);

@@ -203,6 +203,24 @@ TEST_F(LocalBackendItems, PurchasesMustMatchTheCatalogAndBePaidFor) {
     EXPECT_EQ(backend().AddVirtualCurrency("NOBODY", "ZN", 1), std::nullopt);
 }
 
+TEST_F(LocalBackendItems, AKeyedGrantIsMadeOncePerKeyAndAnsweredAgainAfterARestart) {
+    SignIn("player");
+    const B::PurchaseItemRequest keyed{"", "removeads", 0, "DM", "0xpaid-once"};
+    auto first = Ask(&B::Client::PurchaseItem, keyed);
+    ASSERT_TRUE(first.Ok()) << first.error->report;
+    RestartProcess();
+    SignIn("player");
+    auto repeat = Ask(&B::Client::PurchaseItem, keyed);
+    ASSERT_TRUE(repeat.Ok()) << repeat.error->report;
+    EXPECT_EQ(repeat.Value().items, first.Value().items);
+    EXPECT_EQ(Inventory().size(), 1u);
+    // Another key is another grant; no key is one every time.
+    ASSERT_TRUE(
+        Ask(&B::Client::PurchaseItem, B::PurchaseItemRequest{"", "removeads", 0, "DM", "0xother"}).Ok());
+    ASSERT_TRUE(Ask(&B::Client::PurchaseItem, B::PurchaseItemRequest{"", "removeads", 0, "DM"}).Ok());
+    EXPECT_EQ(Inventory().size(), 3u);
+}
+
 TEST_F(LocalBackendItems, ConsumingUsesUpAnInstanceAndRemovesItAtZero) {
     SignIn("player");
     const auto triple = Grant("triple");
@@ -261,7 +279,7 @@ std::string PurchaseData(const std::string& orderId, const std::string& productI
 }
 
 B::ValidateStoreReceiptRequest Receipt(const std::string& data, const std::string& signature = "good") {
-    return B::ValidateStoreReceiptRequest{"EUR", 99, data, signature, ""};
+    return B::ValidateStoreReceiptRequest{"USD", 99, data, signature, ""};
 }
 
 TEST_F(LocalBackendItems, WithoutAVerifierEveryReceiptIsRefused) {
@@ -289,9 +307,13 @@ TEST_F(LocalBackendItems, AVerifiedReceiptGrantsItsItemOncePerOrder) {
     const auto& pack = granted.Value().items[0];
     EXPECT_EQ(pack.itemId, "pack");
     EXPECT_EQ(pack.remainingUses, 1);
-    EXPECT_EQ(pack.unitCurrency, "EUR");
+    EXPECT_EQ(pack.unitCurrency, "USD");
     EXPECT_EQ(pack.unitPrice, 99u);
     EXPECT_EQ(Inventory(), (std::vector<B::InventoryRecord>{pack}));
+    // Its redeemer asking again (the first answer lost) gets the same grant, not a second one.
+    auto again = Ask(&B::Client::ValidateStoreReceipt, Receipt(PurchaseData("GPA.1", "pack")));
+    ASSERT_TRUE(again.Ok()) << again.error->report;
+    EXPECT_EQ(again.Value().items, (std::vector<B::InventoryRecord>{pack}));
 
     struct Case {
         const char* name;
@@ -300,7 +322,13 @@ TEST_F(LocalBackendItems, AVerifiedReceiptGrantsItsItemOncePerOrder) {
         std::string inReport;
     };
     const std::vector<Case> refused = {
-        {"replayed", Receipt(PurchaseData("GPA.1", "pack")), B::ErrorCode::ReceiptAlreadyRedeemed, "GPA.1"},
+        {"cheaper", {"USD", 98, PurchaseData("GPA.10", "pack"), "good", ""}, B::ErrorCode::WrongPrice, "98"},
+        {"other currency",
+         {"EUR", 99, PurchaseData("GPA.11", "pack"), "good", ""},
+         B::ErrorCode::WrongPrice,
+         "EUR"},
+        {"not sold for money", Receipt(PurchaseData("GPA.12", "removeads")), B::ErrorCode::ItemNotForSale,
+         "removeads"},
         {"bad signature", Receipt(PurchaseData("GPA.2", "pack"), "forged"), B::ErrorCode::InvalidReceipt,
          "signature mismatch"},
         {"no signature", Receipt(PurchaseData("GPA.3", "pack"), ""), B::ErrorCode::InvalidReceipt,

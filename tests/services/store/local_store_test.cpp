@@ -216,7 +216,8 @@ TEST_F(LocalStoreTest, AReceiptIsSignedOverItsPurchaseDataAndTheBackendHonoursOn
         {"altered signature", data, flipped, false},
         {"signature that is not base64", data, "not base64!", false},
         {"the purchase data as signed", data, signature, true},
-        {"the same order again", data, signature, false},
+        // Its redeemer asking again is answered with the first grant.
+        {"the same order again", data, signature, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // Awards: the game pays a user from its own account with its server token.
 #include "wallet_fixture.h"
 
+#include <httplib.h>
+
 #include <regex>
 
 namespace WalletTest {
@@ -33,6 +35,31 @@ TEST_F(Awards, PayTheUserFromTheGameAccount) {
     EXPECT_EQ(body["to"], address);
     EXPECT_EQ(BalanceOf(address), 750);
     EXPECT_EQ(BalanceOf(kGameAccount), 9'750);
+}
+
+TEST_F(Awards, AKeyedAwardIsPaidOnceAndARepeatAnswersTheFirstTransaction) {
+    const auto keyed = [&](const std::string& key, std::int64_t amount) {
+        httplib::Client client("127.0.0.1", Wallet().Port());
+        const httplib::Headers headers{{"Authorization", kServerToken}, {"Idempotency-Key", key}};
+        auto reply = client.Post((std::string("/v1/accounts/") + kGameAccount + "/transfer").c_str(), headers,
+                                 json{{"amount", amount}, {"user", userId}}.dump(), "application/json");
+        EXPECT_TRUE(reply);
+        return reply ? std::make_pair(reply->status, json::parse(reply->body, nullptr, false))
+                     : std::make_pair(0, json());
+    };
+    const auto [status, first] = keyed("award:GPA.1", 250);
+    ASSERT_EQ(status, 200) << first.dump();
+    EXPECT_EQ(keyed("award:GPA.1", 250).second["txId"], first["txId"]);
+    // Kept across a restart of the service.
+    StopWallet();
+    StartWallet();
+    EXPECT_EQ(keyed("award:GPA.1", 250).second["txId"], first["txId"]);
+    EXPECT_EQ(BalanceOf(address), 750);
+    // The same key for other terms is refused; another key is another award.
+    EXPECT_EQ(keyed("award:GPA.1", 300).first, 409);
+    EXPECT_EQ(keyed("award:GPA.2", 250).first, 200);
+    EXPECT_EQ(BalanceOf(address), 1000);
+    EXPECT_EQ(BalanceOf(kGameAccount), 9'500);
 }
 
 TEST_F(Awards, AcceptTheBearerFormAndGuests) {
