@@ -21,11 +21,18 @@ fi
 mkdir -p "$out"
 
 flags=(-std=c++20 -O1 -g -Isrc -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -fno-omit-frame-pointer -Wall -Wextra)
+       -fno-omit-frame-pointer -Wall -Wextra -DTRUNDLO_ASSETS_DIR="\"$PWD/assets\"")
+json=(src/runtime/json/json.cpp src/runtime/json/json_reader.cpp)
 declare -A sources=(
     [uri_parser]="fuzz/uri_parser_fuzz.cpp src/wallet/uri_parser.cpp fuzz/engine_stub.cpp"
     [reply_decoders]="fuzz/reply_decoders_fuzz.cpp src/wallet/records.cpp src/wallet/transfer_request.cpp src/runtime/json/json.cpp"
     [html_page]="fuzz/html_page_fuzz.cpp src/runtime/webview/html_page.cpp"
+    [asset_files]="fuzz/asset_files_fuzz.cpp src/scenes/world_config.cpp src/scenes/player_tunables.cpp
+        src/scenes/game_data.cpp src/services/backend/backend_catalog.cpp src/runtime/render/sprites.cpp
+        src/runtime/popups/templates.cpp src/runtime/log.cpp src/runtime/assets.cpp ${json[*]}"
+    [wallet_settings]="fuzz/wallet_settings_fuzz.cpp src/wallet/zinnets_config.cpp src/wallet/environment.cpp
+        src/runtime/log.cpp ${json[*]}"
+    [bundle_manifest]="fuzz/bundle_manifest_fuzz.cpp src/screens/bundle_manifest.cpp ${json[*]}"
 )
 
 # Build side by side; each target is a handful of files.
@@ -39,7 +46,7 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for target in uri_parser reply_decoders html_page; do
+for target in uri_parser reply_decoders html_page asset_files wallet_settings bundle_manifest; do
     corpus="$out/corpus-$target"
     mkdir -p "$corpus"
     cp -n fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true

@@ -99,9 +99,10 @@ void Register(PopupTemplate popupTemplate);
 void SetContent(const std::string& name, std::function<void(GameObject& panel)> build);
 bool IsRegistered(std::string_view name);
 void ClearTemplates();
-// Registers the templates of a document's "popups" object. A bad entry is skipped with a warning.
-// Returns the number registered, or -1 when the text is not JSON.
-int LoadJson(std::string_view documentText);
+// Registers the templates of a document's "popups" object. A bad entry is skipped with a warning,
+// which starts with `source` (the file's name) when given. Returns the number registered, or -1
+// when the text is not JSON.
+int LoadJson(std::string_view documentText, std::string_view source = {});
 int LoadFile(const std::filesystem::path& path);
 
 enum class Transition { Instant, Animated };
@@ -200,8 +201,9 @@ struct Route {
 void Define(std::string event, Route route);
 bool IsDefined(std::string_view event);
 void ClearRoutes();
-// Defines the routes of a document's "navigation" object; -1 when the text is not JSON.
-int LoadJson(std::string_view documentText);
+// Defines the routes of a document's "navigation" object; -1 when the text is not JSON. A bad route
+// is skipped with a warning, which starts with `source` (the file's name) when given.
+int LoadJson(std::string_view documentText, std::string_view source = {});
 
 // Carries out the event's route (an event without one changes nothing), then raises OnGameEvent.
 void SendGameEvent(const std::string& event);

@@ -54,8 +54,9 @@ namespace Sprites {
 // "size": [w, h], "outline": "#rrggbb[aa]", "outlineWidth": w, "radius": r}}. Shapes: rect,
 // roundrect, ellipse (or circle), triangle, righttriangle, diamond, ring, cloud, coin, rickshaw,
 // wheel. A bad entry
-// is skipped with a warning. Returns the number of sprites defined, or -1 when the text is not JSON.
-int LoadJson(std::string_view documentText);
+// is skipped with a warning, which starts with `source` (the file's name) when given. Returns the
+// number of sprites defined, or -1 when the text is not JSON.
+int LoadJson(std::string_view documentText, std::string_view source = {});
 // LoadJson on a file's contents; -1 (and a warning) when it cannot be read or parsed.
 int LoadFile(const std::filesystem::path& path);
 // Loads assets/game.json from the installed assets folder.

@@ -6,8 +6,8 @@
 #include "flow/game_controller.h"
 #include "platform/assets.h"
 #include "platform/engine.h"
-#include "platform/popups.h"
 #include "platform/render.h"
+#include "scenes/game_data.h"
 #include "scenes/game_hud.h"
 #include "scenes/game_over_popup.h"
 #include "scenes/how_to_play.h"
@@ -49,30 +49,6 @@ void ReadHowToPlayPages(Document& file) {
     RegisterHowToPlay(std::move(pages));
 }
 
-// The screens' data: sorting layers, UI looks, popups and navigation routes.
-void ReadGameData(Document& file) {
-    if (file.Refused()) return;
-    const Node layers = file.Root()["sortingLayers"];
-    if (layers.Present()) {
-        std::vector<std::string> names;
-        bool hasDefault = false;
-        for (std::size_t i = 0; i < layers.Size(); ++i)
-            if (auto name = layers[i].String(true)) {
-                hasDefault = hasDefault || *name == "Default";
-                names.push_back(*name);
-            }
-        if (!layers.IsArray() || names.size() != layers.Size() || !hasDefault)
-            file.Refuse(layers.Problem("a list of layer names, back to front, with \"Default\" among them"));
-        else
-            Engine::SortingLayers::Set(std::move(names));
-    }
-    Engine::Sprites::LoadJson(file.Text());
-    Engine::Popups::LoadJson(file.Text());
-    Engine::Navigation::LoadJson(file.Text());
-    ReadHowToPlayPages(file);
-    RegisterGameOverLook();
-}
-
 void BuildGame() {
     Engine::GameObject* cameraObject = Engine::CreateObject("Main Camera");
     auto* camera = cameraObject->AddComponent<Engine::Camera>();
@@ -104,6 +80,10 @@ Engine::Status RegisterScenes(const SceneOptions& options) {
         options.assetsDir.empty() ? Engine::Assets::Dir() : std::filesystem::path(options.assetsDir);
     Document game = Document::Read(dir / "game.json");
     ReadGameData(game);
+    if (!game.Refused()) {
+        ReadHowToPlayPages(game);
+        RegisterGameOverLook();
+    }
     Document world = Document::Read(dir / "world.json");
     Data().world = ReadWorldConfig(world);
     Document player = Document::Read(dir / "player.json");

@@ -146,7 +146,7 @@ PlayerTunables ReadPlayerTunables(Document& file) {
     }
     ReadShapes(file, doc["collisionShapes"], t.collisionShapes);
     ReadLooks(file, doc["looks"], t.lookParts);
-    if (doc["sprites"].Present() && Engine::Sprites::LoadJson(file.Text()) < 0)
+    if (doc["sprites"].Present() && Engine::Sprites::LoadJson(file.Text(), file.Name()) < 0)
         file.Drop(doc["sprites"].Problem("sprite definitions") + "; the sprites are not defined");
     return t;
 }

@@ -287,7 +287,7 @@ WorldConfig ReadWorldConfig(Engine::Json::Document& file) {
             for (const std::string& name : templates.Keys())
                 config.looks[name] = ReadLook(file, name, templates[name]);
         }
-        if (doc["sprites"].Present() && Engine::Sprites::LoadJson(file.Text()) < 0)
+        if (doc["sprites"].Present() && Engine::Sprites::LoadJson(file.Text(), file.Name()) < 0)
             file.Drop(doc["sprites"].Problem("sprite definitions") + "; the sprites are not defined");
     }
     config.errors = file.Problems();

@@ -1,9 +1,9 @@
 #include "screens/scene_bundle_loader.h"
 
 #include "platform/http.h"
-#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "screens/bundle_manifest.h"
 
 namespace Calvora::Utils {
 
@@ -28,35 +28,6 @@ void SceneBundleLoader::LoadBundleScene(const std::string& sceneName) {
     Engine::SceneManager::LoadScene(sceneName);
 }
 
-std::optional<std::vector<std::string>> SceneBundleLoader::ReadManifest(const std::string& text,
-                                                                        std::string& error) {
-    std::string parseError;
-    const auto root = Engine::Json::Value::Parse(text, &parseError);
-    if (!root) {
-        error = "the scene bundle is not JSON: " + parseError;
-        return std::nullopt;
-    }
-    const auto scenes = root->IsObject() ? root->Get("scenes") : std::nullopt;
-    if (!scenes || !scenes->IsArray() || scenes->Size() == 0) {
-        error = "the scene bundle lists no scenes (a non-empty \"scenes\" array of names)";
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < scenes->Size(); ++i) {
-        const auto name = scenes->At(i).AsString();
-        if (!name || name->empty() || !scenes->At(i).IsString()) {
-            error = "scene " + std::to_string(i) + " of the scene bundle is not a name";
-            return std::nullopt;
-        }
-        if (!Engine::SceneManager::IsRegistered(*name)) {
-            error = "the scene bundle names the scene '" + *name + "', which this build does not have";
-            return std::nullopt;
-        }
-        names.push_back(*name);
-    }
-    return names;
-}
-
 Engine::Routine SceneBundleLoader::DownloadScene() {
     Engine::Http::ExchangePtr request =
         Engine::Http::Send({.method = "GET", .url = url, .headers = {}, .body = {}});
@@ -66,10 +37,9 @@ Engine::Routine SceneBundleLoader::DownloadScene() {
         Engine::Debug::Log(request->Error());
         co_return;
     }
-    std::string error;
-    auto scenes = ReadManifest(request->Body(), error);
+    auto scenes = ReadBundleManifest(request->Body());
     if (!scenes) {
-        Engine::Debug::LogError("Scene bundle " + url + ": " + error);
+        Engine::Debug::LogError("Scene bundle " + url + ": " + scenes.error());
         co_return;
     }
     bundle_ = std::move(*scenes);

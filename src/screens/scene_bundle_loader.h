@@ -1,15 +1,10 @@
 #pragma once
 // Lets a small start scene fetch the game's scenes from a web address. The bundle at `url` is a
-// JSON manifest naming scenes of this build in load order:
-//
-//   {"scenes": ["Empty", "Game"]}
-//
-// While it is fetched and its scenes load, the loading screen is up and its bar fills: a share for
-// the manifest, then one per scene loaded. The loader and a top-level loading screen stay across
-// those loads and go once the last one is done. A failed download, a manifest that is not of that
-// shape, or one naming a scene this build lacks, logs why and leaves the loading screen up; nothing
-// retries.
-#include <optional>
+// JSON manifest naming scenes of this build in load order (screens/bundle_manifest.h). While it is fetched
+// and its scenes load, the loading screen is up and its bar fills: a share for the manifest, then one per
+// scene loaded. The loader and a top-level loading screen stay across those loads and go once the last one is
+// done. A failed download, a manifest that is not of that shape, or one naming a scene this build lacks, logs
+// why and leaves the loading screen up; nothing retries.
 #include <string>
 #include <vector>
 
@@ -31,9 +26,6 @@ public:
 
     // The scenes of the downloaded bundle, kept after a successful download.
     const std::vector<std::string>& BundleScenes() const { return bundle_; }
-
-    // The scene names of a manifest text; empty with the reason in `error` when it is not one.
-    static std::optional<std::vector<std::string>> ReadManifest(const std::string& text, std::string& error);
 
     void Awake() override;
     void Start() override;

@@ -29,7 +29,7 @@ constexpr int kFramesPerSecond = 60;
 
 class PoolReuseTest : public TestSupport::EngineTest {
 protected:
-    void SetUp() override { Calvora::Scenes::RegisterScenes({}); }
+    void SetUp() override { EXPECT_TRUE(Calvora::Scenes::RegisterScenes({})); }
 
     // Loads the Game scene under the first seed whose power-up bag starts with form, and plays
     // until the start countdown is over.

@@ -111,11 +111,15 @@ TEST_F(SceneBundleLoaderTest, EveryFailureKeepsTheLoadingScreenAndLogsWhy) {
          "http://127.0.0.1:" + std::to_string(TestSupport::FaultServer::ClosedPort()) + "/b",
          "connection refused: "},
         {"HTTP error", server.Url("/error.json"), "500"},
-        {"not JSON", server.Url("/html.json"), "the scene bundle is not JSON"},
-        {"scenes not a list", server.Url("/shape.json"), "lists no scenes"},
-        {"no scenes", server.Url("/empty.json"), "lists no scenes"},
+        {"not JSON", server.Url("/html.json"),
+         "the scene bundle: expected a JSON object, found text that is not JSON"},
+        {"scenes not a list", server.Url("/shape.json"),
+         "the scene bundle: scenes: expected a non-empty list of scene names, found the string \"Alpha\""},
+        {"no scenes", server.Url("/empty.json"),
+         "the scene bundle: scenes: expected a non-empty list of scene names, found a list"},
         {"unknown scene", server.Url("/unknown.json"),
-         "names the scene 'Gamma', which this build does not have"},
+         "the scene bundle: scenes[1]: expected the name of a scene this build has, found the string "
+         "\"Gamma\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

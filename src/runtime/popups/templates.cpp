@@ -1,6 +1,7 @@
 // Popup templates and navigation routes: registries and their JSON form.
 #include "runtime/popups/templates.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -31,7 +32,10 @@ Vector2 Pair(const Json& j, const char* key, Vector2 fallback) {
     if (!j.contains(key)) return fallback;
     const Json& v = j.at(key);
     if (!v.is_array() || v.size() != 2) throw std::invalid_argument(std::string(key) + " must be [x, y]");
-    return {v.at(0).get<float>(), v.at(1).get<float>()};
+    const Vector2 pair{v.at(0).get<float>(), v.at(1).get<float>()};
+    if (!std::isfinite(pair.x) || !std::isfinite(pair.y))
+        throw std::invalid_argument(std::string(key) + " must be two finite numbers");
+    return pair;
 }
 
 Color ColorOf(const Json& j, const char* key, Color fallback) {
@@ -123,11 +127,11 @@ PopupTemplate TemplateOf(const std::string& name, const Json& j) {
     return t;
 }
 
-std::optional<Json> Parse(std::string_view text, const char* what) {
+std::optional<Json> Parse(std::string_view text, const std::string& what) {
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {
-        Debug::LogWarning(std::string(what) + " data is not JSON: " + e.what());
+        Debug::LogWarning(what + " data is not JSON: " + e.what());
         return std::nullopt;
     }
 }
@@ -163,13 +167,14 @@ const PopupTemplate* FindTemplate(std::string_view name) {
     return it == R().templates.end() ? nullptr : &it->second;
 }
 
-int LoadJson(std::string_view documentText) {
-    const std::optional<Json> doc = Parse(documentText, "Popup");
+int LoadJson(std::string_view documentText, std::string_view source) {
+    const std::string from = source.empty() ? std::string() : std::string(source) + ": ";
+    const std::optional<Json> doc = Parse(documentText, from + "Popup");
     if (!doc) return -1;
     if (!doc->is_object() || !doc->contains("popups")) return 0;
     const Json& popups = doc->at("popups");
     if (!popups.is_object()) {
-        Debug::LogWarning("\"popups\" must be an object");
+        Debug::LogWarning(from + "\"popups\" must be an object");
         return 0;
     }
     int count = 0;
@@ -178,7 +183,7 @@ int LoadJson(std::string_view documentText) {
             Register(TemplateOf(it.key(), it.value()));
             ++count;
         } catch (const std::exception& e) {
-            Debug::LogWarning("Popup '" + it.key() + "' skipped: " + e.what());
+            Debug::LogWarning(from + "Popup '" + it.key() + "' skipped: " + e.what());
         }
     }
     return count;
@@ -231,12 +236,13 @@ const Route* FindRoute(std::string_view event) {
     return it == Routes().end() ? nullptr : &it->second;
 }
 
-int LoadJson(std::string_view documentText) {
+int LoadJson(std::string_view documentText, std::string_view source) {
+    const std::string from = source.empty() ? std::string() : std::string(source) + ": ";
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(documentText);
     } catch (const nlohmann::json::exception& e) {
-        Debug::LogWarning(std::string("Navigation data is not JSON: ") + e.what());
+        Debug::LogWarning(from + std::string("Navigation data is not JSON: ") + e.what());
         return -1;
     }
     if (!doc.is_object() || !doc.contains("navigation") || !doc.at("navigation").is_object()) return 0;
@@ -252,7 +258,7 @@ int LoadJson(std::string_view documentText) {
             Define(it.key(), std::move(r));
             ++count;
         } catch (const std::exception& e) {
-            Debug::LogWarning("Navigation event '" + it.key() + "' skipped: " + e.what());
+            Debug::LogWarning(from + "Navigation event '" + it.key() + "' skipped: " + e.what());
         }
     }
     return count;

@@ -1,4 +1,5 @@
-// The sprite library read from data, the sorting layers, and sprite bounds.
+// The sprite library read from data, and the sorting layers.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -99,8 +100,10 @@ bool ReadSprite(const std::string& name, const nlohmann::json& value, Sprite& ou
             why = "its size is not [width, height]";
             return false;
         }
-        if (out.size.x < 0 || out.size.y < 0) {
-            why = "its size is negative";
+        // Sizes beyond a float (1e300 reads as infinity) would reach the drawing code as such.
+        if (!(out.size.x >= 0 && out.size.y >= 0) || !std::isfinite(out.size.x) ||
+            !std::isfinite(out.size.y)) {
+            why = "its size is not two finite numbers from 0";
             return false;
         }
     }
@@ -112,7 +115,7 @@ bool ReadSprite(const std::string& name, const nlohmann::json& value, Sprite& ou
         out.outlineWidth = 0.05f;
     }
     if (auto it = value.find("outlineWidth"); it != value.end() && it->is_number())
-        out.outlineWidth = std::max(0.0f, it->get<float>());
+        out.outlineWidth = std::clamp(it->get<float>(), 0.0f, 1.0f);
     if (auto it = value.find("radius"); it != value.end() && it->is_number())
         out.cornerRadius = std::clamp(it->get<float>(), 0.0f, 0.5f);
     return true;
@@ -136,17 +139,18 @@ bool ParseColor(std::string_view text, Color& out) {
     return true;
 }
 
-int LoadJson(std::string_view documentText) {
+int LoadJson(std::string_view documentText, std::string_view source) {
+    const std::string from = source.empty() ? std::string() : std::string(source) + ": ";
     const nlohmann::json doc = nlohmann::json::parse(documentText, nullptr, false);
     if (doc.is_discarded()) {
-        Debug::LogWarning("Sprites not loaded: the document is not valid JSON");
+        Debug::LogWarning(from + "Sprites not loaded: the document is not valid JSON");
         return -1;
     }
     if (!doc.is_object()) return 0;
     auto section = doc.find("sprites");
     if (section == doc.end()) return 0;
     if (!section->is_object()) {
-        Debug::LogWarning("Sprites not loaded: \"sprites\" is not an object");
+        Debug::LogWarning(from + "Sprites not loaded: \"sprites\" is not an object");
         return 0;
     }
     int defined = 0;
@@ -154,7 +158,7 @@ int LoadJson(std::string_view documentText) {
         Sprite sprite;
         std::string why;
         if (!ReadSprite(it.key(), it.value(), sprite, why)) {
-            Debug::LogWarning("Sprite '" + it.key() + "' skipped: " + why);
+            Debug::LogWarning(from + "Sprite '" + it.key() + "' skipped: " + why);
             continue;
         }
         Define(std::move(sprite));
@@ -241,24 +245,5 @@ int IndexOf(std::string_view name) {
 }
 
 }  // namespace SortingLayers
-
-Engine::Bounds SpriteRenderer::Bounds() const {
-    Engine::Bounds b;
-    const Vector3 p = gameObject().Position();
-    b.center = p;
-    if (sprite.shape == SpriteShape::None) return b;
-    const Vector3 scale = gameObject().LossyScale();
-    const float hx = std::fabs(sprite.size.x * scale.x) / 2;
-    const float hy = std::fabs(sprite.size.y * scale.y) / 2;
-    const float radians = gameObject().RotationZ() * 3.14159265358979f / 180.0f;
-    const float c = std::fabs(std::cos(radians));
-    const float s = std::fabs(std::sin(radians));
-    // Turned boxes grow to hold their corners; an upright one is exactly its size.
-    const float ex = s == 0 ? hx : hx * c + hy * s;
-    const float ey = s == 0 ? hy : hx * s + hy * c;
-    b.extents = {ex, ey, 0};
-    b.size = {ex * 2, ey * 2, 0};
-    return b;
-}
 
 }  // namespace Engine

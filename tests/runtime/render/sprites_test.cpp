@@ -61,6 +61,7 @@ TEST_F(SpriteLibraryTest, LoadsTheSpritesSectionAndSkipsBadEntries) {
             "Blob": {"shape": "blob", "color": "#ffffff"},
             "BadColor": {"color": "red"},
             "BadSize": {"size": [1]},
+            "HugeSize": {"size": [1e300, 1]},
             "NotAnObject": 7
         }})");
     EXPECT_EQ(n, 4);
@@ -74,7 +75,7 @@ TEST_F(SpriteLibraryTest, LoadsTheSpritesSectionAndSkipsBadEntries) {
     EXPECT_EQ(Engine::Sprites::Get("Sun").shape, SpriteShape::Ellipse);
     EXPECT_EQ(Engine::Sprites::Get("Sun").size, (Engine::Vector2{3, 3}));
     EXPECT_EQ(Engine::Sprites::Get("Plain").shape, SpriteShape::Rect);
-    for (const char* bad : {"Blob", "BadColor", "BadSize", "NotAnObject"}) {
+    for (const char* bad : {"Blob", "BadColor", "BadSize", "HugeSize", "NotAnObject"}) {
         EXPECT_FALSE(Engine::Sprites::Has(bad)) << bad;
         EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, std::string("Sprite '") + bad + "' skipped"))
             << bad;
