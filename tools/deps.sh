@@ -5,6 +5,7 @@ TRUNDLO_PACKAGES=(
     libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
     libsqlite3-dev libssl-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev
+    jq sqlite3
 )
 
 trundlo_install_deps() {
