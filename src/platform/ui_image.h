@@ -28,6 +28,8 @@ public:
     // and countdown rings set it.
     float fillAmount = 1;
     FillMethod fillMethod = FillMethod::Horizontal;
+    // Degrees counter-clockwise about the rect's centre (a turning wheel); the rect itself stays.
+    float rotation = 0;
 };
 
 }  // namespace Engine::UI

@@ -75,6 +75,10 @@ void BuildGame() {
 }
 }  // namespace
 
+const PlayerTunables& GamePlayerTunables() {
+    return Data().player;
+}
+
 Engine::Status RegisterScenes(const SceneOptions& options) {
     const std::filesystem::path dir =
         options.assetsDir.empty() ? Engine::Assets::Dir() : std::filesystem::path(options.assetsDir);

@@ -17,4 +17,8 @@ struct SceneOptions {
 // start.
 Engine::Status RegisterScenes(const SceneOptions& options);
 
+struct PlayerTunables;
+// The auto's values as the registered scenes read them (the built-in ones before).
+const PlayerTunables& GamePlayerTunables();
+
 }  // namespace Calvora::Scenes

@@ -5,6 +5,7 @@
 #include "bridge/leaderboard_item_ui.h"
 #include "platform/popups.h"
 #include "platform/ui.h"
+#include "scenes/menu_street.h"
 
 namespace Calvora::Scenes {
 
@@ -18,6 +19,9 @@ constexpr Engine::Color kSky{0.36f, 0.62f, 0.86f, 1};
 constexpr Engine::Color kMuted{0.36f, 0.34f, 0.32f, 1};
 // The leaderboard's rows that the list has room for.
 constexpr int kLeaderboardRowsShown = 7;
+// The street along the bottom, above the ad banner's strip.
+constexpr float kStreetHeight = 160;
+constexpr float kBannerHeight = 70;
 
 // A list panel with a title and a column that holds the rows.
 Engine::GameObject* ListPanel(Engine::GameObject* parent, const char* name, const char* title,
@@ -43,8 +47,9 @@ void BuildShopRow(Engine::GameObject& root) {
         CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {90, -20}, {246, 46}, {0, 0.5f}), 30,
                    kInk, Engine::TextAnchor::MiddleLeft);
     row->contentText =
-        CreateText(&root, "Gives", "", Engine::UI::PlaceAt({0, 0.5f}, {90, 23}, {246, 38}, {0, 0.5f}), 26,
+        CreateText(&root, "Gives", "", Engine::UI::PlaceAt({0, 0.5f}, {90, 25}, {246, 44}, {0, 0.5f}), 26,
                    kMuted, Engine::TextAnchor::MiddleLeft);
+    row->contentText->minFontSize = 20;
     row->buyButton =
         CreateButton(&root, "BuyButton", "", Engine::UI::PlaceAt({1, 0.5f}, {-106, 0}, {200, 84}), "Button");
     row->amountText = FindText(row->buyButton->gameObject());
@@ -75,6 +80,8 @@ KeldBridgeUI* BuildMainMenu() {
     menu->gameObject().AddComponent<Engine::Navigation::Screen>("MainMenu");
     Engine::GameObject* m = &menu->gameObject();
     CreateText(m, "Title", "TRUNDLO", Engine::UI::PlaceAt({0.5f, 0}, {0, 215}, {1000, 120}), 104, kWhite);
+    // Under everything else on the menu.
+    BuildMenuStreet(*m, kStreetHeight, kBannerHeight);
 
     Engine::GameObject* login =
         CreateElement(m, "LoginPanel", Engine::UI::PlaceAt({0, 0}, {40, 40}, {760, 120}, {0, 0}));
@@ -101,14 +108,13 @@ KeldBridgeUI* BuildMainMenu() {
                    kWhite, Engine::TextAnchor::MiddleLeft);
     CreateImage(account, "ZinnetIcon", Engine::UI::PlaceAt({0, 0.5f}, {-30, 30}, {44, 44}), "Zinnet");
 
+    // The actions stand between the two lists.
     ui->playButton = CreateButton(m, "PlayButton", "PLAY",
-                                  Engine::UI::PlaceAt({0.5f, 1}, {0, -145}, {340, 150}), "Button");
-    ui->howToPlayButton =
-        CreateButton(m, "HowToPlayButton", "How to play",
-                     Engine::UI::PlaceAt({0.5f, 1}, {-460, -145}, {340, 110}), "ButtonBlue");
+                                  Engine::UI::PlaceAt({0.5f, 0.5f}, {0, -40}, {300, 160}), "Button");
+    ui->howToPlayButton = CreateButton(m, "HowToPlayButton", "How to play",
+                                       Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 125}, {300, 105}), "ButtonBlue");
     ui->keldLinkButton = CreateButton(m, "KeldLinkButton", "My wallet",
-                                      Engine::UI::PlaceAt({0.5f, 1}, {460, -145}, {340, 110}), "ButtonBlue");
-
+                                      Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 250}, {300, 105}), "ButtonBlue");
     ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 40});
     ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 40});
     ui->leaderboardRowsShown = kLeaderboardRowsShown;

@@ -120,7 +120,7 @@ TYPED_TEST(PageViewerTest, ClosedItListensToNeitherButton) {
 class HowToPlayPopupTest : public ScreensFixture {};
 
 TEST_F(HowToPlayPopupTest, ThePopupPagesThroughTheShippedPages) {
-    EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
+    ASSERT_TRUE(Calvora::Scenes::RegisterScenes({}));
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         Engine::Popups::Popup popup = Engine::Popups::Get("HowToPlay");

@@ -176,6 +176,7 @@ TEST_F(TextBoundsTest, TheMainMenuWithALongNameEveryShopItemAndAFullLeaderboard)
         Engine::Backend::CatalogRecord record;
         record.itemId = item.at("itemId");
         record.displayName = item.at("displayName");
+        record.description = item.at("description");
         record.virtualCurrencyPrices =
             item.at("virtualCurrencyPrices").get<std::map<std::string, std::uint32_t>>();
         if (item.contains("usageCount")) record.usageCount = item.at("usageCount").get<std::int32_t>();

@@ -165,7 +165,7 @@ void PaintImage(RenderSystem& rs, const Image& image, Rect r, Color tint) {
     if (image.sprite.empty())
         rs.FillRect({r.x, r.y}, {r.width, r.height}, tint);
     else
-        rs.DrawSprite(Sprites::Get(image.sprite), r.Center(), {r.width, r.height}, tint);
+        rs.DrawSprite(Sprites::Get(image.sprite), r.Center(), {r.width, r.height}, tint, image.rotation);
 }
 
 }  // namespace
