@@ -4,6 +4,7 @@
 #include "platform/input.h"
 #include "platform/popups.h"
 #include "scenes/count_down_timer.h"
+#include "scenes/hud_cues.h"
 #include "scenes/icons.h"
 #include "screens/result_totals.h"
 
@@ -108,6 +109,12 @@ GameHud BuildGameHud() {
     Trundlo::InputHandler* input = hud.input;
     inputArea->onClick.AddPersistentListener([input] { input->OnTap(); });
 
+    // Over the world, under everything else of the HUD.
+    Image* flash = CreateImage(canvas, "PickupFlash", Engine::UI::Stretched(), "", kWhite);
+    flash->raycastTarget = false;
+    flash->gameObject().SetActive(false);
+    canvas->AddComponent<PickupFlash>()->flash = flash;
+
     Engine::GameObject* kms = Badge(canvas, "Kms", {40, 30}, nullptr);
     CreateText(kms, "Unit", "km", Engine::UI::PlaceAt({1, 0.5f}, {-24, 0}, {80, 60}, {1, 0.5f}), 40, kWhite,
                Engine::TextAnchor::MiddleRight);
@@ -124,6 +131,13 @@ GameHud BuildGameHud() {
     // (9000) and under the popups (10000), so the whole scene behind it is dimmed.
     Engine::GameObject* pauseCanvas = CreateCanvas("PauseOverlay", kPauseSortingOrder);
     Image* pauseDim = CreateImage(pauseCanvas, "PauseDim", Engine::UI::Stretched(), "", kDim);
+    Text* faster = CreateText(canvas, "SpeedBanner", "Faster!",
+                              Engine::UI::PlaceAt({0.5f, 0}, {0, 330}, {900, 150}, {0.5f, 0.5f}), 110,
+                              {1, 0.84f, 0.2f, 1});
+    faster->bold = true;
+    faster->gameObject().SetActive(false);
+    canvas->AddComponent<SpeedStepBanner>()->banner = &faster->gameObject();
+
     Image* pausePanel = CreateImage(&pauseDim->gameObject(), "PausePanel",
                                     Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {900, 700}), "Panel");
     CreateText(&pausePanel->gameObject(), "Title", "Paused",

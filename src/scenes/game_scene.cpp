@@ -7,6 +7,7 @@
 #include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/render.h"
+#include "scenes/coin_pop.h"
 #include "scenes/game_data.h"
 #include "scenes/game_hud.h"
 #include "scenes/game_over_popup.h"
@@ -62,7 +63,7 @@ void BuildGame() {
     auto* data = core->AddComponent<DataManager>();
 
     BuildWorld(*data, Data().world);
-    BuildPlayer(*cameraObject, Data().player);
+    const PlayerObjects player = BuildPlayer(*cameraObject, Data().player);
 
     Engine::GameObject* board = Engine::CreateObject("HighScoreBoard");
     board->SetPosition({3, -1.2f, 0});
@@ -71,7 +72,11 @@ void BuildGame() {
     text->color = {1, 0.95f, 0.6f, 1};
     board->AddComponent<HighScoreBoard>()->textMeshRender = text;
 
-    BuildGameHud();
+    const GameHud hud = BuildGameHud();
+    auto* pops = Engine::CreateObject("CoinPops")->AddComponent<CoinPops>();
+    pops->player = player.autoObject;
+    pops->counter = hud.menu->coins;
+    pops->Prepare();
 }
 }  // namespace
 

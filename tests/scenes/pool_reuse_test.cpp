@@ -9,6 +9,7 @@
 
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
+#include "game_run.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -24,35 +25,10 @@ namespace {
 
 using namespace Calvora::Trundlo;
 using PlayerState = Player::PlayerState;
+using SceneTests::kFramesPerSecond;
 
-constexpr int kFramesPerSecond = 60;
-
-class PoolReuseTest : public TestSupport::EngineTest {
+class PoolReuseTest : public SceneTests::GameRunTest {
 protected:
-    void SetUp() override { EXPECT_TRUE(Calvora::Scenes::RegisterScenes({})); }
-
-    // Loads the Game scene under the first seed whose power-up bag starts with form, and plays
-    // until the start countdown is over.
-    void StartRunWhoseFirstPickupIs(PlayerState form) {
-        for (std::uint64_t seed = 1; seed < 500; ++seed) {
-            Util::Seed(seed);
-            runtime().LoadSceneNow("Game");
-            runtime().Step();  // the bag is filled before the first frame
-            if (Player::_instance->PowerUpContainerArray()[0] == static_cast<int>(form)) break;
-        }
-        ASSERT_EQ(Player::_instance->PowerUpContainerArray()[0], static_cast<int>(form));
-        ASSERT_TRUE(
-            runtime().StepUntil([] { return GameController::CurrentGameState() == GameState::InGame; }, 400));
-        ASSERT_TRUE(runtime().StepUntil([] { return Player::_instance->isGrounded; }, 120));
-    }
-    Engine::Vector3 AutoPosition() const { return Player::_instance->gameObject().Position(); }
-    // Takes a pickup placed on the auto and waits for the transformation to end.
-    void TakePowerUp() {
-        ASSERT_NE(PoolManager::Instantiate("PowerUp", AutoPosition()), nullptr);
-        const auto* body = Player::_instance->gameObject().GetComponent<Engine::Rigidbody2D>();
-        ASSERT_TRUE(runtime().StepUntil([&] { return !body->Simulated(); }, 5));
-        ASSERT_TRUE(runtime().StepUntil([&] { return body->Simulated(); }, 2 * kFramesPerSecond));
-    }
     // Road and overhead obstacles the spawner sends would end the form: they are taken off the
     // road before they reach the auto's reach.
     void KeepTheRoadClear(float ahead) {
