@@ -219,11 +219,19 @@ public:
     bool Click();
 };
 
-// A one-line text entry. A click focuses it; typed text (InjectText, or the window's text input)
-// goes to the focused field; Enter or a click elsewhere ends the edit.
+// A one-line text entry. A click (or Tab from the field before it) focuses it; typed text
+// (InjectText, or the window's text input) goes in at the caret, which the arrow keys, Home and End
+// move; Backspace and Delete remove a character. Enter submits (onSubmit) and ends the edit, as do
+// the back key and a click elsewhere (without submitting). A password field shows a dot per
+// character. Control characters never enter the text.
 class InputField : public Selectable {
 public:
+    enum class ContentType { Standard, EmailAddress, Password };
+
     std::string text;
+    ContentType contentType = ContentType::Standard;
+    // Byte offset into text, on a character boundary; focusing puts it at the end.
+    std::size_t caretPosition = 0;
     std::string placeholder;
     int characterLimit = 0;  // 0: no limit; counted in characters, not bytes
     float fontSize = 36;
@@ -231,6 +239,8 @@ public:
     Color placeholderColor{0.5f, 0.5f, 0.5f, 1};
     UIEvent<const std::string&> onValueChanged;
     UIEvent<const std::string&> onEndEdit;
+    // Enter in the focused field; raised after onEndEdit.
+    UIEvent<const std::string&> onSubmit;
 
     bool IsFocused() const;
     void ActivateInputField();
@@ -312,13 +322,17 @@ float CanvasScale();
 
 // Input for headless runs, tests and the autopilot; positions are view pixels. Each is delivered in
 // the next frame, like the window's events.
-enum class Key { Back, Space, Pause, Backspace, Enter };
+// While a field is focused, Back leaves the field instead of being the back key.
+enum class Key { Back, Space, Pause, Backspace, Enter, Delete, Left, Right, Home, End, Tab, ShiftTab };
 void InjectPointerDown(float x, float y, int pointerId = -1);
 void InjectPointerUp(float x, float y, int pointerId = -1);
 // Presses and releases the key within one frame.
 void InjectKey(Key key);
 // Text typed into the focused InputField (UTF-8).
 void InjectText(std::string_view text);
+// What an input method is composing, shown at the caret until it commits it as typed text (or
+// empty to end the composition).
+void SetComposition(std::string_view text);
 // A press and release at the centre of an element's rect.
 void InjectTap(const GameObject& element);
 
@@ -326,6 +340,9 @@ void InjectTap(const GameObject& element);
 bool BackKeyDown();
 // True while an InputField is focused; the window turns its text input on then.
 bool WantsTextInput();
+// The focused field's rect in view pixels (where an input method places its window); a zero rect
+// when none is focused.
+Rect TextInputRect();
 // The object a pointer at this view position would be delivered to; null when it lands on nothing.
 GameObject* ObjectAt(Vector2 viewPosition);
 // True while a pointer (or Space) that went down on this object has not come up. A release while

@@ -35,6 +35,14 @@ void ZinnetsEditor::CancelTapped() {
     Engine::Destroy(&gameObject());
 }
 
+void ZinnetsEditor::Start() {
+    if (codeInput) codeInput->ActivateInputField();
+}
+
+void ZinnetsEditor::Update() {
+    if (Engine::UI::BackKeyDown()) CancelTapped();
+}
+
 const Engine::Prefab& ZinnetsEditor::Resource() {
     static const Engine::Prefab resource{
         "ZinnetsEditor", [](Engine::GameObject& root) {
@@ -57,6 +65,9 @@ const Engine::Prefab& ZinnetsEditor::Resource() {
             });
             cancel->onClick.AddPersistentListener([ref] {
                 if (ZinnetsEditor* p = ref.Get()) p->CancelTapped();
+            });
+            panel->codeInput->onSubmit.AddPersistentListener([ref](const std::string&) {
+                if (ZinnetsEditor* p = ref.Get()) p->AuthorizeTapped();
             });
         }};
     return resource;

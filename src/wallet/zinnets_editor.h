@@ -1,7 +1,8 @@
 #pragma once
 // The code-entry panel of development runs: the developer pastes a refresh token shown by the
-// wallet's access-token page and confirms it, or cancels. Created from the resource template
-// "ZinnetsEditor".
+// wallet's access-token page and confirms it (the button or Enter), or cancels (the button, or the
+// back key once the field is left). The field has focus when the panel opens. Created from the
+// resource template "ZinnetsEditor".
 #include <string>
 
 #include "platform/object.h"
@@ -18,6 +19,9 @@ public:
     void AuthorizeTapped();
     // Closes the panel.
     void CancelTapped();
+
+    void Start() override;
+    void Update() override;
 
     // The resource template "ZinnetsEditor": a canvas with the code input and the two buttons.
     static const Engine::Prefab& Resource();

@@ -1,12 +1,15 @@
 // The wallet's pages drawn in the window: the page's links are buttons, and following one reports
-// where it leads; the close button and the back key ask to close.
+// where it leads; the close button and the back key ask to close; the local wallet's sign-in form
+// is filled in by typing and submitted.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui.h"
 #include "platform/webview.h"
+#include "services/wallet_emulator/wallet_emulator.h"
 #include "support/engine_fixture.h"
 #include "support/fault_server.h"
 #include "trundlo/web_view_screen.h"
@@ -50,6 +53,9 @@ protected:
             if (auto* t = Engine::UI::FindText(b->gameObject()); t && t->text == label) return b;
         return nullptr;
     }
+    static Engine::UI::Rect ComputeRect(const Engine::UI::Button& b) {
+        return b.gameObject().GetComponent<Engine::UI::RectTransform>()->ScreenRect();
+    }
     bool StepUntil(const std::function<bool()>& condition) {
         for (int i = 0; i < 500; ++i) {
             runtime().Step();
@@ -85,6 +91,93 @@ TEST_F(WebViewScreenTest, CloseAndTheBackKeyAskToClose) {
     Engine::UI::InjectKey(Engine::UI::Key::Back);
     runtime().StepFrames(2);
     EXPECT_EQ(closeAsked, 2);
+}
+
+TEST_F(WebViewScreenTest, ButtonsStandApartWithTheirOwnLabels) {
+    ASSERT_TRUE(StepUntil([&] { return ButtonLabelled("Approve") != nullptr; }));
+    const Engine::UI::Rect approve = ComputeRect(*ButtonLabelled("Approve"));
+    const Engine::UI::Rect decline = ComputeRect(*ButtonLabelled("Decline"));
+    EXPECT_GE(decline.x, approve.x + approve.width + 10) << "a gap between the two";
+    std::vector<Engine::UI::Text*> texts;
+    screen->gameObject().GetComponentsInChildren(texts);
+    for (auto* t : texts) EXPECT_EQ(t->text.find("ApproveDecline"), std::string::npos) << t->text;
+}
+
+// The local wallet's sign-in page as a player meets it in the window.
+class WalletPageScreenTest : public WebViewScreenTest {
+protected:
+    void SetUp() override {
+        WebViewScreenTest::SetUp();
+        Calvora::Services::WalletEmulatorSettings settings;
+        settings.dataFolder = data.Path() / "wallet";
+        settings.clientId = "trundlo-test-app";
+        settings.clientSecret = "test-client-secret";
+        settings.serverApiToken = "test-server-token";
+        settings.gameAccountAddress = "0x00000000000000000000000000000000000000aa";
+        wallet = std::make_unique<Calvora::Services::WalletEmulator>(settings);
+        ASSERT_TRUE(wallet->Start()) << wallet->LastError();
+        view->Load(
+            wallet->BaseUrl() +
+            "/oauth/"
+            "authorize?response_type=code&client_id=trundlo-test-app&redirect_uri=com.calvora.trundlo://"
+            "&inline=true");
+    }
+    std::vector<Engine::UI::InputField*> Fields() {
+        std::vector<Engine::UI::InputField*> fields;
+        screen->gameObject().GetComponentsInChildren(fields);
+        return fields;
+    }
+    bool PageShows(const std::string& text) {
+        std::vector<Engine::UI::Text*> texts;
+        screen->gameObject().GetComponentsInChildren(texts);
+        for (auto* t : texts)
+            if (t->text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    TestSupport::TempDir data;
+    std::unique_ptr<Calvora::Services::WalletEmulator> wallet;
+};
+
+TEST_F(WalletPageScreenTest, TypingTheEmailAndPasswordAndApprovingSignsIn) {
+    ASSERT_TRUE(StepUntil([&] { return Fields().size() == 3; }));
+    const auto fields = Fields();
+    EXPECT_TRUE(fields[0]->IsFocused()) << "typing starts in the e-mail field";
+    EXPECT_EQ(fields[1]->contentType, Engine::UI::InputField::ContentType::Password);
+    EXPECT_TRUE(PageShows("E-mail"));
+    EXPECT_TRUE(PageShows("Password"));
+    ASSERT_NE(ButtonLabelled("Approve"), nullptr);
+    ASSERT_NE(ButtonLabelled("Decline"), nullptr);
+
+    // A new account: e-mail, Tab, password, Enter.
+    Engine::UI::InjectText("rani@example.org");
+    Engine::UI::InjectKey(Engine::UI::Key::Tab);
+    Engine::UI::InjectText("rani's password");
+    Engine::UI::InjectKey(Engine::UI::Key::Enter);
+    ASSERT_TRUE(StepUntil(
+        [&] { return !started.empty() && started.back().rfind("com.calvora.trundlo://", 0) == 0; }));
+    EXPECT_EQ(started.back().rfind("com.calvora.trundlo://?code=zac_", 0), 0u) << started.back();
+
+    // Signing in again with a wrong password shows the page's error; the right one gets through.
+    started.clear();
+    view->Show(false, Engine::Web::Edge::None, 0);
+    view->Load(
+        wallet->BaseUrl() +
+        "/oauth/authorize?response_type=code&client_id=trundlo-test-app&redirect_uri=com.calvora.trundlo://");
+    ASSERT_TRUE(StepUntil([&] { return Fields().size() == 3 && !views.Front()->IsLoading(); }));
+    Engine::UI::InjectText("rani@example.org");
+    Engine::UI::InjectKey(Engine::UI::Key::Tab);
+    Engine::UI::InjectText("not the password");
+    runtime().StepFrames(2);
+    ASSERT_TRUE(ButtonLabelled("Approve")->Click());
+    ASSERT_TRUE(StepUntil([&] { return PageShows("Wrong e-mail or password."); }));
+    for (const auto& url : started) EXPECT_NE(url.rfind("com.calvora.trundlo://", 0), 0u) << url;
+    ASSERT_TRUE(StepUntil([&] { return Fields().size() == 3; }));
+    EXPECT_EQ(Fields()[0]->text, "rani@example.org") << "the e-mail stays typed in";
+    Fields()[1]->ActivateInputField();
+    Engine::UI::InjectText("rani's password");
+    Engine::UI::InjectKey(Engine::UI::Key::Enter);
+    ASSERT_TRUE(StepUntil(
+        [&] { return !started.empty() && started.back().rfind("com.calvora.trundlo://?code=", 0) == 0; }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "client_fixture.h"
 #include "platform/prefs.h"
+#include "platform/ui.h"
 #include "platform/webview.h"
 #include "runtime/webview/html_page.h"
 #include "wallet/constants.h"
@@ -201,6 +202,33 @@ TEST_F(WalletAuthorizationTest, DevelopmentRunsTakeARefreshTokenFromTheCodeEntry
     EXPECT_TRUE(Client().session->DoesHaveAccessToken());
     EXPECT_EQ(Engine::FindObjectOfType<ZinnetsSDK::ZinnetsEditor>(), nullptr);
     EXPECT_TRUE(log.Contains("Zinnets: Refresh token: ***"));
+}
+
+// As in the window: the panel opens with its field focused, takes the pasted token as typed text
+// and Enter confirms it.
+TEST_F(WalletAuthorizationTest, TheCodeEntryPanelTakesAPasteAndEnter) {
+    runtime_.reset();
+    Engine::RuntimeConfig config = Config();
+    config.editor = true;
+    runtime_ = std::make_unique<Engine::Runtime>(config);
+    MakeClient(ConfigFor(BaseUrl()));
+    Answers answers;
+    Client().Authorize(answers.Success(), answers.Failure(), true);
+    auto* panel = Engine::FindObjectOfType<ZinnetsSDK::ZinnetsEditor>();
+    ASSERT_NE(panel, nullptr);
+    StepFrames(1);
+    EXPECT_TRUE(panel->codeInput->IsFocused());
+    ASSERT_EQ(browserOpened.size(), 1u);
+    const std::string page = FetchPage(Wallet().BaseUrl() + browserOpened[0].substr(BaseUrl().size()));
+    const std::size_t start = page.find("<code>") + 6;
+    const std::string token = page.substr(start, page.find("</code>") - start);
+    NoteCredential(token);
+    Engine::UI::InjectText(token + "\n");
+    Engine::UI::InjectKey(Engine::UI::Key::Enter);
+    ASSERT_TRUE(StepUntil([&] { return answers.Count() > 0; }));
+    EXPECT_EQ(answers.successes, 1);
+    EXPECT_EQ(ZinnetsSession().RefreshToken(), token);
+    EXPECT_EQ(Engine::FindObjectOfType<ZinnetsSDK::ZinnetsEditor>(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// Draws the wallet's pages in the game window: the front web view's title, text and links (as
-// buttons), over everything else, with a close button; Esc asks to close as well.
+// Draws the wallet's pages in the game window, over everything else: the front web view's title,
+// its text, its forms' fields (labelled; typing starts in the first empty one, Enter submits) and a
+// row of buttons apart from each other, the forms' submit buttons and then the links, with a close
+// button. Esc leaves a field, and with no field focused asks to close.
 #include <cstdint>
 #include <string>
 

@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/time.h"
+#include "platform/ui.h"
 
 namespace Engine {
 
@@ -28,6 +29,56 @@ Input::Key KeyOf(SDL_Keycode key) {
         default:
             return Input::Key::Other;
     }
+}
+
+// The editing keys of a focused text field; false for keys that are not.
+bool EditKey(const SDL_Keysym& key, UI::Key& out) {
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    switch (key.sym) {
+        case SDLK_BACKSPACE:
+            out = UI::Key::Backspace;
+            return true;
+        case SDLK_DELETE:
+            out = UI::Key::Delete;
+            return true;
+        case SDLK_LEFT:
+            out = UI::Key::Left;
+            return true;
+        case SDLK_RIGHT:
+            out = UI::Key::Right;
+            return true;
+        case SDLK_HOME:
+            out = UI::Key::Home;
+            return true;
+        case SDLK_END:
+            out = UI::Key::End;
+            return true;
+        case SDLK_TAB:
+            out = shift ? UI::Key::ShiftTab : UI::Key::Tab;
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            out = UI::Key::Enter;
+            return true;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            out = UI::Key::Back;  // leaves the field
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsPaste(const SDL_Keysym& key) {
+    const bool command = (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    return (command && key.sym == SDLK_v) || ((key.mod & KMOD_SHIFT) && key.sym == SDLK_INSERT);
+}
+
+void Paste() {
+    char* clip = SDL_GetClipboardText();
+    if (!clip) return;
+    UI::InjectText(clip);  // the field drops line breaks and other control characters
+    SDL_free(clip);
 }
 
 }  // namespace
@@ -59,6 +110,8 @@ DesktopWindow::DesktopWindow(Runtime& runtime, WindowConfig config)
         return;
     }
     render_ = std::make_unique<RenderSystem>(runtime_, renderer_);
+    // SDL starts with text input on; it runs only while a text field has focus.
+    SDL_StopTextInput();
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -70,6 +123,7 @@ DesktopWindow::~DesktopWindow() {
 
 void DesktopWindow::PumpEvents() {
     if (!sdlStarted_) return;
+    SyncTextInput();
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
 }
@@ -112,8 +166,25 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
                 static_cast<int>(event.tfinger.fingerId));
             break;
         }
+        case SDL_TEXTINPUT:
+            if (UI::WantsTextInput()) UI::InjectText(event.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            if (UI::WantsTextInput()) UI::SetComposition(event.edit.text);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // A focused field takes the keys (held ones repeat); the game hears none of them then,
+            // so typing a space or a "p" neither jumps nor pauses. Releases always reach it.
+            UI::Key edit{};
+            if (event.type == SDL_KEYDOWN && UI::WantsTextInput()) {
+                if (IsPaste(event.key.keysym))
+                    Paste();
+                else if (EditKey(event.key.keysym, edit))
+                    UI::InjectKey(edit);
+                if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) ToggleFullscreen();
+                break;
+            }
             if (event.key.repeat) break;
             const Input::Key key = KeyOf(event.key.keysym.sym);
             if (key == Input::Key::F11 && event.type == SDL_KEYDOWN) ToggleFullscreen();
@@ -154,6 +225,27 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
         default:
             break;
     }
+}
+
+void DesktopWindow::SyncTextInput() {
+    const bool wanted = UI::WantsTextInput();
+    if (wanted) {
+        // Where the input method shows its window: under the field, in window coordinates.
+        const UI::Rect r = UI::TextInputRect();
+        int ww = 1, wh = 1, fw = 1, fh = 1;
+        if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+        if (renderer_) SDL_GetRendererOutputSize(renderer_, &fw, &fh);
+        const float sx = fw > 0 ? static_cast<float>(ww) / static_cast<float>(fw) : 1.0f;
+        const float sy = fh > 0 ? static_cast<float>(wh) / static_cast<float>(fh) : 1.0f;
+        SDL_Rect area{static_cast<int>(r.x * sx), static_cast<int>(r.y * sy), static_cast<int>(r.width * sx),
+                      static_cast<int>(r.height * sy)};
+        SDL_SetTextInputRect(&area);
+    }
+    if (wanted == (SDL_IsTextInputActive() == SDL_TRUE)) return;
+    if (wanted)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 void DesktopWindow::ToggleFullscreen() {

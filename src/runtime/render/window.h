@@ -6,7 +6,10 @@
 // Events: left mouse and touches become pointer down/up/move (mouse events SDL makes from touches
 // are dropped), Space, Escape and P become keys (the Android back key becomes Escape), F11 toggles
 // fullscreen, focus lost/gained and minimise/restore reach the runtime as application focus and
-// pause, and closing the window asks the application to quit.
+// pause, and closing the window asks the application to quit. While a UI text field has focus,
+// SDL's text input is on: typed text (and an input method's composition), the editing keys,
+// clipboard paste (Ctrl+V, Shift+Insert), Tab, Enter and Escape go to the field, and the game
+// hears no key presses.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +56,8 @@ public:
 
     // Handles one SDL event as PumpEvents does.
     void HandleEvent(const SDL_Event& event);
+    // Turns SDL's text input on while a text field has focus and off otherwise (PumpEvents does).
+    void SyncTextInput();
 
 private:
     void Pace();

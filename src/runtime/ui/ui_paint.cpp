@@ -168,7 +168,48 @@ void PaintImage(RenderSystem& rs, const Image& image, Rect r, Color tint) {
         rs.DrawSprite(Sprites::Get(image.sprite), r.Center(), {r.width, r.height}, tint, image.rotation);
 }
 
+// What a field shows: a dot per character of a password.
+std::string Shown(const InputField& field, std::string_view text) {
+    if (field.contentType != InputField::ContentType::Password) return std::string(text);
+    std::string dots;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) dots += "\xE2\x80\xA2";  // U+2022
+    return dots;
+}
+
 }  // namespace
+
+// The text (or placeholder), an input method's composition at the caret, underlined, and the
+// blinking caret.
+void UISystem::PaintField(RenderSystem& rs, const InputField& field, const Element& e) {
+    const float pad = 16 * e.scale;
+    const Rect inner{e.rect.x + pad, e.rect.y, e.rect.width - 2 * pad, e.rect.height};
+    const float px = field.fontSize * e.scale;
+    const bool focused = field.IsFocused();
+    if (field.text.empty() && !focused) {
+        Color c = field.placeholderColor;
+        c.a *= e.alpha;
+        PaintText(rs, field.placeholder, inner, px, c, TextAnchor::MiddleLeft, false);
+        return;
+    }
+    Color c = field.textColor;
+    c.a *= e.alpha;
+    const std::size_t caret = std::min(field.caretPosition, field.text.size());
+    const std::string before = Shown(field, std::string_view(field.text).substr(0, caret));
+    const std::string after = Shown(field, std::string_view(field.text).substr(caret));
+    const std::string& composing = focused ? composition_ : std::string();
+    const std::string shown = before + composing + after;
+    PaintText(rs, shown, inner, px, c, TextAnchor::MiddleLeft, false);
+    if (!focused) return;
+    const float top = inner.y + (inner.height - px) / 2;
+    const float caretX = inner.x + (before.empty() ? 0 : rs.MeasureText(before, px, false).x);
+    float end = caretX;
+    if (!composing.empty()) {
+        end += rs.MeasureText(composing, px, false).x;
+        rs.FillRect({caretX, top + px * 0.95f}, {end - caretX, std::max(1.0f, px / 18)}, c);
+    }
+    if (CaretVisible()) rs.FillRect({end, top + px * 0.1f}, {std::max(1.0f, px / 16), px * 0.8f}, c);
+}
 
 void UISystem::Paint(RenderSystem& rs) {
     for (const Element& e : Layout()) {
@@ -198,18 +239,7 @@ void UISystem::Paint(RenderSystem& rs) {
                 PaintLabel(rs, *text, e.rect, text->fontSize * e.scale, tint);
             }
         }
-        if (field) {
-            const float pad = 16 * e.scale;
-            const Rect inner{e.rect.x + pad, e.rect.y, e.rect.width - 2 * pad, e.rect.height};
-            const bool focused = field->IsFocused();
-            const bool placeholder = field->text.empty() && !focused;
-            Color c = placeholder ? field->placeholderColor : field->textColor;
-            c.a *= e.alpha;
-            const std::string shown = placeholder ? field->placeholder
-                                      : focused   ? field->text + "|"
-                                                  : field->text;
-            PaintText(rs, shown, inner, field->fontSize * e.scale, c, TextAnchor::MiddleLeft, false);
-        }
+        if (field) PaintField(rs, *field, e);
     }
 }
 

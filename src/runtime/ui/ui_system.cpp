@@ -8,6 +8,7 @@
 
 #include "platform/input.h"
 #include "platform/pointer.h"
+#include "platform/time.h"
 #include "runtime/render/render_system.h"
 
 namespace Engine::UI {
@@ -329,6 +330,8 @@ bool UISystem::IsHeld(const GameObject& handler) const {
 }
 
 void UISystem::SpaceDown() {
+    // Space is typed text while a field has focus, never a tap.
+    if (Focused()) return;
     if (std::any_of(presses_.begin(), presses_.end(),
                     [](const Press& p) { return p.pointerId == kSpacePointer; }))
         return;
@@ -393,12 +396,46 @@ void UISystem::QueueEdit(Edit edit, std::string text) {
 }
 
 namespace {
-void PopCharacter(std::string& s) {
-    while (!s.empty()) {
-        const unsigned char c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c & 0xC0) != 0x80) break;
+bool IsContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The caret moved one character back or on, or put back on a character boundary.
+std::size_t PreviousBoundary(const std::string& s, std::size_t at) {
+    if (at == 0) return 0;
+    --at;
+    while (at > 0 && IsContinuation(s[at])) --at;
+    return at;
+}
+std::size_t NextBoundary(const std::string& s, std::size_t at) {
+    if (at >= s.size()) return s.size();
+    ++at;
+    while (at < s.size() && IsContinuation(s[at])) ++at;
+    return at;
+}
+std::size_t OnBoundary(const std::string& s, std::size_t at) {
+    at = std::min(at, s.size());
+    while (at > 0 && at < s.size() && IsContinuation(s[at])) --at;
+    return at;
+}
+
+std::size_t CountCharacters(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(c); }));
+}
+
+// Typed or pasted text as a one-line field takes it: control characters (line breaks, tabs,
+// escapes) dropped, and no more characters than `room`.
+std::string Typeable(std::string_view text, std::size_t room) {
+    std::string out;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (!IsContinuation(text[i]) && characters++ == room) break;
+        out.push_back(text[i]);
     }
+    return out;
 }
 }  // namespace
 
@@ -406,30 +443,94 @@ void UISystem::ApplyEdits() {
     if (edits_.empty()) return;
     std::vector<PendingEdit> edits = std::move(edits_);
     edits_.clear();
-    for (PendingEdit& edit : edits) {
-        InputField* field = Focused();
-        if (!field) continue;
-        std::string next = field->text;
-        switch (edit.edit) {
-            case Edit::Text:
-                next += edit.text;
-                break;
-            case Edit::Backspace:
-                PopCharacter(next);
-                break;
-            case Edit::Enter:
-                Focus(nullptr);
-                continue;
+    for (const PendingEdit& edit : edits)
+        if (InputField* field = Focused()) ApplyEdit(*field, edit);
+}
+
+void UISystem::ApplyEdit(InputField& field, const PendingEdit& edit) {
+    caretEpoch_ = Time::UnscaledTime();
+    std::size_t caret = OnBoundary(field.text, field.caretPosition);
+    std::string next = field.text;
+    switch (edit.edit) {
+        case Edit::Text: {
+            composition_.clear();
+            const std::size_t room =
+                field.characterLimit > 0
+                    ? static_cast<std::size_t>(field.characterLimit) -
+                          std::min(CountCharacters(next), static_cast<std::size_t>(field.characterLimit))
+                    : std::string::npos;
+            const std::string typed = Typeable(edit.text, room);
+            next.insert(caret, typed);
+            caret += typed.size();
+            break;
         }
-        field->SetTextWithNotify(std::move(next));
+        case Edit::Backspace: {
+            const std::size_t from = PreviousBoundary(next, caret);
+            next.erase(from, caret - from);
+            caret = from;
+            break;
+        }
+        case Edit::Delete:
+            next.erase(caret, NextBoundary(next, caret) - caret);
+            break;
+        case Edit::Left:
+            caret = PreviousBoundary(next, caret);
+            break;
+        case Edit::Right:
+            caret = NextBoundary(next, caret);
+            break;
+        case Edit::Home:
+            caret = 0;
+            break;
+        case Edit::End:
+            caret = next.size();
+            break;
+        case Edit::Tab:
+        case Edit::ShiftTab:
+            if (InputField* neighbour = NeighbourField(edit.edit == Edit::Tab)) Focus(neighbour);
+            return;
+        case Edit::Enter: {
+            const Ref<InputField> submitted(&field);
+            Focus(nullptr);
+            if (InputField* f = submitted.Get()) f->onSubmit.Invoke(f->text);
+            return;
+        }
+        case Edit::Leave:
+            Focus(nullptr);
+            return;
     }
+    field.caretPosition = caret;
+    field.SetTextWithNotify(std::move(next));
+    field.caretPosition = OnBoundary(field.text, caret);
+}
+
+InputField* UISystem::NeighbourField(bool forward) {
+    std::vector<InputField*> fields;
+    for (const Element& e : Layout()) {
+        auto* f = e.object->GetComponent<InputField>();
+        if (f && f->IsActiveAndEnabled() && e.groupInteractable && f->IsInteractable() && e.alpha > 0)
+            fields.push_back(f);
+    }
+    if (fields.empty()) return nullptr;
+    const auto at = std::find(fields.begin(), fields.end(), Focused());
+    if (at == fields.end()) return forward ? fields.front() : fields.back();
+    const std::size_t i = static_cast<std::size_t>(at - fields.begin());
+    return fields[forward ? (i + 1) % fields.size() : (i + fields.size() - 1) % fields.size()];
 }
 
 void UISystem::Focus(InputField* field) {
     InputField* old = Focused();
     if (old == field) return;
     focused_ = Ref<InputField>(field);
+    composition_.clear();
+    caretEpoch_ = Time::UnscaledTime();
+    if (field) field->caretPosition = field->text.size();
     if (old) old->onEndEdit.Invoke(old->text);
+}
+
+bool UISystem::CaretVisible() const {
+    const double since = Time::UnscaledTime() - caretEpoch_;
+    return since - std::floor(since) < 0.5;
 }
 
 void UISystem::SyncOverlay() {

@@ -58,12 +58,16 @@ public:
     float Scale() const;
 
     // Typed text and editing keys for the focused field, delivered at the next stage 1.
-    enum class Edit { Text, Backspace, Enter };
+    enum class Edit { Text, Backspace, Delete, Left, Right, Home, End, Tab, ShiftTab, Enter, Leave };
     void QueueEdit(Edit edit, std::string text = {});
 
     InputField* Focused() const { return focused_.Get(); }
     bool IsHeld(const GameObject& handler) const;
     void Focus(InputField* field);
+    void SetComposition(std::string text) { composition_ = std::move(text); }
+    const std::string& Composition() const { return composition_; }
+    // The caret shows for the first half of each second (unscaled) since the last edit or focus.
+    bool CaretVisible() const;
 
     void Paint(RenderSystem& render);
 
@@ -98,6 +102,11 @@ private:
     void SpaceUp();
     void Deliver(GameObject& handler, bool down, const PointerEventData& data);
     void ApplyEdits();
+    void PaintField(RenderSystem& rs, const InputField& field, const Element& e);
+    struct PendingEdit;
+    void ApplyEdit(InputField& field, const PendingEdit& edit);
+    // The next (or previous) field that can take focus, in draw order, from the focused one.
+    InputField* NeighbourField(bool forward);
     void SyncOverlay();
     static bool HandlerInteractable(const GameObject& handler, bool groupInteractable);
 
@@ -112,6 +121,8 @@ private:
     };
     std::vector<PendingEdit> edits_;
     Ref<InputField> focused_;
+    std::string composition_;
+    double caretEpoch_ = 0;
     int manualWidth_ = static_cast<int>(kReferenceWidth);
     int manualHeight_ = static_cast<int>(kReferenceHeight);
     RenderSystem* overlayOn_ = nullptr;

@@ -101,6 +101,7 @@ void InputField::SetTextWithNotify(std::string value) {
         value = FirstCharacters(value, static_cast<std::size_t>(characterLimit));
     if (value == text) return;
     text = std::move(value);
+    caretPosition = std::min(caretPosition, text.size());
     onValueChanged.Invoke(text);
 }
 
@@ -219,9 +220,15 @@ void InjectKey(Key key) {
         Input::PushKey(Input::Kind::KeyDown, k);
         Input::PushKey(Input::Kind::KeyUp, k);
     };
+    auto edit = [](UISystem::Edit e) {
+        if (UISystem* s = UISystem::Get()) s->QueueEdit(e);
+    };
     switch (key) {
         case Key::Back:
-            press(Input::Key::Escape);
+            if (WantsTextInput())
+                edit(UISystem::Edit::Leave);
+            else
+                press(Input::Key::Escape);
             break;
         case Key::Space:
             press(Input::Key::Space);
@@ -230,16 +237,41 @@ void InjectKey(Key key) {
             press(Input::Key::P);
             break;
         case Key::Backspace:
-            if (UISystem* s = UISystem::Get()) s->QueueEdit(UISystem::Edit::Backspace);
+            edit(UISystem::Edit::Backspace);
             break;
         case Key::Enter:
-            if (UISystem* s = UISystem::Get()) s->QueueEdit(UISystem::Edit::Enter);
+            edit(UISystem::Edit::Enter);
+            break;
+        case Key::Delete:
+            edit(UISystem::Edit::Delete);
+            break;
+        case Key::Left:
+            edit(UISystem::Edit::Left);
+            break;
+        case Key::Right:
+            edit(UISystem::Edit::Right);
+            break;
+        case Key::Home:
+            edit(UISystem::Edit::Home);
+            break;
+        case Key::End:
+            edit(UISystem::Edit::End);
+            break;
+        case Key::Tab:
+            edit(UISystem::Edit::Tab);
+            break;
+        case Key::ShiftTab:
+            edit(UISystem::Edit::ShiftTab);
             break;
     }
 }
 
 void InjectText(std::string_view text) {
     if (UISystem* s = UISystem::Get()) s->QueueEdit(UISystem::Edit::Text, std::string(text));
+}
+
+void SetComposition(std::string_view text) {
+    if (UISystem* s = UISystem::Get()) s->SetComposition(std::string(text));
 }
 
 void InjectTap(const GameObject& element) {
@@ -260,6 +292,12 @@ bool IsHeld(const GameObject& handler) {
 bool WantsTextInput() {
     UISystem* s = UISystem::Find();
     return s && s->Focused();
+}
+
+Rect TextInputRect() {
+    UISystem* s = UISystem::Find();
+    InputField* field = s ? s->Focused() : nullptr;
+    return field ? ComputeScreenRect(field->gameObject()) : Rect{};
 }
 
 GameObject* ObjectAt(Vector2 viewPosition) {

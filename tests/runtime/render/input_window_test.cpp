@@ -7,6 +7,7 @@
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/ui.h"
 #include "runtime/render/window.h"
 #include "support/engine_fixture.h"
 
@@ -180,6 +181,55 @@ TEST_F(DesktopWindowTest, RunsFramesDrawingIntoTheWindow) {
     window_->ToggleFullscreen();
     window_->ToggleFullscreen();
     EXPECT_FALSE(window_->IsFullscreen());
+}
+
+TEST_F(DesktopWindowTest, AFocusedFieldTakesTextEditingKeysAndPasteAndTheGameHearsNoKeys) {
+    Recorder recorder;
+    runtime().AddSystem(&recorder);
+    Engine::GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    auto* field =
+        Engine::UI::CreateInputField(canvas, "Field", "", Engine::UI::PlaceAt({0.5f, 0.5f}, {}, {800, 120}));
+    auto key = [&](SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+        SDL_Event k{};
+        k.type = SDL_KEYDOWN;
+        k.key.keysym.sym = sym;
+        k.key.keysym.mod = mod;
+        k.key.repeat = repeat;
+        window_->HandleEvent(k);
+    };
+    auto text = [&](const char* typed) {
+        SDL_Event t{};
+        t.type = SDL_TEXTINPUT;
+        SDL_strlcpy(t.text.text, typed, sizeof t.text.text);
+        window_->HandleEvent(t);
+    };
+    text("ignored");  // no field has focus
+    window_->PumpEvents();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "text input stays off while no field has focus";
+
+    field->ActivateInputField();
+    window_->PumpEvents();
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    key(SDLK_SPACE);
+    text("a b");
+    key(SDLK_p);
+    text("p");
+    key(SDLK_BACKSPACE);
+    key(SDLK_BACKSPACE, KMOD_NONE, 1);  // a held key repeats
+    key(SDLK_LEFT);
+    key(SDLK_DELETE);
+    SDL_SetClipboardText("zrt_12\n");
+    key(SDLK_v, KMOD_LCTRL);
+    runtime().Step();
+    EXPECT_EQ(field->text, "azrt_12");
+    key(SDLK_ESCAPE);
+    runtime().Step();
+    EXPECT_FALSE(field->IsFocused());
+    window_->PumpEvents();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    runtime().RemoveSystem(&recorder);
+    for (const auto& frame : recorder.frames)
+        for (const auto& e : frame) EXPECT_NE(e.kind, Input::Kind::KeyDown) << "a key reached the game";
 }
 
 }  // namespace

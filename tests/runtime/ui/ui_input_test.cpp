@@ -335,6 +335,102 @@ TEST_F(UIInputTest, TextFieldTakesTypedTextWhileFocused) {
     EXPECT_FALSE(field->IsFocused());
 }
 
+TEST_F(UIInputTest, EditingKeysWorkAtTheCaret) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    auto* field = Engine::UI::CreateInputField(canvas, "Name", "Name", At(100, 100, 600, 80));
+    field->text = "ab";
+    Tap(field->gameObject());
+    EXPECT_EQ(field->caretPosition, 2u) << "focus puts the caret at the end";
+    using K = Engine::UI::Key;
+    const struct {
+        std::vector<K> keys;
+        const char* typed;
+        const char* want;
+    } steps[] = {
+        {{K::Left}, "X", "aXb"},
+        {{K::Home}, "<", "<aXb"},
+        {{K::End}, ">", "<aXb>"},
+        {{K::Home, K::Delete}, "", "aXb>"},
+        {{K::Right, K::Right, K::Backspace}, "", "ab>"},
+        {{K::End, K::Delete}, "", "ab>"},      // nothing after the caret
+        {{K::Home, K::Backspace}, "", "ab>"},  // nothing before it
+        {{K::Right},
+         "\xc3\xa9\xc3\xa9",
+         "a\xc3\xa9\xc3\xa9"
+         "b>"},
+        {{K::Left, K::Backspace},
+         "",
+         "a\xc3\xa9"
+         "b>"},  // whole characters, never half of one
+        {{K::End},
+         "c\nd\te\x1b[31m",
+         "a\xc3\xa9"
+         "b>cde[31m"},  // pasted control characters are dropped
+    };
+    for (const auto& step : steps) {
+        for (K key : step.keys) Engine::UI::InjectKey(key);
+        if (*step.typed) Engine::UI::InjectText(step.typed);
+        Frame();
+        EXPECT_EQ(field->text, step.want);
+    }
+    EXPECT_TRUE(field->IsFocused());
+}
+
+TEST_F(UIInputTest, TabEnterAndBackMoveFocusAndOnlyEnterSubmits) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    auto* email = Engine::UI::CreateInputField(canvas, "Email", "E-mail", At(100, 100, 600, 80));
+    auto* password = Engine::UI::CreateInputField(canvas, "Password", "Password", At(100, 200, 600, 80));
+    auto* hidden = Engine::UI::CreateInputField(canvas, "Off", "", At(100, 300, 600, 80));
+    hidden->interactable = false;
+    Strings submitted;
+    password->onSubmit.AddListener([&](const std::string& s) { submitted.push_back(s); });
+    auto* watcher = Engine::CreateObject("Watcher")->AddComponent<BackWatcher>();
+
+    Tap(email->gameObject());
+    Engine::UI::InjectKey(Engine::UI::Key::Tab);
+    Frame();
+    EXPECT_TRUE(password->IsFocused());
+    Engine::UI::InjectKey(Engine::UI::Key::Tab);
+    Frame();
+    EXPECT_TRUE(email->IsFocused()) << "Tab wraps round and skips a field that cannot be used";
+    Engine::UI::InjectKey(Engine::UI::Key::ShiftTab);
+    Engine::UI::InjectText("pw 1");
+    Frame();
+    EXPECT_EQ(password->text, "pw 1");
+
+    Engine::UI::InjectKey(Engine::UI::Key::Back);
+    Frame(2);
+    EXPECT_FALSE(password->IsFocused()) << "Esc leaves the field";
+    EXPECT_TRUE(watcher->frames.empty()) << "and is no back key then";
+    EXPECT_TRUE(submitted.empty());
+
+    Tap(password->gameObject());
+    Engine::UI::InjectKey(Engine::UI::Key::Enter);
+    Frame();
+    EXPECT_FALSE(password->IsFocused());
+    EXPECT_EQ(submitted, Strings{"pw 1"});
+    Engine::UI::InjectKey(Engine::UI::Key::Back);
+    Frame();
+    EXPECT_EQ(watcher->frames.size(), 1u) << "with no field focused Esc is the back key";
+}
+
+TEST_F(UIInputTest, SpaceTypesIntoAFocusedFieldInsteadOfTapping) {
+    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+    Button* area = Engine::UI::CreateInputArea(canvas, "Area");
+    area->onClick.AddListener([this] { journal.push_back("area:click"); });
+    auto* field =
+        Engine::UI::CreateInputField(Engine::UI::CreateCanvas("Over", 1), "Field", "", At(100, 100, 600, 80));
+    Engine::UI::InjectKey(Engine::UI::Key::Space);
+    Frame();
+    EXPECT_EQ(journal, Strings{"area:click"});
+    Tap(field->gameObject());
+    Engine::UI::InjectKey(Engine::UI::Key::Space);
+    Engine::UI::InjectText(" ");
+    Frame();
+    EXPECT_EQ(journal, Strings{"area:click"});
+    EXPECT_EQ(field->text, " ");
+}
+
 TEST_F(UIInputTest, ObjectAtNamesWhereATapWouldGo) {
     GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
     Button* a = JournalButton(canvas, "A", At(100, 100, 200, 100));

@@ -4,9 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/camera.h"
 #include "platform/render.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 #include "runtime/render/render_system.h"
 #include "ui_fixture.h"
@@ -193,6 +196,84 @@ TEST_F(UIRenderTest, TextsPaintWhereTheyAreAligned) {
         for (int x = 0; x < 192; ++x)
             if (IsColour(Pixel(x, y), 255, 0, 0)) ++red;
     EXPECT_GT(red, 100);
+}
+
+// Text fields drawn at half the reference size, big enough to tell glyphs apart.
+class FieldRenderTest : public UiTest::UITest {
+protected:
+    void SetUp() override {
+        auto* camera = Engine::CreateObject("Main Camera")->AddComponent<Engine::Camera>();
+        camera->background = {0, 0, 0, 1};
+        render_ = Engine::RenderSystem::CreateOffscreen(runtime(), 960, 540);
+        ASSERT_TRUE(render_);
+        canvas_ = Engine::UI::CreateCanvas("Canvas");
+    }
+    void TearDown() override { render_.reset(); }
+
+    // A black field at reference (100, 100) with white text.
+    Engine::UI::InputField* Field(const std::string& text, Engine::UI::InputField::ContentType type) {
+        auto* field = Engine::UI::CreateInputField(canvas_, "Field", "", At(100, 100, 1200, 100));
+        field->gameObject().GetComponent<Engine::UI::Image>()->color = {0, 0, 0, 1};
+        field->textColor = kWhite;
+        field->text = text;
+        field->contentType = type;
+        return field;
+    }
+    // The field's pixels (frame 50..650 x 50..100).
+    std::vector<Rgba> Shot() {
+        Frame();
+        std::vector<Rgba> pixels;
+        for (int y = 50; y < 100; ++y)
+            for (int x = 50; x < 650; ++x) pixels.push_back(render_->ReadPixel(x, y));
+        return pixels;
+    }
+    static int LitIn(const std::vector<Rgba>& shot, int x0, int x1) {
+        int lit = 0;
+        for (std::size_t i = 0; i < shot.size(); ++i) {
+            const int x = static_cast<int>(i % 600);
+            if (x >= x0 && x < x1 && shot[i].r + shot[i].g + shot[i].b > 200) ++lit;
+        }
+        return lit;
+    }
+
+    std::unique_ptr<Engine::RenderSystem> render_;
+    GameObject* canvas_ = nullptr;
+};
+
+TEST_F(FieldRenderTest, APasswordShowsOneDotPerCharacterAndNeverItsText) {
+    using Type = Engine::UI::InputField::ContentType;
+    auto* field = Field("hunter2\xc3\xa9", Type::Password);
+    const std::vector<Rgba> masked = Shot();
+    EXPECT_GT(LitIn(masked, 0, 600), 50) << "the dots are drawn";
+    field->contentType = Type::Standard;
+    const std::vector<Rgba> plain = Shot();
+    EXPECT_NE(masked, plain);
+    field->text =
+        "\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2";
+    EXPECT_EQ(Shot(), masked) << "eight characters, eight dots";
+}
+
+TEST_F(FieldRenderTest, TheCaretBlinksOnUnscaledTimeAndACompositionShowsAtIt) {
+    auto* field = Field("", Engine::UI::InputField::ContentType::Standard);
+    EXPECT_EQ(LitIn(Shot(), 0, 600), 0);
+    field->ActivateInputField();
+    const int caret = LitIn(Shot(), 0, 40);
+    EXPECT_GT(caret, 5) << "a caret at the start of the empty field";
+    Engine::Time::SetTimeScale(0);  // paused: the caret blinks all the same
+    Frame(35);
+    EXPECT_EQ(LitIn(Shot(), 0, 40), 0) << "off in the second half of a second";
+    Frame(30);
+    EXPECT_GT(LitIn(Shot(), 0, 40), 5) << "and on again";
+    Engine::Time::SetTimeScale(1);
+    Engine::UI::SetComposition("\xe3\x81\x8b");  // an input method composing
+    const std::vector<Rgba> composing = Shot();
+    EXPECT_GT(LitIn(composing, 0, 60), caret + 20);
+    EXPECT_EQ(field->text, "") << "not typed until committed";
+    Engine::UI::InjectText("\xe3\x81\x8b");
+    Frame();
+    EXPECT_EQ(field->text, "\xe3\x81\x8b");
+    EXPECT_EQ(Engine::UI::TextInputRect(),
+              field->gameObject().GetComponent<Engine::UI::RectTransform>()->ScreenRect());
 }
 
 }  // namespace
