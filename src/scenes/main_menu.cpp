@@ -86,6 +86,11 @@ KeldBridgeUI* BuildMainMenu() {
     Engine::GameObject* login =
         CreateElement(m, "LoginPanel", Engine::UI::PlaceAt({0, 0}, {40, 40}, {760, 120}, {0, 0}));
     login->AddComponent<Engine::Navigation::Screen>("LoginPanel");
+    // Only the login choices that apply are shown; they close up from the left.
+    auto* loginRow = login->AddComponent<LayoutGroup>();
+    loginRow->axis = LayoutGroup::Axis::Horizontal;
+    loginRow->spacing = 30;
+    loginRow->padding = 5;
     Engine::GameObject* account =
         CreateElement(m, "AccountPanel", Engine::UI::PlaceAt({1, 0}, {-40, 40}, {760, 120}, {1, 0}));
     account->AddComponent<Engine::Navigation::Screen>("AccountPanel");
@@ -119,7 +124,7 @@ KeldBridgeUI* BuildMainMenu() {
     ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 40});
     ui->leaderboardRowsShown = kLeaderboardRowsShown;
     ui->leaderboardEmptyText = CreateText(ui->leaderboardContentTransform->Parent(), "Empty",
-                                          "No scores yet.\nLog in and play to be the first!",
+                                          "No scores yet.\nLog in and play to be first.",
                                           Engine::UI::PlaceAt({0.5f, 0}, {0, 260}, {520, 160}), 36, kMuted);
     ui->catalogItemTemplate = {"CatalogItem", BuildShopRow};
     ui->leaderboardItemTemplate = {"LeaderboardItem", BuildLeaderboardRow};

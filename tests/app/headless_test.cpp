@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -56,6 +57,23 @@ TEST_F(HeadlessTest, ACrashedRunEndsWithTheResultScreenAndTheChoices) {
     EXPECT_EQ(s["result"]["coins"], std::to_string(s["coins"].get<int>()));
     EXPECT_LT(s["frames"].get<int>(), 36000);
     EXPECT_GT(s["frames"].get<int>(), s["crash_frame"].get<int>() + 180);
+}
+
+TEST_F(HeadlessTest, ScreenshotsShowTheMainMenuApartFromTheRunsFrames) {
+    TestSupport::TempDir shots;
+    const GameRun run = RunGame(
+        "--autoplay --skill 1 --max-frames 120 --every 40 --screenshot '" + shots.Path().string() + "'",
+        data.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    int menu = 0, frames = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shots.Path())) {
+        const std::string name = entry.path().filename().string();
+        menu += name.starts_with("menu-") && name.ends_with(".png");
+        frames += name.starts_with("frame-") && name.ends_with(".png");
+    }
+    EXPECT_EQ(frames, 3) << "frames 40, 80 and 120 of the run";
+    EXPECT_GE(menu, 2) << "the main menu stands for at least the frames before play is pressed";
+    EXPECT_TRUE(std::filesystem::exists(shots.Path() / "menu-000040.png"));
 }
 
 TEST_F(HeadlessTest, TheSameSeedGivesTheSameSummary) {

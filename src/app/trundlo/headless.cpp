@@ -49,24 +49,32 @@ public:
         if (renderer_) renderer_->enabled = shoot;
         runtime_.Step();
         ++count;
-        if (!shoot) return true;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(count));
+        return !shoot || Save("frame", count);
+    }
+    // A frame outside the run's count (the main menu at start-up, the end); every Nth of them is
+    // written as menu-NNNNNN.png, counted apart from the run's frames.
+    void StepUncounted(int waitMs) override {
+        runtime_.HttpClient().Wait(waitMs);
+        const bool shoot = renderer_ && (uncounted_ + 1) % options_.every == 0;
+        if (renderer_) renderer_->enabled = shoot;
+        runtime_.Step();
+        ++uncounted_;
+        if (shoot) Save("menu", uncounted_);
+    }
+
+private:
+    bool Save(const char* kind, std::int64_t frame) {
+        char name[40];
+        std::snprintf(name, sizeof name, "%s-%06lld.png", kind, static_cast<long long>(frame));
         if (renderer_->SaveScreenshot(options_.screenshotDir / name)) return true;
         std::cerr << "trundlo: cannot write " << (options_.screenshotDir / name).string() << "\n";
         return false;
     }
-    // A frame outside the run's count (start-up, the end), never drawn.
-    void StepUncounted(int waitMs) override {
-        runtime_.HttpClient().Wait(waitMs);
-        if (renderer_) renderer_->enabled = false;
-        runtime_.Step();
-    }
 
-private:
     Engine::Runtime& runtime_;
     const Options& options_;
     std::unique_ptr<Engine::RenderSystem> renderer_;
+    std::int64_t uncounted_ = 0;
 };
 
 // The game scene straight away, with no services: a run as the tests of the game know it.
