@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/text.h"
 #include "wallet/balance.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_session.h"
@@ -279,7 +280,9 @@ void KeldBridge::OnAccountBalanceFailure(const std::string& error) {
 
 // --- Messages -------------------------------------------------------------------------------------
 
-void KeldBridge::LogMessage(const std::string& message, bool isError) {
+void KeldBridge::LogMessage(const std::string& text, bool isError) {
+    // Messages carry the services' error texts; the player sees nothing a server could steer.
+    const std::string message = Engine::Text::Printable(text);
     if (isError)
         Engine::Debug::LogError(message);
     else

@@ -1,9 +1,11 @@
-// Log lines go to stderr and to the registered sinks, with every known secret masked first.
+// Log lines go to stderr and to the registered sinks, with every known secret masked first and
+// control characters other than line breaks and tabs escaped.
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace Engine {
 
@@ -49,7 +51,8 @@ void Write(LogLevel level, std::string_view message) {
     bool toStderr = false;
     {
         std::lock_guard lock(s.mutex);
-        line = MaskLocked(s, message);
+        // Whatever a caller passes on, no escape sequence reaches a terminal.
+        line = Text::EscapeControls(MaskLocked(s, message));
         for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
         toStderr = s.toStderr && level >= s.stderrLevel;
     }

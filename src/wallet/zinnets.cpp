@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/time.h"
 #include "wallet/zinnets_init.h"
 #include "wallet/zinnets_internal.h"
@@ -44,9 +45,8 @@ namespace {
 // Masked before cutting, so a cut can never leave part of a credential readable.
 std::string Loggable(std::string_view body) {
     constexpr std::size_t kMaxLogged = 2000;
-    std::string text = Engine::Logging::Mask(body);
-    if (text.size() > kMaxLogged)
-        text = text.substr(0, kMaxLogged) + "... (" + std::to_string(body.size()) + " bytes)";
+    std::string text = Engine::Text::Printable(Engine::Logging::Mask(body), kMaxLogged);
+    if (body.size() > kMaxLogged) text += " (" + std::to_string(body.size()) + " bytes)";
     return text;
 }
 }  // namespace
@@ -61,8 +61,9 @@ void LogReplyError(std::string_view body) {
 
 std::string Shortened(std::string_view body) {
     constexpr std::size_t kMaxShown = 1000;
-    if (body.size() <= kMaxShown) return std::string(body);
-    return std::string(body.substr(0, kMaxShown)) + "... (" + std::to_string(body.size()) + " bytes)";
+    std::string text = Engine::Text::Printable(body, kMaxShown);
+    if (body.size() > kMaxShown) text += " (" + std::to_string(body.size()) + " bytes)";
+    return text;
 }
 
 std::string PathSegment(std::string_view text) {

@@ -34,11 +34,12 @@ std::string ServerToken();
 std::string EthereumAddress();
 bool UseAutoapproval();
 
-// Logs a reply masked, then cut to a readable length.
+// Logs a reply masked, then made printable and cut to a readable length.
 void LogReply(std::string_view body);
 void LogReply(std::string_view label, std::string_view body);
 void LogReplyError(std::string_view body);
-// The reply as it may appear in a failure text: cut to a readable length.
+// A reply, or a text from one, as it may appear in a failure text: printable and cut to a readable
+// length.
 std::string Shortened(std::string_view body);
 
 // A path segment taken from a reply or the settings (an address, a request id), percent-escaped so

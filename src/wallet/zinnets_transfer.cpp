@@ -247,7 +247,7 @@ Engine::Routine Zinnets::AutoApproveTransfer(std::shared_ptr<TransferAPIRequest>
         if (StartsWith(error, "400") && !exchange->Body().empty()) {
             std::optional<Engine::Json::StringMap> reply = Engine::Json::ParseStringMap(exchange->Body());
             if (reply && reply->count("message") != 0) {
-                FinishTransfer(request, false, reply->at("message"));
+                FinishTransfer(request, false, Detail::Shortened(reply->at("message")));
                 co_return;
             }
         }
@@ -271,7 +271,7 @@ void Zinnets::TransferResultReceived(const std::map<std::string, std::string>& u
     }
     const std::shared_ptr<TransferAPIRequest> request = *found;
     if (auto error = urlParams.find("error"); error != urlParams.end()) {
-        FinishTransfer(request, false, error->second);
+        FinishTransfer(request, false, Detail::Shortened(error->second));
     } else if (auto tx = urlParams.find("txId"); tx != urlParams.end()) {
         request->txId = tx->second;
         Engine::Debug::Log("tx id:" + request->txId);

@@ -265,6 +265,7 @@ TEST_F(WalletTransferFaultTest, AutoApprovalFailuresAndTheirTexts) {
     };
     const Case cases[] = {
         {400, R"({"message":"Insufficient balance"})", "Insufficient balance"},
+        {400, R"({"message":"\u001b]0;owned\u0007No"})", "\\x1b]0;owned\\x07No"},
         {400, "", ""},
         {404, R"({"message":"gone"})", ""},
         {500, R"({"message":"down"})", "500 Internal Server Error"},
@@ -327,6 +328,15 @@ TEST_F(WalletTransferFaultTest, ResultsFindTheirTransferById) {
     EXPECT_TRUE(Client().currentTransferAPIRequests.empty());
     Client().DeepLink("com.calvora.trundlo://?cancel=true", false);
     EXPECT_EQ(a.Count() + b.Count() + c.Count(), 3u) << "a cancel with nothing pending does nothing";
+}
+
+TEST_F(WalletTransferFaultTest, ServerTextsInFailuresArePrintable) {
+    server.Respond("POST", "/v1/requests", 200, R"({"id":"id-1"})");
+    Answers page;
+    Client().CreateTransfer(std::make_shared<TransferAPIRequest>(1, page.Value(), page.Failure()));
+    ASSERT_TRUE(StepUntil([&] { return views->Count() == 1; }));
+    views->StartLoading(0, "com.calvora.trundlo://?requestId=id-1&error=%1B%5B31mDeclined%0Aerror:%20fake");
+    EXPECT_EQ(page.failures, std::vector<std::string>{"\\x1b[31mDeclined error: fake"});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/text.h"
 #include "runtime/net/http_address.h"
 #include "runtime/net/http_status.h"
 
@@ -21,6 +22,8 @@ bool CurlReady() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
 }
+
+constexpr std::size_t kMaxErrorBytes = 2000;
 
 long Milliseconds(double seconds) {
     // Zero would mean "no limit" to curl; every request must have one.
@@ -61,14 +64,15 @@ public:
         return {};
     }
 
-    void Finish(long status, std::string error) {
+    void Finish(long status, const std::string& error) {
         status_ = status;
-        error_ = std::move(error);
+        // Transport failures quote the server and the TLS layer too.
+        error_ = Text::Printable(error, kMaxErrorBytes);
         done_ = true;
     }
-    void Fail(std::string error) {
+    void Fail(const std::string& error) {
         body_.clear();
-        Finish(0, std::move(error));
+        Finish(0, error);
     }
 
     void Release() {
@@ -99,14 +103,8 @@ public:
             transfer.replyHeaders.clear();
             return size * count;
         }
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && colon > 0) {
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-                value.remove_suffix(1);
-            transfer.replyHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-        }
+        if (std::optional<HeaderField> field = ParseHeaderLine(line))
+            transfer.replyHeaders.emplace_back(std::move(field->name), std::move(field->value));
         return size * count;
     }
 

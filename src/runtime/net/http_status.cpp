@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace Engine::Http {
 namespace {
 
@@ -13,6 +15,14 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
+}
+
+// The characters of a header name (an HTTP token).
+bool IsTokenChar(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    for (char allowed : std::string_view("!#$%&'*+-.^_`|~"))
+        if (c == allowed) return true;
+    return false;
 }
 
 }  // namespace
@@ -153,12 +163,9 @@ std::string_view StandardReasonPhrase(long status) {
 }
 
 std::string StatusErrorText(long status, std::string_view serverPhrase) {
-    std::string_view phrase = Trim(serverPhrase);
-    if (phrase.empty()) phrase = StandardReasonPhrase(status);
-    std::string text = std::to_string(status);
-    text += ' ';
-    text += phrase;
-    return text;
+    std::string phrase = Text::Printable(Trim(serverPhrase), kMaxPhraseBytes);
+    if (Trim(phrase).empty()) phrase = StandardReasonPhrase(status);
+    return std::to_string(status) + ' ' + std::string(Trim(phrase));
 }
 
 std::string ReasonPhraseOfStatusLine(std::string_view line) {
@@ -174,6 +181,16 @@ std::string ReasonPhraseOfStatusLine(std::string_view line) {
     }
     if (digits != 3) return {};
     return std::string(Trim(line.substr(at)));
+}
+
+std::optional<HeaderField> ParseHeaderLine(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view name = line.substr(0, colon);
+    for (char c : name)
+        if (!IsTokenChar(c)) return std::nullopt;
+    return HeaderField{std::string(name),
+                       Text::Printable(Trim(line.substr(colon + 1)), kMaxHeaderValueBytes)};
 }
 
 }  // namespace Engine::Http

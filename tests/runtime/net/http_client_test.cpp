@@ -78,6 +78,10 @@ TEST(HttpClient, TakesTheReasonPhraseFromTheStatusLineOrTheTable) {
         {"HTTP/1.0 500 ", "500 Internal Server Error"},
         {"HTTP/1.1 409 Already Claimed", "409 Already Claimed"},
         {"HTTP/1.1 200 Fine", ""},
+        // The server's text is made printable and cut before anything can log or show it.
+        {"HTTP/1.1 400 \x1b[2J\x1b]0;owned\x07Pay here", "400 \\x1b[2J\\x1b]0;owned\\x07Pay here"},
+        {"HTTP/1.1 403 " + std::string(5000, 'A'), "403 " + std::string(100, 'A') + "..."},
+        {"HTTP/1.1 404 \x1b", "404 \\x1b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statusLine);
@@ -88,6 +92,17 @@ TEST(HttpClient, TakesTheReasonPhraseFromTheStatusLineOrTheTable) {
         EXPECT_EQ(exchange->Error(), c.error);
         EXPECT_EQ(exchange->Body(), "hello");
     }
+}
+
+TEST(HttpClient, ReplyHeaderValuesArePrintable) {
+    RawServer server("HTTP/1.1 302 Found\r\nLocation: /next\x1b[0m\x9b\r\nBad Name: x\r\nX-Long: " +
+                     std::string(20000, 'v') + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    Client client(Quick());
+    auto exchange = client.Send(Get(server.Url("/v1/me")));
+    ASSERT_TRUE(Finish(client, exchange));
+    EXPECT_EQ(exchange->Header("Location"), "/next\\x1b[0m\\x9b");
+    EXPECT_EQ(exchange->Header("Bad Name"), "") << "a name that is not a token is no header";
+    EXPECT_EQ(exchange->Header("X-Long").size(), 8192u + 3);
 }
 
 TEST(HttpClient, DescribesTransportFailures) {

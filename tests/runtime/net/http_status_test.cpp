@@ -35,6 +35,34 @@ TEST(HttpStatusText, UsesTheServersPhraseOrTheStandardOne) {
     }
 }
 
+TEST(HttpReplyHeaders, ReadsNameAndPrintableValue) {
+    struct Case {
+        const char* line;
+        bool isHeader;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Location: /next\r\n", true, "Location", "/next"},
+        {"Content-Type:application/json\r\n", true, "Content-Type", "application/json"},
+        {"X-Empty:\r\n", true, "X-Empty", ""},
+        {"X-Evil: \x1b[31mred\x1b[0m\r\n", true, "X-Evil", "\\x1b[31mred\\x1b[0m"},
+        {"X-Mixed: a\tb\x7f\r\n", true, "X-Mixed", "a b\\x7f"},
+        {"\r\n", false, "", ""},
+        {": no name\r\n", false, "", ""},
+        {"Two Words: x\r\n", false, "", ""},
+        {"no colon\r\n", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::optional<HeaderField> field = ParseHeaderLine(c.line);
+        ASSERT_EQ(field.has_value(), c.isHeader);
+        if (!field) continue;
+        EXPECT_EQ(field->name, c.name);
+        EXPECT_EQ(field->value, c.value);
+    }
+}
+
 TEST(HttpStatusText, IgnoresLinesThatAreNotStatusLines) {
     for (const char* line : {"Content-Type: text/plain\r\n", "\r\n", "HTTP/1.1\r\n", "HTTP/1.1 20 OK\r\n"}) {
         SCOPED_TRACE(line);
