@@ -27,10 +27,13 @@
 
 #include "platform/assets.h"
 #include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "runtime/runtime.h"
 #include "runtime/webview/desktop_web_view.h"
 #include "wallet/example_ui.h"
+#include "wallet/masking.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_config.h"
 #include "wallet/zinnets_editor.h"
@@ -96,6 +99,17 @@ std::filesystem::path DefaultConfig() {
     return std::filesystem::exists(shipped) ? shipped : std::filesystem::path();
 }
 
+// Everything the program prints passes the masking of the client's log, with the same escaping, so
+// no credential and no terminal escape reaches the console; with or without --verbose.
+void Print(std::ostream& out, std::string_view text) {
+    out << Engine::Text::EscapeControls(Engine::Logging::Mask(text)) << std::flush;
+}
+
+// A line about a wallet page: the page's own texts are the server's, one line each.
+void PrintPage(std::string_view text) {
+    Print(std::cerr, "[page] " + Engine::Text::Printable(Engine::Logging::Mask(text), 2000) + "\n");
+}
+
 // Presses the button of the screen that a command names.
 void Press(ExampleUI& screen, const Command& command) {
     const std::string& c = command.name;
@@ -132,7 +146,7 @@ struct PageUser {
 
     const std::string& Password() {
         if (!password) {
-            std::cerr << "Wallet password for " << email << ":\n";
+            Print(std::cerr, "Wallet password for " + email + ":\n");
             std::string line;
             std::getline(std::cin, line);
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -162,15 +176,17 @@ void FillIn(Engine::Web::DesktopWebView& view, PageUser& user) {
 // not true.
 void ChooseOnPage(Engine::Web::DesktopWebView& view, const std::string& choice, PageUser& user) {
     const Engine::Web::PageModel& page = view.Page();
-    std::cerr << "[page] " << (page.title.empty() ? page.url : page.title) << "\n";
+    // A page address may carry credentials the client never saw (a redirect's code, say).
+    ZinnetsSDK::RegisterUrlSecrets(page.url);
+    PrintPage(page.title.empty() ? page.url : page.title);
     if (!page.error.empty()) {
-        std::cerr << "[page] " << page.error << "\n";
+        PrintPage(page.error);
         if (page.status >= 300 && page.status < 400) return;
     }
     // A form shown again after a refusal (a wrong password) would be refused again.
     if (page.status == 401) {
-        for (const std::string& line : page.lines) std::cerr << "[page] " << line << "\n";
-        std::cerr << "[page] closes the view\n";
+        for (const std::string& line : page.lines) PrintPage(line);
+        PrintPage("closes the view");
         view.Close();
         return;
     }
@@ -181,12 +197,12 @@ void ChooseOnPage(Engine::Web::DesktopWebView& view, const std::string& choice, 
         for (const std::string& name : names) {
             if (choice == "approve") FillIn(view, user);
             if (view.Choose(name)) {
-                std::cerr << "[page] chooses \"" << name << "\"\n";
+                PrintPage("chooses \"" + name + "\"");
                 return;
             }
         }
     }
-    std::cerr << "[page] closes the view\n";
+    PrintPage("closes the view");
     view.Close();
 }
 
@@ -222,7 +238,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "zinnets-example: " << e.what() << "\n" << app.help();
+        Print(std::cerr, "zinnets-example: " + std::string(e.what()) + "\n" + app.help());
         return 2;
     }
     std::string error;
@@ -233,7 +249,7 @@ int main(int argc, char** argv) {
                 error = "code needs --dev: the code-entry panel is for development runs";
     }
     if (!commands || !error.empty()) {
-        std::cerr << "zinnets-example: " << error << "\n" << app.help();
+        Print(std::cerr, "zinnets-example: " + error + "\n" + app.help());
         return 2;
     }
 
@@ -241,7 +257,7 @@ int main(int argc, char** argv) {
     const std::optional<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(
         configFile.empty() ? DefaultConfig() : std::filesystem::path(configFile), error);
     if (!config) {
-        std::cerr << "zinnets-example: " << error << "\n";
+        Print(std::cerr, "zinnets-example: " + error + "\n");
         return 1;
     }
     Engine::Logging::SetStderrLevel(verbose ? Engine::LogLevel::Info : Engine::LogLevel::Warning);
@@ -263,7 +279,7 @@ int main(int argc, char** argv) {
     std::size_t printed = 0;
     auto printConsole = [&] {
         const std::string& text = screen->debugConsole->text;
-        if (text.size() > printed) std::cout << text.substr(printed) << std::flush;
+        if (text.size() > printed) Print(std::cout, text.substr(printed));
         printed = text.size();
     };
     std::optional<bool> answer;
@@ -282,7 +298,7 @@ int main(int argc, char** argv) {
                 [screen] { screen->OnAuthorizationSuccess(); },
                 [screen](const std::string& e) { screen->OnAuthorizationFailed(e); }, true);
             if (auto* panel = Engine::FindObjectOfType<ZinnetsSDK::ZinnetsEditor>()) {
-                std::cerr << "Paste the refresh token from the wallet's access-token page:\n";
+                Print(std::cerr, "Paste the refresh token from the wallet's access-token page:\n");
                 std::string token;
                 std::getline(std::cin, token);
                 panel->codeInput->text = token;
@@ -305,10 +321,10 @@ int main(int argc, char** argv) {
             const bool busy = runtime.HttpClient().InFlight() > 0 || (page && page->IsLoading());
             idle = busy ? 0 : idle + 1;
         }
-        if (!answer) std::cerr << "zinnets-example: " << command.name << ": no answer\n";
+        if (!answer) Print(std::cerr, "zinnets-example: " + command.name + ": no answer\n");
         allSucceeded = allSucceeded && answer.value_or(false);
     }
     printConsole();
-    std::cout << "\n";
+    Print(std::cout, "\n");
     return allSucceeded ? 0 : 1;
 }

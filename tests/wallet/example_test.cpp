@@ -11,6 +11,7 @@
 
 #include "client_fixture.h"
 #include "platform/ui.h"
+#include "runtime/preferences.h"
 #include "runtime/webview/desktop_web_view.h"
 #include "wallet/example_ui.h"
 #include "wallet/zinnets_init.h"
@@ -274,6 +275,43 @@ TEST_F(ExampleProgramTest, FollowsTheChosenLinkOnWalletPages) {
         Example({"--email", "rani@example.org", "deauthorize", "authorize", "user"}, "not the password\n");
     EXPECT_EQ(again.status, 1) << "a wrong password signs nobody in";
     EXPECT_NE(again.err.find("Wrong e-mail or password."), std::string::npos) << again.err;
+}
+
+TEST_F(ExampleProgramTest, PrintsNoCredentialWithOrWithoutVerbose) {
+    // Wallet pages without a title, so their addresses are printed: the guest page carries the
+    // guest token, the payment page the firebase token.
+    TestSupport::FaultServer site;
+    site.On("GET", "*", [](const TestSupport::ReceivedRequest&) {
+        TestSupport::Reply reply;
+        reply.body = "<html><body><p>Nothing to choose here</p></body></html>";
+        reply.contentType = "text/html";
+        return reply;
+    });
+    std::ofstream(config, std::ios::trunc)
+        << R"({"app_id": ")" << kAppId << R"(", "app_key": ")" << kAppKey << R"(", "server_api_token": ")"
+        << kServerToken << R"(", "ethereum_address": ")" << kGameAccount
+        << R"(", "use_autoapproval": false, "addresses": {"production": {"site": ")" << site.BaseUrl()
+        << R"(", "api": ")" << Wallet().ApiUrl() << R"("}}})";
+    const ProgramRun quiet = Example({"guest", "signup", "transfer", "3"});
+    const ProgramRun verbose = Example({"--verbose", "guest", "signup", "transfer", "4"});
+    std::vector<std::string> tokens;
+    {
+        Engine::Preferences prefs(dir.Path() / "data");
+        for (const char* key : {"ZinnetsGuestToken", "ZinnetsGuestFirebaseToken"}) {
+            prefs.Protect(key);
+            tokens.push_back(prefs.GetString(key).value_or(""));
+            ASSERT_GE(tokens.back().size(), 8u) << key;
+        }
+    }
+    ASSERT_GE(site.RequestCount(), 4u) << "both pages were opened in both runs";
+    for (const ProgramRun* run : {&quiet, &verbose}) {
+        EXPECT_NE(run->err.find("[page] " + site.Url("/guest?token=***")), std::string::npos) << run->err;
+        EXPECT_NE(run->err.find("firebase_token=***"), std::string::npos) << run->err;
+        for (const std::string& token : tokens) {
+            EXPECT_EQ(run->out.find(token), std::string::npos) << run->out;
+            EXPECT_EQ(run->err.find(token), std::string::npos) << run->err;
+        }
+    }
 }
 
 }  // namespace
