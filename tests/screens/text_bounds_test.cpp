@@ -209,6 +209,12 @@ TEST_F(TextBoundsTest, TheGameHudThePausePanelAndTheResult) {
     Engine::UI::FindText(*menu().kms)->text = "99999";
     Check(canvas, "hud");
 
+    // The game scene's own message panel.
+    menu().NotificationScript()->SetNotificationMessage("Zinnets awarded: " + kHash);
+    runtime().Step();
+    Check(menu().NotificationScript()->gameObject(), "hud-notification");
+    menu().NotificationScript()->gameObject().SetActive(false);
+
     ASSERT_TRUE(menu().pauseButton->Click());
     runtime().Step();
     Check(*menu().pausePanel, "paused");
