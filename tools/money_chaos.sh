@@ -47,17 +47,18 @@ for trial in $(seq 1 "$trials"); do
     wait "$pid" 2>/dev/null || true
     "$exe" --headless --autoplay --skill 0 --seed "$trial" --max-frames 600 --data "$data" >/dev/null 2>&1 ||
         echo "trial $trial: the normal start failed" >&2
-    ledger=$("$exe" --ledger --data "$data")
-
     problems=()
-    pending=$(jq '[.store[] | select(.state != "confirmed")] | length' <<<"$ledger")
-    open=$(jq '.journal.open | length' <<<"$ledger")
-    unconsumed=$(jq '[.inventory[][] | select(.uses != null)] | length' <<<"$ledger")
-    charged=$(jq '.store | length' <<<"$ledger")
-    expected=$(jq --argjson sizes "$sizes" '[.store[] | $sizes[.product]] | add // 0' <<<"$ledger")
+    ledger=$("$exe" --ledger --data "$data") || problems+=("the ledger could not be read")
+    ledger=${ledger:-"{}"}
+    pending=$(jq '[.store[]? | select(.state != "confirmed")] | length' <<<"$ledger")
+    open=$(jq '.journal.open // [] | length' <<<"$ledger")
+    unconsumed=$(jq '[.inventory[]?[]? | select(.uses != null)] | length' <<<"$ledger")
+    charged=$(jq '.store // [] | length' <<<"$ledger")
+    expected=$(jq --argjson sizes "$sizes" '[.store[]? | $sizes[.product]] | add // 0' <<<"$ledger")
     [ "$pending" -eq 0 ] || problems+=("$pending purchases not confirmed")
     [ "$open" -eq 0 ] || problems+=("$open journal entries open")
     [ "$unconsumed" -eq 0 ] || problems+=("$unconsumed packs unconsumed")
+    [ "$(jq '.errors // [] | length' <<<"$ledger")" -eq 0 ] || problems+=("ledger errors: $(jq -c .errors <<<"$ledger")")
 
     wallet="$data/wallet/wallet.db"
     credited=0 awards=0 balance=0 users=0
@@ -73,7 +74,7 @@ for trial in $(seq 1 "$trials"); do
                                      WHERE idempotency_key = 'award:$order'")
             want=$(jq -r --arg product "$product" --argjson sizes "$sizes" -n '$sizes[$product]')
             [ "$got" = "1 $want" ] || problems+=("order $order credited '$got', not once with $want")
-        done < <(jq -r '.store[] | "\(.order) \(.product)"' <<<"$ledger")
+        done < <(jq -r '.store[]? | "\(.order) \(.product)"' <<<"$ledger")
         keyed=$(sqlite3 "$wallet" "SELECT count(*) FROM keyed_awards")
         [ "$awards" -eq "$keyed" ] || problems+=("$awards awards, $keyed of them keyed")
     fi

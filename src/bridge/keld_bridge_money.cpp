@@ -40,6 +40,11 @@ std::string Text(const nlohmann::json& data, const char* key) {
     return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::int64_t Number(const nlohmann::json& data, const char* key, std::int64_t otherwise) {
+    auto it = data.find(key);
+    return it != data.end() && it->is_number_integer() ? it->get<std::int64_t>() : otherwise;
+}
+
 // Answers that may change on a later try; any other error is the backend's last word.
 bool BackendMayPass(const BackendError& error) {
     return error.code == ErrorCode::ServiceUnavailable || error.code == ErrorCode::NotLoggedIn ||
@@ -119,7 +124,7 @@ void KeldBridge::ValidatePack(JournalEntry entry) {
     stepping_.insert(entry.key);
     backend->ValidateStoreReceipt(
         {.currencyCode = Text(data, "currencyCode"),
-         .purchasePrice = data.value("purchasePrice", 0u),
+         .purchasePrice = static_cast<std::uint32_t>(Number(data, "purchasePrice", 0)),
          .receiptJson = Text(data, "receiptJson"),
          .signature = Text(data, "signature"),
          .catalogVersion = {}},
@@ -157,7 +162,7 @@ void KeldBridge::ConsumePurchased(JournalEntry entry) {
     Client* backend = DefaultClient();
     if (!backend) return StepFailed(entry, NoBackend().report);
     stepping_.insert(entry.key);
-    const int uses = Data(entry).value("uses", 1);
+    const auto uses = static_cast<std::int32_t>(Number(Data(entry), "uses", 1));
     backend->ConsumeItem(
         {.itemInstanceId = entry.instance, .consumeCount = uses},
         Bound([this, captured = entry](const ConsumeItemResult& r) {
