@@ -5,7 +5,9 @@
 #include "bridge/catalog_item_ui.h"
 #include "bridge/keld_bridge.h"
 #include "bridge/leaderboard_item_ui.h"
+#include "platform/audio.h"
 #include "platform/webview.h"
+#include "screens/settings_popup.h"
 #include "wallet/zinnets.h"
 #include "wallet/zinnets_session.h"
 #include "wallet/zinnets_web_view.h"
@@ -23,7 +25,8 @@ void Send(const std::string& event) {
 }  // namespace
 
 std::vector<Engine::UI::Button*> KeldBridgeUI::Buttons() const {
-    return {guestLoginButton, loginButton, playButton, keldLinkButton, logoutButton, howToPlayButton};
+    return {guestLoginButton, loginButton,     playButton,    keldLinkButton,
+            logoutButton,     howToPlayButton, settingsButton};
 }
 
 void KeldBridgeUI::OnEnable() {
@@ -33,6 +36,7 @@ void KeldBridgeUI::OnEnable() {
     if (keldLinkButton) keldLinkButton->onClick.AddListener([this] { OpenWalletSite(); });
     if (logoutButton) logoutButton->onClick.AddListener([this] { Logout(); });
     if (howToPlayButton) howToPlayButton->onClick.AddListener([this] { HowToPlay(); });
+    if (settingsButton) settingsButton->onClick.AddListener([] { Trundlo::ShowSettings(); });
     UpdateLoginButtons();
 
     KeldBridge::OnMessageUpdate.Subscribe(
@@ -202,6 +206,7 @@ void KeldBridgeUI::KeldBridge_OnPurchaseStatusChanged(PurchaseStatus status) {
         case PurchaseStatus::Success:
         case PurchaseStatus::Fail:
             purchasePopup.SetLabels({"Purchase", status == PurchaseStatus::Success ? "Success" : "Fail"});
+            Engine::Audio::Play(status == PurchaseStatus::Success ? "PurchaseSuccess" : "PurchaseFail");
             purchasePopup.SetAutoHide(kMessageSeconds);
             purchasePopup.Show(Transition::Instant);
             break;

@@ -28,6 +28,7 @@ public:
     Engine::UI::Button* playButton = nullptr;
     Engine::UI::Button* howToPlayButton = nullptr;
     Engine::UI::Button* keldLinkButton = nullptr;
+    Engine::UI::Button* settingsButton = nullptr;
     Engine::UI::Text* usernameText = nullptr;
     Engine::UI::Text* balanceText = nullptr;
     // Templates of a shop row (with a CatalogItemUI) and a leaderboard row (with a LeaderboardItemUI).

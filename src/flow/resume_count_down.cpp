@@ -1,6 +1,7 @@
 #include "flow/resume_count_down.h"
 
 #include "flow/game_controller.h"
+#include "platform/audio.h"
 
 namespace Calvora::Trundlo {
 
@@ -31,6 +32,8 @@ void ResumeCountDown::Update() {
 void ResumeCountDown::Show(int index) {
     if (image && index >= 0 && static_cast<std::size_t>(index) < sprites.size())
         image->sprite = sprites[index];
+    // The digits tick; the last picture is the go.
+    Engine::Audio::Play(index + 1 < static_cast<int>(sprites.size()) ? "CountDownTick" : "CountDownGo");
 }
 
 }  // namespace Calvora::Trundlo

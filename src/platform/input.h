@@ -7,7 +7,7 @@
 // all see the same list; nothing is consumed by reading.
 //
 // Meaning of keys for the game: Space is a tap/hold of the playing area (KeyDown = pointer down,
-// KeyUp = pointer up), Escape is back (pause, close), P is pause. Touch input never arrives twice:
+// KeyUp = pointer up), Escape is back (pause, close), P is pause, M mutes. Touch input never arrives twice:
 // the window drops the mouse events SDL synthesises from touches.
 #include <span>
 
@@ -17,7 +17,7 @@ namespace Engine::Input {
 
 enum class Kind { PointerDown, PointerUp, PointerMove, KeyDown, KeyUp };
 
-enum class Key { None, Space, Escape, P, F11, Other };
+enum class Key { None, Space, Escape, P, F11, M, Other };
 
 struct InputEvent {
     Kind kind = Kind::PointerDown;

@@ -38,6 +38,9 @@
 
 namespace Engine::UI {
 
+// The sound group a pointer's click on a button plays (not a tap of the playing area).
+inline constexpr std::string_view kButtonPressSound = "ButtonPress";
+
 inline constexpr float kReferenceWidth = 1920;
 inline constexpr float kReferenceHeight = 1080;
 

@@ -4,6 +4,8 @@
 #include "bridge/keld_bridge.h"
 #include "platform/engine.h"
 #include "scenes/main_menu.h"
+#include "screens/settings_popup.h"
+#include "screens/soundtrack.h"
 #include "services/ads/local_ads.h"
 #include "wallet/zinnets_init.h"
 
@@ -39,6 +41,11 @@ void RegisterBootScene(const BootOptions& options) {
         adManagerObject->AddComponent<AdManager>();
 
         BuildMainMenu();
+        // The music and the settings keys, for the life of the process.
+        Engine::GameObject* soundtrack = Engine::CreateObject("Soundtrack");
+        soundtrack->DontDestroyOnLoad();
+        soundtrack->AddComponent<Trundlo::Soundtrack>();
+        soundtrack->AddComponent<Trundlo::SettingsKeys>();
         Engine::SceneManager::LoadScene("Empty");
     });
 }

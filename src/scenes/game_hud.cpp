@@ -148,6 +148,8 @@ GameHud BuildGameHud() {
                                 Engine::UI::PlaceAt({0.5f, 0}, {-140, 480}, {240, 120}), "ButtonBlue");
     Button* exit = CreateButton(&pausePanel->gameObject(), "Exit", "Exit",
                                 Engine::UI::PlaceAt({0.5f, 0}, {140, 480}, {240, 120}), "ButtonRed");
+    Button* settings = CreateButton(&pausePanel->gameObject(), "Settings", "Settings",
+                                    Engine::UI::PlaceAt({0.5f, 0}, {0, 615}, {520, 100}), "ButtonBlue");
 
     Image* countImage = CreateImage(canvas, "ResumeCountDown",
                                     Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 0}, {260, 260}), "CountThree");
@@ -238,6 +240,7 @@ GameHud BuildGameHud() {
     menu->resumeButton = resume;
     menu->exitButton = exit;
     menu->homeButton = home;
+    menu->settingsButton = settings;
     menu->resumeCountDown = &countImage->gameObject();
     menu->powerupNotificationPanel = &banner->gameObject();
     menu->totalKMS = totalKms;

@@ -13,8 +13,10 @@
 #include "scenes/game_over_popup.h"
 #include "scenes/how_to_play.h"
 #include "scenes/player_scene.h"
+#include "scenes/sound_bank.h"
 #include "scenes/world_scene.h"
 #include "screens/high_score_board.h"
+#include "screens/settings_popup.h"
 
 namespace Calvora::Scenes {
 
@@ -106,6 +108,8 @@ Engine::Status RegisterScenes(const SceneOptions& options) {
         for (const std::string& problem : file->Refusals())
             refusals += (refusals.empty() ? "" : "\n") + problem;
     }
+    DefineSounds();
+    RegisterSettingsPopup();
     Engine::SceneManager::Register("Game", BuildGame);
     Engine::SceneManager::Register("Empty", [] {});
     if (!refusals.empty()) return Engine::Fail(refusals);

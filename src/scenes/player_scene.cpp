@@ -9,6 +9,7 @@
 #include "platform/render.h"
 #include "player/camera_shake.h"
 #include "player/coin_magnet.h"
+#include "player/engine_sound.h"
 #include "player/gadget_bar.h"
 #include "player/horn.h"
 #include "player/player.h"
@@ -354,6 +355,7 @@ PlayerObjects BuildPlayer(GameObject& cameraObject, const PlayerTunables& t) {
     auto* effectAnimator = effect->AddComponent<Engine::Animator>();
 
     auto* player = autoObject->AddComponent<Player>();
+    autoObject->AddComponent<EngineSound>();
     player->jumpHeight = t.jumpHeight;
     player->autoShadow = shadow;
     player->sparkSmoke = sparks;

@@ -5,6 +5,7 @@
 #include "platform/audio.h"
 #include "platform/popups.h"
 #include "platform/tween.h"
+#include "screens/settings_popup.h"
 
 namespace Calvora::Trundlo {
 
@@ -57,6 +58,7 @@ void MenuManager::OnEnable() {
     if (pauseButton) pauseButton->onClick.AddListener([] { GameController::PauseGame(); });
     if (resumeButton) resumeButton->onClick.AddListener([this] { OnResume(); });
     if (exitButton) exitButton->onClick.AddListener([this] { OnHomeButton(); });
+    if (settingsButton) settingsButton->onClick.AddListener([] { ShowSettings(); });
 }
 
 void MenuManager::OnDisable() {
@@ -64,7 +66,7 @@ void MenuManager::OnDisable() {
     GameController::OnGameStateChanged.Unsubscribe(this);
     DataManager::OnKMSChanged.Unsubscribe(this);
     DataManager::OnCoinCollected.Unsubscribe(this);
-    for (Engine::UI::Button* b : {homeButton, pauseButton, resumeButton, exitButton})
+    for (Engine::UI::Button* b : {homeButton, pauseButton, resumeButton, exitButton, settingsButton})
         if (b) b->onClick.RemoveAllListeners();
 }
 

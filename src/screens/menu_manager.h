@@ -28,6 +28,7 @@ public:
     Engine::UI::Button* resumeButton = nullptr;
     Engine::UI::Button* exitButton = nullptr;
     Engine::UI::Button* homeButton = nullptr;
+    Engine::UI::Button* settingsButton = nullptr;
     Engine::GameObject* resumeCountDown = nullptr;
     Engine::GameObject* powerupNotificationPanel = nullptr;
     Engine::UI::Text* totalKMS = nullptr;

@@ -43,7 +43,7 @@ void Collectables::OnTriggerEnter2D(const Engine::Collider2DContact& other) {
     if (other.Layer() != ToInt(LayerID::Player)) return;
     if (collectableType == CollectableType::Coin) {
         DataManager::SetCoinsCollected(DataManager::CoinsCollected() + 1);
-        Engine::Audio::Play("CoinCollected");
+        Engine::Audio::Play("CoinCollected", 1, coinStreak.Next(Engine::Time::GameTime()));
     } else {
         Engine::Audio::Play("PowerUpVariation");
     }

@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "player/player.h"
+#include "world/coin_streak.h"
 #include "world/pooled_component.h"
 
 namespace Calvora::Trundlo {
@@ -18,6 +19,8 @@ public:
     Engine::GameObject* objectTransform = nullptr;
     // Settings.
     CollectableType collectableType = CollectableType::Coin;
+    // Shared by every coin: the pitch of the coin sound climbs through a run of coins.
+    static inline CoinStreak coinStreak;
 
     void Awake() override;
     void OnEnable() override;

@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "bridge/keld_bridge.h"
+#include "bridge/keld_bridge_ui.h"
 #include "runtime/render/render_system.h"
 #include "scenes/main_menu.h"
+#include "screens/settings_popup.h"
 #include "screens_fixture.h"
 
 namespace ScreensTest {
@@ -180,6 +182,51 @@ TEST_F(ScreenCaptureTest, TheGameOverPopupComesUp3SecondsAfterTheCrash) {
         if (auto* text = child->GetComponent<Engine::UI::Text>())
             scoreShown |= text->text == "SCORE\n" + std::to_string(GameController::Score());
     EXPECT_TRUE(scoreShown);
+}
+
+TEST_F(ScreenCaptureTest, TheSettingsPopupComesUpOverThePausePanelWithEveryControlDrawn) {
+    RecordGameOver();
+    LoadGame();
+    ASSERT_TRUE(
+        runtime().StepUntil([] { return GameController::CurrentGameState() == GameState::InGame; }, 400));
+    ASSERT_TRUE(menu().pauseButton->Click());
+    runtime().Step();
+    const Frame paused = Draw();
+    ASSERT_TRUE(menu().settingsButton->gameObject().ActiveInHierarchy());
+    Engine::UI::InjectTap(menu().settingsButton->gameObject());
+    runtime().Step();
+    Seconds(Engine::Popups::kShowSeconds + 0.1);
+    const Frame settings = Draw();
+    Save("settings.png");
+
+    Engine::GameObject* panel = PopupPanel(kSettingsPopup);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(Changed(paused, settings, RectOf(*panel)), 0.5) << "the popup covers its region";
+    Engine::Popups::Popup popup = ShownSettings();
+    ASSERT_TRUE(popup.IsValid());
+    for (std::size_t i = 0; i < popup.LabelCount(); ++i) {
+        SCOPED_TRACE(popup.Label(i)->text);
+        EXPECT_GE(Colours(settings, RectOf(popup.Label(i)->gameObject())), 2u) << "the label is drawn";
+    }
+    for (std::size_t i = 0; i < popup.ButtonCount(); ++i) {
+        SCOPED_TRACE(i);
+        const Engine::UI::Rect r = RectOf(popup.Button(i)->gameObject());
+        EXPECT_GE(Colours(settings, r), 3u) << "the button and its label are drawn";
+        EXPECT_EQ(Engine::UI::ObjectAt(r.Center()), &popup.Button(i)->gameObject())
+            << "and nothing covers it";
+    }
+}
+
+TEST_F(ScreenCaptureTest, TheMainMenuShowsItsSettingsButtonClearOfEverythingElse) {
+    Calvora::Scenes::RegisterScenes({});  // the looks
+    Calvora::KeldBridgeUI* ui = Calvora::Scenes::BuildMainMenu();
+    runtime().Step();
+    const Frame menuFrame = Draw();
+    Save("menu.png");
+    ASSERT_NE(ui->settingsButton, nullptr);
+    const Engine::UI::Rect r = RectOf(ui->settingsButton->gameObject());
+    EXPECT_GE(Colours(menuFrame, r), 3u);
+    EXPECT_EQ(Engine::UI::ObjectAt(r.Center()), &ui->settingsButton->gameObject());
 }
 
 }  // namespace

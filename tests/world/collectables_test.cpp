@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "platform/audio.h"
+#include "runtime/audio/mixer.h"
+#include "scenes/sound_bank.h"
+#include "support/audio_measure.h"
 #include "world/auto_parts.h"
 #include "world/collectables.h"
 #include "world/layer_id.h"
@@ -61,7 +64,7 @@ protected:
     std::vector<std::string> Sounds() const {
         std::vector<std::string> out;
         for (const auto& r : Engine::Audio::History())
-            if (r.kind == Engine::Audio::Record::Kind::Play) out.push_back(r.group);
+            if (r.kind == Engine::Audio::Record::Kind::Play) out.emplace_back(r.group);
         return out;
     }
 };
@@ -99,6 +102,40 @@ TEST_F(CollectablesTest, OnlyTheAutoCollects) {
         Engine::Destroy(toucher);
         runtime().Step();
     }
+}
+
+// Heard through the shipped coin sound: its first note is the one that climbs.
+TEST_F(CollectablesTest, TheCoinSoundClimbsThroughARunOfCoinsAndStartsAgainAfterAPause) {
+    Calvora::Scenes::DefineSounds();
+    Engine::Audio::StopEverything();
+    Engine::Audio::SetMuted(false);
+    Engine::Audio::SetEffectsVolume(1);
+    ASSERT_TRUE(Engine::Audio::OpenOfflineOutput());
+    const float base = Engine::Audio::Definition("CoinCollected").frequency;
+    const auto coinHeard = [this] {
+        Spawn("Coin", {3, 0, 0});
+        Engine::GameObject* toucher = Toucher(ToInt(LayerID::Player), {3, 0, 0});
+        runtime().Step();
+        Engine::Destroy(toucher);
+        std::vector<float> out(static_cast<std::size_t>(0.2 * Engine::Audio::kSampleRate));
+        Engine::Audio::RenderOutput(out);
+        const std::span<const float> firstNote(out.data() + 300, 2800);
+        return TestSupport::DominantFrequency(firstNote, 400, 4000);
+    };
+    std::vector<float> run;
+    for (int i = 0; i < 5; ++i) {
+        run.push_back(coinHeard());
+        runtime().StepFrames(10);
+    }
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        SCOPED_TRACE(i);
+        const float expected = base * std::exp2(static_cast<float>(i) / 12.0f);
+        EXPECT_NEAR(run[i], expected, expected * 0.02f);
+    }
+    runtime().StepFrames(60);  // a second's pause
+    EXPECT_NEAR(coinHeard(), base, base * 0.02f);
+    EXPECT_EQ(DataManager::CoinsCollected(), 6);
+    Engine::Audio::CloseOutput();
 }
 
 TEST_F(CollectablesTest, TwoTouchesInOneStepCountOnce) {

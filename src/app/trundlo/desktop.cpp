@@ -15,6 +15,7 @@
 #include "runtime/webview/desktop_web_view.h"
 #include "scenes/boot_scene.h"
 #include "scenes/game_scene.h"
+#include "screens/settings.h"
 #include "services/local_services.h"
 #include "services/store/local_store.h"
 #include "trundlo/autopilot.h"
@@ -97,10 +98,26 @@ int RunDesktop(const Options& options) {
 
     if (auto scenes = Scenes::RegisterScenes({}); !scenes) return RefuseToStart(scenes.error());
 
-    Engine::DesktopWindow window(runtime);
+    // The stored settings, applied before the first frame; --mute silences this run only.
+    const Trundlo::GameSettings& settings = Trundlo::LoadSettings();
+    Engine::WindowConfig windowConfig;
+    windowConfig.fullscreen = settings.fullscreen;
+    Engine::DesktopWindow window(runtime, windowConfig);
     if (!window.IsOpen()) return 1;
-    Engine::Audio::SetMuted(options.mute);
-    if (!options.mute) Engine::Audio::OpenOutput();
+    Trundlo::SetDisplay({.setFullscreen =
+                             [&window](bool fullscreen) {
+                                 if (window.IsFullscreen() != fullscreen) window.ToggleFullscreen();
+                             },
+                         .isFullscreen = [&window] { return window.IsFullscreen(); }});
+    Trundlo::ApplySettings();
+    if (options.mute) {
+        Trundlo::GameSettings muted = settings;
+        muted.muted = true;
+        Trundlo::OverrideSettings(muted);
+    }
+    Engine::Audio::OpenOutput();
+    // Attract mode plays at the stored skill unless the command line names one.
+    if (!options.skillGiven) run.skill = settings.autopilotSkill / 100.0;
 
     // Wallet pages open in the window, over the game.
     Engine::Web::DesktopWebViews webViews;
@@ -130,6 +147,7 @@ int RunDesktop(const Options& options) {
         code = PlayInWindow(run, frames);
     }
     Engine::Audio::CloseOutput();
+    Trundlo::SetDisplay({});
     return code;
 }
 

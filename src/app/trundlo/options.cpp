@@ -54,6 +54,7 @@ ParseResult ParseOptions(int argc, char** argv) {
         return {std::nullopt, 2};
     }
     o.seedGiven = app.count("--seed") > 0;
+    o.skillGiven = app.count("--skill") > 0;
     o.maxFramesGiven = app.count("--max-frames") > 0;
     return {o, 0};
 }

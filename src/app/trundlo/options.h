@@ -15,6 +15,7 @@ struct Options {
     bool dev = false;
     bool mute = false;
     double skill = 0.85;
+    bool skillGiven = false;
     std::uint32_t seed = 1;
     bool seedGiven = false;
     std::int64_t maxFrames = 36000;

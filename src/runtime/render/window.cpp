@@ -26,6 +26,8 @@ Input::Key KeyOf(SDL_Keycode key) {
             return Input::Key::P;
         case SDLK_F11:
             return Input::Key::F11;
+        case SDLK_m:
+            return Input::Key::M;
         default:
             return Input::Key::Other;
     }

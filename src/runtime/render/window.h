@@ -4,7 +4,7 @@
 // video driver, so the loop caps its own rate).
 //
 // Events: left mouse and touches become pointer down/up/move (mouse events SDL makes from touches
-// are dropped), Space, Escape and P become keys (the Android back key becomes Escape), F11 toggles
+// are dropped), Space, Escape, P and M become keys (the Android back key becomes Escape), F11 toggles
 // fullscreen, focus lost/gained and minimise/restore reach the runtime as application focus and
 // pause, and closing the window asks the application to quit. While a UI text field has focus,
 // SDL's text input is on: typed text (and an input method's composition), the editing keys,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/pointer.h"
 #include "platform/time.h"
@@ -296,8 +297,11 @@ void ClickButtons(GameObject& handler) {
     SmallSnapshot<Button> buttons;
     for (const auto& owned : handler.Components())
         if (auto* b = dynamic_cast<Button*>(owned.get())) buttons.Add(b, b->Life());
+    bool clicked = false;
     for (auto& [b, life] : buttons.Items())
-        if (!life.expired()) b->Click();
+        if (!life.expired() && b->Click()) clicked = true;
+    // The playing area is a button too, but a tap there is a jump, not a press.
+    if (clicked && !handler.GetComponent<InputArea>()) Audio::Play(kButtonPressSound);
 }
 }  // namespace
 

@@ -110,7 +110,7 @@ TEST(AudioSynth, RendersEachWaveWithinItsVolumeAndOnlyForItsLength) {
         ASSERT_EQ(length, 4410u);
         std::vector<float> out(length + 1000, 0.0f);
         VoiceState state;
-        Render(sound, 1, 0, out, state);
+        Render(sound, 1, 1, 0, out, state);
         float peak = 0, energy = 0;
         for (std::size_t i = 0; i < length; ++i) {
             peak = std::max(peak, std::fabs(out[i]));
@@ -128,9 +128,9 @@ TEST(AudioSynth, RenderingInBlocksMatchesRenderingAtOnce) {
         .wave = Wave::Square, .frequency = 300, .endFrequency = 150, .duration = 0.2f, .loop = true};
     std::vector<float> whole(20000, 0.0f), blocks(20000, 0.0f);
     VoiceState a, b;
-    Render(sound, 0.8f, 0, whole, a);
+    Render(sound, 0.8f, 1, 0, whole, a);
     for (std::size_t at = 0; at < blocks.size(); at += 735)
-        Render(sound, 0.8f, at,
+        Render(sound, 0.8f, 1, at,
                std::span<float>(blocks).subspan(at, std::min<std::size_t>(735, blocks.size() - at)), b);
     EXPECT_EQ(whole, blocks);
     EXPECT_NE(whole[LengthInSamples(sound) + 500], 0.0f);  // the loop goes on past one lap
@@ -150,8 +150,7 @@ TEST_F(AudioTest, TheOutputOpensOnTheGivenDriverOrStaysSilentWithAWarning) {
         EXPECT_EQ(OutputOpen(), c.opens);
         EXPECT_EQ(log.Contains(LogLevel::Warning, "Audio is off: "), !c.opens);
         Play("CoinCollected");
-        runtime().StepFrames(3);  // the frame loop feeds the output
-        Pump();
+        runtime().StepFrames(3);
         EXPECT_EQ(History().back(), (Record{Kind::Play, "CoinCollected"}));
         EXPECT_TRUE(OpenOutput() == c.opens);  // a second open changes nothing
         CloseOutput();

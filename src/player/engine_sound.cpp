@@ -1,0 +1,82 @@
+#include "player/engine_sound.h"
+
+#include <algorithm>
+
+#include "flow/data_manager.h"
+#include "platform/audio.h"
+
+namespace Calvora::Trundlo {
+
+namespace {
+constexpr float kStartSpeed = 14;
+constexpr float kIdlePitch = 0.55f;
+constexpr float kAirborneLift = 1.12f;
+constexpr float kFlyingLift = 1.25f;
+constexpr float kMaxPitch = 2.2f;
+}  // namespace
+
+std::string_view FormLoopGroup(Player::PlayerState form) {
+    switch (form) {
+        case Player::PlayerState::Bird:
+            return "BirdFlaps";
+        case Player::PlayerState::Rocket:
+            return "RocketRoar";
+        case Player::PlayerState::Jet:
+            return "JetWhine";
+        case Player::PlayerState::Taxi:
+            return "TaxiHum";
+        default:
+            return {};
+    }
+}
+
+float EnginePitch(float worldSpeed, bool airborne, bool flyingForm) {
+    const float speed = std::max(0.0f, worldSpeed);
+    float pitch = kIdlePitch + (1 - kIdlePitch) * speed / kStartSpeed;
+    if (flyingForm)
+        pitch *= kFlyingLift;
+    else if (airborne)
+        pitch *= kAirborneLift;
+    return std::min(pitch, kMaxPitch);
+}
+
+void EngineSound::OnEnable() {
+    Player::OnPlayerStateChanged.Subscribe(this,
+                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+}
+
+void EngineSound::OnDisable() {
+    Player::OnPlayerStateChanged.Unsubscribe(this);
+    StopFormLoop();
+    Engine::Audio::StopAll(kRoadEngineGroup);
+}
+
+void EngineSound::Update() {
+    const Player* player = Player::_instance;
+    const bool airborne = player && !player->isGrounded;
+    const float speed = DataManager::_instance ? DataManager::_instance->LevelSpeed() : 0.0f;
+    Engine::Audio::SetPitch(kRoadEngineGroup, EnginePitch(speed, airborne, false));
+    if (!formLoop_.empty()) Engine::Audio::SetPitch(formLoop_, EnginePitch(speed, airborne, flying_));
+}
+
+void EngineSound::Player_OnPlayerStateChanged(Player::PlayerState state) {
+    const int form = static_cast<int>(state);
+    if (form >= static_cast<int>(Player::PlayerState::Bird) &&
+        form <= static_cast<int>(Player::PlayerState::Horn))
+        Engine::Audio::Play(kTransformationGroup);
+    const std::string_view loop = FormLoopGroup(state);
+    if (loop == formLoop_) return;
+    StopFormLoop();
+    formLoop_ = loop;
+    flying_ = state == Player::PlayerState::Bird || state == Player::PlayerState::Rocket ||
+              state == Player::PlayerState::Jet;
+    if (!formLoop_.empty()) Engine::Audio::Play(formLoop_);
+}
+
+void EngineSound::StopFormLoop() {
+    if (formLoop_.empty()) return;
+    Engine::Audio::StopAll(formLoop_);
+    formLoop_ = {};
+}
+
+}  // namespace Calvora::Trundlo

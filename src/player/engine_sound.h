@@ -1,0 +1,39 @@
+#pragma once
+// What the auto sounds like while it drives: the road engine's putter follows the world's speed and
+// revs up in the air; the bird, rocket, jet and taxi forms each play their own loop instead, pitched
+// the same way, the flying ones lifted above the road engine. A crash or the end of the scene silences them.
+// The change into a form sounds its transformation.
+#include <string_view>
+
+#include "platform/engine.h"
+#include "player/player.h"
+
+namespace Calvora::Trundlo {
+
+inline constexpr std::string_view kRoadEngineGroup = "Auto_Riding_Four";
+inline constexpr std::string_view kTransformationGroup = "Transformation";
+
+// The loop a form plays instead of the road engine; empty for the forms that keep the road engine.
+std::string_view FormLoopGroup(Player::PlayerState form);
+
+// The engine's pitch at a world speed: 1 at the starting speed of 14, idling lower at a standstill,
+// and higher as the world speeds up; times the lift while airborne or flying.
+float EnginePitch(float worldSpeed, bool airborne, bool flyingForm);
+
+class EngineSound : public Engine::Component {
+public:
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+    std::string_view FormLoop() const { return formLoop_; }
+
+private:
+    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void StopFormLoop();
+
+    std::string_view formLoop_;
+    bool flying_ = false;
+};
+
+}  // namespace Calvora::Trundlo
