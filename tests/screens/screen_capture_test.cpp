@@ -218,7 +218,7 @@ TEST_F(ScreenCaptureTest, TheSettingsPopupComesUpOverThePausePanelWithEveryContr
 }
 
 TEST_F(ScreenCaptureTest, TheMainMenuShowsItsSettingsButtonClearOfEverythingElse) {
-    Calvora::Scenes::RegisterScenes({});  // the looks
+    ASSERT_TRUE(Calvora::Scenes::RegisterScenes({}));  // the looks
     Calvora::KeldBridgeUI* ui = Calvora::Scenes::BuildMainMenu();
     runtime().Step();
     const Frame menuFrame = Draw();

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         ScreensFixture::SetUp();
         Engine::Input::Reset();
-        Calvora::Scenes::RegisterScenes({});
+        ASSERT_TRUE(Calvora::Scenes::RegisterScenes({}));
         LoadSettings();
         ApplySettings();
     }

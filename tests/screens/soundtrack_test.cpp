@@ -10,7 +10,7 @@ class SoundtrackTest : public ScreensFixture {
 protected:
     void SetUp() override {
         ScreensFixture::SetUp();
-        Calvora::Scenes::RegisterScenes({});  // the tracks, as the game defines them
+        ASSERT_TRUE(Calvora::Scenes::RegisterScenes({}));  // the tracks, as the game defines them
         Engine::Audio::StopEverything();
         Engine::Audio::SetMusicDucked(false);
         Engine::GameObject* soundtrack = Engine::CreateObject("Soundtrack");
