@@ -120,8 +120,10 @@ KeldBridgeUI* BuildMainMenu() {
                                        Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 125}, {300, 105}), "ButtonBlue");
     ui->keldLinkButton = CreateButton(m, "KeldLinkButton", "My wallet",
                                       Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 250}, {300, 105}), "ButtonBlue");
-    ui->settingsButton = CreateButton(m, "SettingsButton", "Settings",
-                                      Engine::UI::PlaceAt({0.5f, 0.5f}, {0, 375}, {300, 105}), "ButtonBlue");
+    // Under the account row, clear of the lists, the road and the ad banner.
+    ui->settingsButton =
+        CreateButton(m, "SettingsButton", "Settings",
+                     Engine::UI::PlaceAt({1, 0}, {-40, 190}, {300, 100}, {1, 0}), "ButtonBlue");
     ui->shopContentTransform = ListPanel(m, "Shop", "Shop", {-480, 40});
     ui->leaderboardContentTransform = ListPanel(m, "Leaderboard", "Leaderboard", {480, 40});
     ui->leaderboardRowsShown = kLeaderboardRowsShown;
