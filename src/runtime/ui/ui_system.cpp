@@ -166,11 +166,16 @@ void UISystem::CollectRoots() {
     auto indexOf = [&](GameObject* o) {
         return static_cast<std::size_t>(std::find(order.begin(), order.end(), o) - order.begin());
     };
-    std::stable_sort(roots_.begin(), roots_.end(), [&](GameObject* a, GameObject* b) {
+    const auto before = [&](GameObject* a, GameObject* b) {
         const int oa = SortingOrderOf(*a), ob = SortingOrderOf(*b);
         if (oa != ob) return oa < ob;
         return indexOf(a) < indexOf(b);
-    });
+    };
+    // A handful of canvases, sorted at every pointer event: an insertion sort needs no buffer,
+    // where std::stable_sort would allocate one each time.
+    for (std::size_t i = 1; i < roots_.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(roots_[j], roots_[j - 1]); --j)
+            std::swap(roots_[j], roots_[j - 1]);
 }
 
 const std::vector<UISystem::Element>& UISystem::Layout() {
