@@ -21,7 +21,7 @@ fi
 mkdir -p "$out"
 
 flags=(-std=c++20 -O1 -g -Isrc -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -fno-omit-frame-pointer -Wall -Wextra -DTRUNDLO_ASSETS_DIR="\"$PWD/assets\"")
+       -fno-omit-frame-pointer -Wall -Wextra -Wshadow -Werror -DTRUNDLO_ASSETS_DIR="\"$PWD/assets\"")
 json=(src/runtime/json/json.cpp src/runtime/json/json_reader.cpp)
 declare -A sources=(
     [uri_parser]="fuzz/uri_parser_fuzz.cpp src/wallet/uri_parser.cpp fuzz/engine_stub.cpp"

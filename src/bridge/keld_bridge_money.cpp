@@ -129,31 +129,31 @@ void KeldBridge::ValidatePack(JournalEntry entry) {
          .signature = Text(data, "signature"),
          .catalogVersion = {}},
         Bound([this, captured = entry](const ValidateStoreReceiptResult& result) {
-            JournalEntry entry = captured;
-            stepping_.erase(entry.key);
+            JournalEntry held = captured;
+            stepping_.erase(held.key);
             Engine::Debug::Log("Validation successful!");
             Engine::CrashPoint("pack-validated");
             const auto granted =
                 std::find_if(result.items.begin(), result.items.end(),
-                             [&](const InventoryRecord& r) { return r.itemId == entry.product; });
+                             [&](const InventoryRecord& r) { return r.itemId == held.product; });
             if (granted == result.items.end()) {
-                StepFailed(entry, "the validation granted no " + entry.product);
+                StepFailed(held, "the validation granted no " + held.product);
                 return;
             }
-            entry.instance = granted->itemInstanceId;
-            nlohmann::json data = Data(entry);
-            data["uses"] = granted->remainingUses.value_or(1);
-            entry.data = data.dump();
-            if (Advance(entry, "consume")) ConsumePurchased(entry);
+            held.instance = granted->itemInstanceId;
+            nlohmann::json updated = Data(held);
+            updated["uses"] = granted->remainingUses.value_or(1);
+            held.data = updated.dump();
+            if (Advance(held, "consume")) ConsumePurchased(held);
         }),
         Bound([this, captured = entry](const BackendError& error) {
-            const JournalEntry& entry = captured;
-            stepping_.erase(entry.key);
+            const JournalEntry& held = captured;
+            stepping_.erase(held.key);
             Engine::Debug::Log("Validation failed: " + error.report);
-            if (BackendMayPass(error)) return StepFailed(entry, error.report);
+            if (BackendMayPass(error)) return StepFailed(held, error.report);
             // Refused for good: nothing was granted, so the store gives the money back.
-            CloseEntry(entry, "refused: " + error.message);
-            if (m_StoreController) m_StoreController->RefundPendingPurchase(entry.key);
+            CloseEntry(held, "refused: " + error.message);
+            if (m_StoreController) m_StoreController->RefundPendingPurchase(held.key);
             CloseStorePurchase(PurchaseStatus::Fail);
         }));
 }
@@ -166,23 +166,23 @@ void KeldBridge::ConsumePurchased(JournalEntry entry) {
     backend->ConsumeItem(
         {.itemInstanceId = entry.instance, .consumeCount = uses},
         Bound([this, captured = entry](const ConsumeItemResult& r) {
-            JournalEntry entry = captured;
-            stepping_.erase(entry.key);
+            JournalEntry held = captured;
+            stepping_.erase(held.key);
             Engine::Debug::Log("Successfully consumed: {\"ItemInstanceId\":\"" + r.itemInstanceId +
                                "\",\"RemainingUses\":" + std::to_string(r.remainingUses) + "}");
             Engine::CrashPoint("pack-consumed");
-            if (Advance(entry, "award")) AwardZinnets(entry, "credited");
+            if (Advance(held, "award")) AwardZinnets(held, "credited");
         }),
         Bound([this, captured = entry](const BackendError& error) {
-            JournalEntry entry = captured;
-            stepping_.erase(entry.key);
-            // Gone from the inventory: this entry's consume went through and its answer was lost.
+            JournalEntry held = captured;
+            stepping_.erase(held.key);
+            // Gone from the inventory: this held's consume went through and its answer was lost.
             if (error.code == ErrorCode::ItemInstanceNotFound) {
-                if (Advance(entry, "award")) AwardZinnets(entry, "credited");
+                if (Advance(held, "award")) AwardZinnets(held, "credited");
                 return;
             }
             OnVantaroError(error);
-            StepFailed(entry, error.report);
+            StepFailed(held, error.report);
         }));
 }
 
@@ -196,21 +196,21 @@ void KeldBridge::AwardZinnets(JournalEntry entry, const std::string& outcome) {
     stepping_.insert(entry.key);
     wallet->AwardZinnets(static_cast<std::int32_t>(entry.amount), "award:" + entry.key,
                          Bound([this, captured = entry, outcome](const std::string& hash) {
-                             JournalEntry entry = captured;
-                             stepping_.erase(entry.key);
-                             Engine::CrashPoint(entry.kind == "pack" ? "pack-awarded" : "refund-awarded");
-                             entry.tx = hash;
-                             if (entry.kind == "pack") return PackCredited(entry, hash);
-                             CloseEntry(entry, outcome);
+                             JournalEntry held = captured;
+                             stepping_.erase(held.key);
+                             Engine::CrashPoint(held.kind == "pack" ? "pack-awarded" : "refund-awarded");
+                             held.tx = hash;
+                             if (held.kind == "pack") return PackCredited(held, hash);
+                             CloseEntry(held, outcome);
                              LogMessage("Zinnets given back: " + hash, false);
                              RefreshUserBalance();
                          }),
                          Bound([this, captured = entry](const std::string& error) {
-                             const JournalEntry& entry = captured;
-                             stepping_.erase(entry.key);
+                             const JournalEntry& held = captured;
+                             stepping_.erase(held.key);
                              LogMessage("OnAwardZinnetsFailed: " + error, false);
-                             if (entry.kind == "pack") CloseStorePurchase(PurchaseStatus::Fail);
-                             StepFailed(entry, error);
+                             if (held.kind == "pack") CloseStorePurchase(PurchaseStatus::Fail);
+                             StepFailed(held, error);
                          }));
 }
 
@@ -233,34 +233,34 @@ void KeldBridge::PayEntry(JournalEntry entry) {
         entry.kind == "continue" ? "Extra Life" : Text(Data(entry), "description");
     PayZinnets(static_cast<std::int32_t>(entry.amount), description, entry.key,
                Bound([this, captured = entry](const std::string& hash) {
-                   JournalEntry entry = captured;
-                   stepping_.erase(entry.key);
-                   Engine::CrashPoint(entry.kind + "-paid");
-                   entry.tx = hash;
-                   const bool starting = entry.key == continueStarting_;
-                   if (!Advance(entry, entry.kind == "item" ? "grant" : "start")) return;
-                   Engine::CrashPoint(entry.kind + "-pay-recorded");
+                   JournalEntry held = captured;
+                   stepping_.erase(held.key);
+                   Engine::CrashPoint(held.kind + "-paid");
+                   held.tx = hash;
+                   const bool starting = held.key == continueStarting_;
+                   if (!Advance(held, held.kind == "item" ? "grant" : "start")) return;
+                   Engine::CrashPoint(held.kind + "-pay-recorded");
                    RefreshUserBalance();
-                   if (entry.kind == "item") return VantaroPurchase(entry);
+                   if (held.kind == "item") return VantaroPurchase(held);
                    if (starting) {
                        isContinuedGame = true;
                        if (continuePaid_) continuePaid_();
                        return;
                    }
                    // Paid for a run that is gone: the player gets the Zinnets back.
-                   AwardZinnets(entry, "given back");
+                   AwardZinnets(held, "given back");
                }),
                Bound([this, captured = entry](const std::string& error) {
-                   const JournalEntry& entry = captured;
-                   stepping_.erase(entry.key);
-                   const bool starting = entry.key == continueStarting_;
+                   const JournalEntry& held = captured;
+                   stepping_.erase(held.key);
+                   const bool starting = held.key == continueStarting_;
                    if (starting) continueStarting_.clear();
                    if (MayPass(error)) {
-                       StepFailed(entry, error);
+                       StepFailed(held, error);
                    } else {
-                       CloseEntry(entry, "not paid: " + error);
+                       CloseEntry(held, "not paid: " + error);
                    }
-                   if (entry.kind == "item") return UpdatePurchaseStatus(PurchaseStatus::Fail);
+                   if (held.kind == "item") return UpdatePurchaseStatus(PurchaseStatus::Fail);
                    if (starting) {
                        LogMessage("Zinnets Transaction fail: " + error, false);
                        if (onContinueFailed) onContinueFailed();
@@ -285,26 +285,26 @@ void KeldBridge::VantaroPurchase(JournalEntry entry) {
                            .virtualCurrency = std::string(kCurrencyGrant),
                            .idempotencyKey = entry.tx},
                           Bound([this, captured = entry](const PurchaseItemResult& result) {
-                              JournalEntry entry = captured;
-                              stepping_.erase(entry.key);
+                              JournalEntry held = captured;
+                              stepping_.erase(held.key);
                               Engine::CrashPoint("item-granted");
-                              if (!result.items.empty()) entry.instance = result.items.front().itemInstanceId;
-                              CloseEntry(entry, "granted");
+                              if (!result.items.empty()) held.instance = result.items.front().itemInstanceId;
+                              CloseEntry(held, "granted");
                               UpdatePurchaseStatus(PurchaseStatus::Success);
                               FetchUserInventory();
                           }),
                           Bound([this, captured = entry](const BackendError& error) {
-                              JournalEntry entry = captured;
-                              stepping_.erase(entry.key);
+                              JournalEntry held = captured;
+                              stepping_.erase(held.key);
                               Engine::Debug::LogError(error.message);
                               if (BackendMayPass(error)) {
                                   UpdatePurchaseStatus(PurchaseStatus::Fail);
-                                  return StepFailed(entry, error.report);
+                                  return StepFailed(held, error.report);
                               }
                               // The Zinnets are paid and the item will never come: they go back to the
                               // player.
                               UpdatePurchaseStatus(PurchaseStatus::Fail);
-                              if (Advance(entry, "refund")) AwardZinnets(entry, "given back");
+                              if (Advance(held, "refund")) AwardZinnets(held, "given back");
                           }));
 }
 

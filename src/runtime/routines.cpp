@@ -59,10 +59,10 @@ Routine::promise_type::MaybeSuspend Routine::promise_type::await_transform(Http:
     return {false};
 }
 Routine::promise_type::MaybeSuspend Routine::promise_type::await_transform(Routine routine) {
-    const RoutineId id = Rt().StartRoutine(*owner, std::move(routine));
-    if (id == 0) return {true};
+    const RoutineId started = Rt().StartRoutine(*owner, std::move(routine));
+    if (started == 0) return {true};
     wait = Wait::Child;
-    child = id;
+    child = started;
     sinceFrame = Rt().frameCount();
     return {false};
 }

@@ -12,17 +12,15 @@ using OnTransferFailedDelegate = std::function<void(const std::string& error)>;
 
 class TransferAPIRequest {
 public:
-    TransferAPIRequest(std::int32_t tokens, OnTransferSuccessDelegate successDelegate,
-                       OnTransferFailedDelegate failedDelegate)
-        : tokens(tokens),
-          successDelegate(std::move(successDelegate)),
-          failedDelegate(std::move(failedDelegate)) {}
-    TransferAPIRequest(std::int32_t tokens, std::string description,
-                       OnTransferSuccessDelegate successDelegate, OnTransferFailedDelegate failedDelegate)
-        : tokens(tokens),
-          description(std::move(description)),
-          successDelegate(std::move(successDelegate)),
-          failedDelegate(std::move(failedDelegate)) {}
+    TransferAPIRequest(std::int32_t tokenCount, OnTransferSuccessDelegate onSuccess,
+                       OnTransferFailedDelegate onFailed)
+        : tokens(tokenCount), successDelegate(std::move(onSuccess)), failedDelegate(std::move(onFailed)) {}
+    TransferAPIRequest(std::int32_t tokenCount, std::string text, OnTransferSuccessDelegate onSuccess,
+                       OnTransferFailedDelegate onFailed)
+        : tokens(tokenCount),
+          description(std::move(text)),
+          successDelegate(std::move(onSuccess)),
+          failedDelegate(std::move(onFailed)) {}
 
     std::string requestId;    // the wallet's id, once created there
     std::int32_t tokens = 0;  // Zinnets to pay

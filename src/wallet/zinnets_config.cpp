@@ -94,15 +94,15 @@ bool ZinnetsConfig::ApplyText(const std::string& name, std::string_view json, st
         else
             next.environment = *chosen;
     }
-    if (const Node addresses = root["addresses"]; file.Section(addresses)) {
-        for (const std::string& key : addresses.Keys())
+    if (const Node perEnvironment = root["addresses"]; file.Section(perEnvironment)) {
+        for (const std::string& key : perEnvironment.Keys())
             if (key != "sandbox" && key != "development" && key != "production")
                 file.Refuse(
-                    addresses[key].Problem("the addresses of sandbox, development or production "
-                                           "(unknown environment \"" +
-                                           key + "\")"));
+                    perEnvironment[key].Problem("the addresses of sandbox, development or production "
+                                                "(unknown environment \"" +
+                                                key + "\")"));
         for (int i = 0; i < kEnvironmentCount; ++i) {
-            const Node pair = addresses[std::string(EnvironmentName(static_cast<Environment>(i)))];
+            const Node pair = perEnvironment[std::string(EnvironmentName(static_cast<Environment>(i)))];
             if (!file.Section(pair)) continue;
             for (const std::string& key : pair.Keys())
                 if (key != "site" && key != "api")

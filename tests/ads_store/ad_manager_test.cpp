@@ -111,7 +111,7 @@ TEST_P(AdManagerBannerTest, OnlyAGuestWithoutRemoveAdsSeesTheBannerAndNeverInThe
 INSTANTIATE_TEST_SUITE_P(Players, AdManagerBannerTest,
                          ::testing::Values(BannerCase{"Guest", false, true},
                                            BannerCase{"Registered", true, false}),
-                         [](const ::testing::TestParamInfo<BannerCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BannerCase>& test) { return test.param.name; });
 
 TEST_F(AdManagerTest, OnceRemoveAdsIsOwnedNoBannerAndNoInterstitialShows) {
     MakeBridge({.withMenu = true});

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"wallet environment variable", "ZINNETS_CONFIG", [](Json&) {},
               "ZINNETS_ENVIRONMENT: expected sandbox, development or production, found \"moon\"", 1,
               "ZINNETS_ENVIRONMENT=moon"}),
-    [](const ::testing::TestParamInfo<Shape>& info) {
-        std::string name = info.param.label;
+    [](const ::testing::TestParamInfo<Shape>& test) {
+        std::string name = test.param.label;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

@@ -184,8 +184,8 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPoint, MoneyCrashTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             std::string name = test.param.name;
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

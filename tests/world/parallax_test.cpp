@@ -214,17 +214,17 @@ TEST_F(ParallaxTest, AMonumentIsFollowedOnceItIsHalfItsSpacingLeftOfTheOrigin) {
     data->levelSpeed = 30;
     Engine::GameObject* first = parallax->previousMonument;
     // The scenery checks before its pieces move each frame: the x it saw, and the one before.
-    float seen = first->Position().x, earlier = seen;
+    float seenX = first->Position().x, earlier = seenX;
     ASSERT_TRUE(runtime().StepUntil(
         [&] {
             if (parallax->previousMonument != first) return true;
-            earlier = seen;
-            seen = first->Position().x;
+            earlier = seenX;
+            seenX = first->Position().x;
             return false;
         },
         5000));
     // Width 8 plus the buffer of 10: the next comes once the last is left of −9, not before.
-    EXPECT_LT(seen, -9);
+    EXPECT_LT(seenX, -9);
     EXPECT_GE(earlier, -9);
     EXPECT_EQ(parallax->previousMonument->Position(), (Engine::Vector3{11.9f, -0.4f, 0}));
 }

@@ -234,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"section not an object", R"({"train": 3})", {"train: expected an object, found 3"}, true},
         BadData{"not an object", "[]", {"expected an object, found a list"}, true},
         BadData{"not JSON", "{ nope", {"expected a JSON object, found text that is not JSON"}, true}),
-    [](const ::testing::TestParamInfo<BadData>& info) {
-        std::string name = info.param.label;
+    [](const ::testing::TestParamInfo<BadData>& test) {
+        std::string name = test.param.label;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

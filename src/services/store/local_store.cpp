@@ -51,7 +51,7 @@ struct StoreHost final : Engine::FrameSystem {
 
 class LocalStore::Controller final : public S::StoreController {
 public:
-    Controller(LocalStore& store, S::StoreListener* listener) : store_(store), listener(listener) {}
+    Controller(LocalStore& store, S::StoreListener* storeListener) : store_(store), listener(storeListener) {}
     const std::vector<S::Product>& Products() const override { return products; }
     const S::Product* WithID(const std::string& id) const override {
         for (const auto& p : products)

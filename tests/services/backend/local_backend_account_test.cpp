@@ -32,8 +32,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, LocalBackendLogin, ::testing::Values(LoginWay::Device, LoginWay::Custom),
-                         [](const auto& info) {
-                             return info.param == LoginWay::Device ? "Device" : "Custom";
+                         [](const auto& test) {
+                             return test.param == LoginWay::Device ? "Device" : "Custom";
                          });
 
 TEST_P(LocalBackendLogin, CreatesThePlayerOnceAndFindsItAgainAfterARestart) {

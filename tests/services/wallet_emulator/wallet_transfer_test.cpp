@@ -241,12 +241,12 @@ TEST_F(Transfers, ApprovalPaysOnlyWithThePayersCredential) {
     const std::string guestAddress = FirstAddress(guest["access_token"]);
     const std::string guestRequest = CreateRequest(guest["access_token"], 20)["id"];
     EXPECT_EQ(Get(RequestPagePath(guestRequest)).status, 403);
-    for (const std::string& token : {std::string(), std::string("zft_wrong")}) {
+    for (const std::string& offered : {std::string(), std::string("zft_wrong")}) {
         const auto form = FindForm(Get(RequestPagePath(guestRequest, guest["firebase_token"])).body,
                                    "/requests/" + guestRequest + "/approve");
         ASSERT_TRUE(form);
-        const Reply reply = Submit(*form, {{"firebase_token", token}});
-        EXPECT_EQ(reply.status, 403) << "firebase token \"" << token << "\"";
+        const Reply reply = Submit(*form, {{"firebase_token", offered}});
+        EXPECT_EQ(reply.status, 403) << "firebase token \"" << offered << "\"";
         EXPECT_TRUE(reply.location.empty());
     }
     EXPECT_EQ(BalanceOf(guestAddress), 500);
