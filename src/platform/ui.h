@@ -246,6 +246,9 @@ public:
     UIEvent<const std::string&> onSubmit;
 
     bool IsFocused() const;
+    // Where the last drawn frame put the text (or the placeholder), in view pixels.
+    Rect DrawnBounds() const { return drawnBounds; }
+    mutable Rect drawnBounds;
     void ActivateInputField();
     void DeactivateInputField();
     // Sets the text as typing would (limit applied, onValueChanged raised when it changed).

@@ -16,6 +16,7 @@
 #include "scenes/main_menu.h"
 #include "screens/page_viewer.h"
 #include "screens_fixture.h"
+#include "support/text_bounds.h"
 
 namespace ScreensTest {
 namespace {
@@ -24,33 +25,11 @@ using Engine::UI::Rect;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-// Anti-aliased edges and the font's rounding.
-constexpr float kTolerance = 1.5f;
 
 const std::string kHash = "0x9f2c4e6a8b0d1f3e5a7c9b1d3f5e7a9c0b2d4f6e8a0c2e4b6d8f0a1c3e5b7d9f1a";
 const std::string kEmail = "alexandra.konstantinopoulou@example-mail.com";
 const std::string kGuestPurchase = "Zinnets purchased as Guest, cannot be used in another game or device.";
 const std::string kGuestLogout = "You will lose all your Zinnets, when you logout. Proceed?";
-
-bool Inside(const Rect& inner, const Rect& outer) {
-    return inner.x >= outer.x - kTolerance && inner.y >= outer.y - kTolerance &&
-           inner.x + inner.width <= outer.x + outer.width + kTolerance &&
-           inner.y + inner.height <= outer.y + outer.height + kTolerance;
-}
-bool Overlap(const Rect& a, const Rect& b) {
-    return a.x + kTolerance < b.x + b.width && b.x + kTolerance < a.x + a.width &&
-           a.y + kTolerance < b.y + b.height && b.y + kTolerance < a.y + a.height;
-}
-std::string Show(const Rect& r) {
-    std::ostringstream s;
-    s << "[" << r.x << "," << r.y << " " << r.width << "x" << r.height << "]";
-    return s.str();
-}
-bool IsAncestor(const Engine::GameObject& maybe, const Engine::GameObject& of) {
-    for (const Engine::GameObject* o = &of; o; o = o->Parent())
-        if (o == &maybe) return true;
-    return false;
-}
 
 nlohmann::json ShippedData(const char* file) {
     std::ifstream in(std::string(TRUNDLO_ASSETS_DIR) + "/" + file);
@@ -76,43 +55,7 @@ protected:
         renderer->DrawFrame();
         if (const char* dir = std::getenv("TRUNDLO_TEST_SHOTS"))
             renderer->SaveScreenshot(std::filesystem::path(dir) / (where + ".png"));
-        std::vector<Engine::UI::Text*> texts;
-        root.GetComponentsInChildren(texts);
-        std::vector<Engine::UI::Button*> buttons;
-        root.GetComponentsInChildren(buttons);
-        // The playing HUD's input area lies under everything on purpose.
-        std::erase_if(buttons, [](const Engine::UI::Button* b) {
-            return b->gameObject().GetComponent<Engine::UI::InputArea>() != nullptr;
-        });
-        std::erase_if(texts, [](const Engine::UI::Text* t) { return t->text.empty() || !t->Enabled(); });
-        ASSERT_FALSE(texts.empty()) << where;
-        for (const Engine::UI::Text* text : texts) {
-            const Engine::GameObject& object = text->gameObject();
-            const std::string what = where + ": \"" + text->text + "\" (" + object.Name() + ")";
-            const Rect drawn = text->DrawnBounds();
-            ASSERT_GT(drawn.width, 0) << what << " is drawn";
-            const Rect own = object.GetComponent<Engine::UI::RectTransform>()->ScreenRect();
-            EXPECT_TRUE(Inside(drawn, own))
-                << what << " drawn " << Show(drawn) << " in its rect " << Show(own);
-            for (const Engine::GameObject* up = object.Parent(); up; up = up->Parent())
-                if (const auto* panel = up->GetComponent<Engine::UI::Image>()) {
-                    const Rect r =
-                        panel->gameObject().GetComponent<Engine::UI::RectTransform>()->ScreenRect();
-                    EXPECT_TRUE(Inside(drawn, r)) << what << " drawn " << Show(drawn) << " in its panel "
-                                                  << up->Name() << " " << Show(r);
-                    break;
-                }
-            for (const Engine::UI::Button* button : buttons) {
-                if (IsAncestor(button->gameObject(), object)) continue;
-                const Rect r = button->gameObject().GetComponent<Engine::UI::RectTransform>()->ScreenRect();
-                EXPECT_FALSE(Overlap(drawn, r)) << what << " drawn " << Show(drawn) << " under the button "
-                                                << button->gameObject().Name() << " " << Show(r);
-            }
-            for (const Engine::UI::Text* other : texts)
-                if (other != text && Overlap(drawn, other->DrawnBounds()) && text < other)
-                    ADD_FAILURE() << what << " drawn " << Show(drawn) << " over \"" << other->text << "\" "
-                                  << Show(other->DrawnBounds());
-        }
+        TestSupport::ExpectTextsInside(root, where);
     }
 
     // A popup of the shipped data with these texts, shown and checked.
@@ -239,7 +182,8 @@ TEST_F(TextBoundsTest, TheGameHudThePausePanelAndTheResult) {
     const Rect totals =
         Engine::FindObject("ResultPanel")->GetComponent<Engine::UI::RectTransform>()->ScreenRect();
     const Rect choices = popup.Panel()->GetComponent<Engine::UI::RectTransform>()->ScreenRect();
-    EXPECT_FALSE(Overlap(totals, choices)) << Show(totals) << " " << Show(choices);
+    EXPECT_FALSE(TestSupport::Overlaps(totals, choices))
+        << TestSupport::Describe(totals) << " " << TestSupport::Describe(choices);
 }
 
 }  // namespace

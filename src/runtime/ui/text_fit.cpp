@@ -167,6 +167,33 @@ std::string ShortenMiddle(const TextMetrics& m, std::string_view word, float wid
     return best;
 }
 
+std::string FitFieldLine(const TextMetrics& m, std::string_view line, std::size_t& caret, float width,
+                         float px) {
+    if (m.lineWidth(line, px) <= width + kSlack) return std::string(line);
+    caret = std::min(caret, line.size());
+    const std::string_view head = line.substr(0, caret);
+    const std::vector<std::size_t> at = CodePoints(head);
+    std::string out;
+    // Code points dropped from the front until the part up to the caret fits.
+    std::size_t drop = 0;
+    for (; drop + 1 < at.size(); ++drop) {
+        out.assign(drop ? kEllipsis : std::string_view{});
+        out += head.substr(at[drop]);
+        if (m.lineWidth(out, px) <= width + kSlack) break;
+    }
+    if (drop + 1 >= at.size()) out = drop ? std::string(kEllipsis) : std::string();
+    caret = out.size();
+    const std::string_view tail = line.substr(head.size());
+    const std::vector<std::size_t> after = CodePoints(tail);
+    std::string trial;
+    for (std::size_t keep = after.size() - 1; keep > 0; --keep) {
+        trial = out;
+        trial += tail.substr(0, after[keep]);
+        if (m.lineWidth(trial, px) <= width + kSlack) return trial;
+    }
+    return out;
+}
+
 FittedText FitText(const TextMetrics& m, std::string_view text, float width, float height, float px,
                    float minPx) {
     minPx = std::min(minPx, px);

@@ -29,6 +29,12 @@ FittedText FitText(const TextMetrics& metrics, std::string_view text, float widt
 // The word shortened to at most `width` with "…" in place of its middle; unchanged when it fits.
 std::string ShortenMiddle(const TextMetrics& metrics, std::string_view word, float width, float px);
 
+// A one-line field too narrow for its text: the part ending at the caret that fits, after "…"
+// (as typing scrolls a field), with what follows the caret as far as it fits. `caret` is a byte
+// offset into `line`; the result's caret offset is written back to it.
+std::string FitFieldLine(const TextMetrics& metrics, std::string_view line, std::size_t& caret, float width,
+                         float px);
+
 // The width of a line with its inline sprite tags.
 float MarkedLineWidth(const TextMetrics& metrics, std::string_view line, float px);
 

@@ -190,6 +190,7 @@ void UISystem::PaintField(RenderSystem& rs, const InputField& field, const Eleme
         Color c = field.placeholderColor;
         c.a *= e.alpha;
         PaintText(rs, field.placeholder, inner, px, c, TextAnchor::MiddleLeft, false);
+        field.drawnBounds = {inner.x, inner.y, rs.LineWidth(field.placeholder, px), inner.height};
         return;
     }
     Color c = field.textColor;
@@ -198,11 +199,21 @@ void UISystem::PaintField(RenderSystem& rs, const InputField& field, const Eleme
     const std::string before = Shown(field, std::string_view(field.text).substr(0, caret));
     const std::string after = Shown(field, std::string_view(field.text).substr(caret));
     const std::string& composing = focused ? composition_ : std::string();
-    const std::string shown = before + composing + after;
+    const TextMetrics metrics{[&rs](std::string_view line, float size) { return rs.LineWidth(line, size); },
+                              [&rs](float size) { return rs.LineSpacing(size); }};
+    // A text wider than the field: a focused one scrolls to keep the caret in view, another is
+    // shortened in the middle (a long e-mail keeps both ends).
+    std::size_t caretAt = before.size() + composing.size();
+    const std::string full = before + composing + after;
+    const std::string shown = focused ? FitFieldLine(metrics, full, caretAt, inner.width, px)
+                                      : ShortenMiddle(metrics, full, inner.width, px);
     PaintText(rs, shown, inner, px, c, TextAnchor::MiddleLeft, false);
+    field.drawnBounds = {inner.x, inner.y, rs.LineWidth(shown, px), inner.height};
     if (!focused) return;
+    const std::string_view shownBefore = std::string_view(shown).substr(
+        0, std::min(shown.size(), caretAt - std::min(caretAt, composing.size())));
     const float top = inner.y + (inner.height - px) / 2;
-    const float caretX = inner.x + (before.empty() ? 0 : rs.MeasureText(before, px, false).x);
+    const float caretX = inner.x + (shownBefore.empty() ? 0 : rs.MeasureText(shownBefore, px, false).x);
     float end = caretX;
     if (!composing.empty()) {
         end += rs.MeasureText(composing, px, false).x;
