@@ -15,6 +15,7 @@
 #include "runtime/render/render_system.h"
 #include "scenes/main_menu.h"
 #include "screens/page_viewer.h"
+#include "screens/settings_popup.h"
 #include "screens_fixture.h"
 #include "support/text_bounds.h"
 
@@ -87,7 +88,19 @@ TEST_F(TextBoundsTest, EveryPopupWithItsLongestTexts) {
     CheckPopup("YesAndNo", {"Guest Mode", kGuestPurchase}, {"Buy", "Cancel"}, "yesandno-purchase");
     CheckPopup("YesAndNo", {"Guest Mode", kGuestLogout}, {"Logout", "Cancel"}, "yesandno-logout");
     checked.insert("YesAndNo");
+    CheckPopup("YesAndNo", {"Store", "Buy Medium Zinnet Pack for $4.99?"}, {"Buy", "Cancel"},
+               "yesandno-store");
     CheckPopup("GameOver", {"Game Over", "SCORE\n1234567"}, {}, "gameover");
+    {
+        // Made by code, with its own labels.
+        Engine::Popups::Popup settings = Calvora::Trundlo::ShowSettings();
+        ASSERT_TRUE(settings.IsValid());
+        settings.Show(Engine::Popups::Transition::Instant);
+        runtime().Step();
+        Check(*settings.Panel(), "settings");
+        settings.Hide(Engine::Popups::Transition::Instant);
+        runtime().Step();
+    }
     checked.insert("GameOver");
     {
         // Every page of the viewer.
