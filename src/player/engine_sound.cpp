@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "flow/data_manager.h"
+#include "flow/game_controller.h"
 #include "platform/audio.h"
 
 namespace Calvora::Trundlo {
@@ -43,10 +44,13 @@ float EnginePitch(float worldSpeed, bool airborne, bool flyingForm) {
 void EngineSound::OnEnable() {
     Player::OnPlayerStateChanged.Subscribe(this,
                                            [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    GameController::OnGameStateChanged.Subscribe(
+        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
 }
 
 void EngineSound::OnDisable() {
     Player::OnPlayerStateChanged.Unsubscribe(this);
+    GameController::OnGameStateChanged.Unsubscribe(this);
     StopFormLoop();
     Engine::Audio::StopAll(kRoadEngineGroup);
 }
@@ -71,6 +75,21 @@ void EngineSound::Player_OnPlayerStateChanged(Player::PlayerState state) {
     flying_ = state == Player::PlayerState::Bird || state == Player::PlayerState::Rocket ||
               state == Player::PlayerState::Jet;
     if (!formLoop_.empty()) Engine::Audio::Play(formLoop_);
+}
+
+void EngineSound::GameController_OnGameStateChanged(GameState state) {
+    if (state == GameState::Paused && !paused_) {
+        paused_ = true;
+        roadEngineHeld_ = Engine::Audio::IsPlaying(kRoadEngineGroup);
+        if (roadEngineHeld_) Engine::Audio::StopAll(kRoadEngineGroup);
+        if (!formLoop_.empty()) Engine::Audio::StopAll(formLoop_);
+    } else if (state == GameState::InGame && paused_) {
+        paused_ = false;
+        if (roadEngineHeld_) Engine::Audio::Play(kRoadEngineGroup);
+        if (!formLoop_.empty()) Engine::Audio::Play(formLoop_);
+    } else if (state == GameState::GameOver) {
+        paused_ = false;
+    }
 }
 
 void EngineSound::StopFormLoop() {

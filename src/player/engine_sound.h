@@ -1,8 +1,9 @@
 #pragma once
 // What the auto sounds like while it drives: the road engine's putter follows the world's speed and
 // revs up in the air; the bird, rocket, jet and taxi forms each play their own loop instead, pitched
-// the same way, the flying ones lifted above the road engine. A crash or the end of the scene silences them.
-// The change into a form sounds its transformation.
+// the same way, the flying ones lifted above the road engine. A pause holds them until the run goes
+// on; a crash or the end of the scene silences them. The change into a form sounds its
+// transformation.
 #include <string_view>
 
 #include "platform/engine.h"
@@ -30,10 +31,14 @@ public:
 
 private:
     void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void GameController_OnGameStateChanged(GameState state);
     void StopFormLoop();
 
     std::string_view formLoop_;
     bool flying_ = false;
+    // Held by a pause: what to play again when the run goes on.
+    bool paused_ = false;
+    bool roadEngineHeld_ = false;
 };
 
 }  // namespace Calvora::Trundlo

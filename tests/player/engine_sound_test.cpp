@@ -106,4 +106,27 @@ TEST_F(EngineSoundTest, ACrashCutsTheEngineAndTheEndOfTheSceneSilencesIt) {
     EXPECT_FALSE(Engine::Audio::IsPlaying(kRoadEngineGroup));
 }
 
+TEST_F(EngineSoundTest, APauseHoldsTheEngineAndTheFormsLoopUntilTheRunGoesOn) {
+    for (PlayerState form : {PlayerState::Normal, PlayerState::Rocket}) {
+        SCOPED_TRACE(Name(form));
+        if (form == PlayerState::Normal)
+            StartRun();
+        else
+            StartRunAs(form);
+        const std::string_view loop = form == PlayerState::Normal ? kRoadEngineGroup : FormLoopGroup(form);
+        ASSERT_TRUE(Engine::Audio::IsPlaying(loop));
+        Listen(1.5);  // the offline output's clock: the cues before the pause have ended
+        GameController::PauseGame();
+        EXPECT_FALSE(Engine::Audio::IsPlaying(loop));
+        Listen(0.1);
+        EXPECT_EQ(TestSupport::Peak(Listen(0.3)), 0.0f) << "silent while paused";
+        controller->ChangeGameState(GameState::CountDown);
+        EXPECT_FALSE(Engine::Audio::IsPlaying(loop)) << "not during the resume countdown";
+        controller->ChangeGameState(GameState::InGame);
+        EXPECT_TRUE(Engine::Audio::IsPlaying(loop));
+        EXPECT_EQ(Engine::Audio::IsPlaying(kRoadEngineGroup), form == PlayerState::Normal);
+        Engine::Audio::StopEverything();
+    }
+}
+
 }  // namespace
