@@ -1,57 +1,19 @@
-// Steady play of the real Game scene under the autopilot: a frame's cost and heap traffic, the
-// real-time factor of a headless run, and a frame's cost against a bare physics step.
+// Steady play of the real Game scene under the autopilot: a frame's cost and heap traffic, and a
+// frame against the physics step inside it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <memory>
-#include <stdexcept>
-
 #include "alloc_counter.h"
-#include "flow/game_controller.h"
-#include "platform/engine.h"
+#include "played_run.h"
 #include "runtime/physics/physics_world.h"
-#include "runtime/runtime.h"
-#include "scenes/game_scene.h"
-#include "trundlo/autopilot.h"
-#include "world/util.h"
 
 namespace {
 
-// A run of the Game scene played by a flawless autopilot, past its first minute.
-class PlayedRun {
-public:
-    explicit PlayedRun(std::uint32_t seed, int warmUpFrames = 3600)
-        : runtime_(Config(seed)), pilot_(seed, 1.0) {
-        Engine::Logging::SetStderrLevel(Engine::LogLevel::Error);
-        Calvora::Trundlo::Util::Seed(seed);
-        if (auto scenes = Calvora::Scenes::RegisterScenes({}); !scenes)
-            throw std::runtime_error("the shipped assets are refused: " + scenes.error());
-        runtime_.LoadSceneNow("Game");
-        for (int i = 0; i < warmUpFrames; ++i) Frame();
-    }
-    void Frame() {
-        pilot_.Think();
-        runtime_.Step();
-    }
-    bool Playing() const {
-        return Calvora::Trundlo::GameController::CurrentGameState() != Calvora::Trundlo::GameState::GameOver;
-    }
-    Engine::Runtime& runtime() { return runtime_; }
-
-private:
-    static Engine::RuntimeConfig Config(std::uint32_t seed) {
-        Engine::RuntimeConfig c;
-        c.seed = seed;
-        return c;
-    }
-    Engine::Runtime runtime_;
-    Calvora::App::Autopilot pilot_;
-};
-
-constexpr std::uint32_t kSeed = 2;
+using Bench::Clock;
+using Bench::PlayedRun;
+using Bench::Seconds;
 
 void BM_SteadyPlayFrame(benchmark::State& state) {
-    PlayedRun run(kSeed);
+    PlayedRun run;
     const std::uint64_t before = Bench::Allocations();
     for (auto _ : state) run.Frame();
     state.counters["allocs_per_frame"] =
@@ -60,23 +22,37 @@ void BM_SteadyPlayFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyPlayFrame)->Iterations(30000);
 
-// A whole headless minute from the scene load on: simulated seconds per CPU second.
-void BM_HeadlessRealtimeFactor(benchmark::State& state) {
-    double simulated = 0;
+// A steady frame against the game's own b2World::Step in the same frames.
+void BM_FrameVsOwnPhysics(benchmark::State& state) {
+    PlayedRun run;
+    auto& measuring = Engine::PhysicsWorld::Of(run.runtime()).measuring;
+    measuring.timeSteps = true;
+    measuring.stepTime = {};
+    Clock::duration frames{};
     for (auto _ : state) {
-        PlayedRun run(kSeed, 3600);
-        simulated += 60;
+        const auto t0 = Clock::now();
+        run.Frame();
+        frames += Clock::now() - t0;
     }
-    state.counters["realtime_factor"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+    measuring.timeSteps = false;
+    state.counters["frame_vs_own_physics"] = Seconds(frames) / Seconds(measuring.stepTime);
+    state.counters["frame_us"] = Seconds(frames) * 1e6 / static_cast<double>(state.iterations());
+    state.counters["step_us"] = Seconds(measuring.stepTime) * 1e6 / static_cast<double>(state.iterations());
+    if (!run.Playing()) state.SkipWithError("the run crashed while measured");
 }
-BENCHMARK(BM_HeadlessRealtimeFactor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameVsOwnPhysics)->Iterations(30000);
 
-// A frame against a bare Box2D step of a copy of the same bodies, timed side by side.
+// A steady frame against a bare Box2D world that replays the live world: the same bodies as they
+// come and go, the same poses set by code and the same velocities, stepped on its own. The time
+// spent bringing the copy in line is taken out of the frame.
 void BM_FrameVsPhysics(benchmark::State& state) {
-    PlayedRun run(kSeed);
-    auto bare = Engine::PhysicsWorld::Of(run.runtime()).MakeBareCopy();
-    using Clock = std::chrono::steady_clock;
+    PlayedRun run;
+    auto& physics = Engine::PhysicsWorld::Of(run.runtime());
+    auto bare = physics.MakeBareCopy();
+    physics.measuring.replay = bare.get();
+    physics.measuring.replayTime = {};
     Clock::duration frames{}, steps{};
+    double bodies = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         run.Frame();
@@ -85,10 +61,15 @@ void BM_FrameVsPhysics(benchmark::State& state) {
         const auto t2 = Clock::now();
         frames += t1 - t0;
         steps += t2 - t1;
+        bodies += static_cast<double>(bare->BodyCount());
     }
-    state.counters["frame_vs_physics"] =
-        std::chrono::duration<double>(frames).count() / std::chrono::duration<double>(steps).count();
-    state.counters["bodies"] = static_cast<double>(bare->BodyCount());
+    physics.measuring.replay = nullptr;
+    const auto ownFrames = frames - physics.measuring.replayTime;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_vs_physics"] = Seconds(ownFrames) / Seconds(steps);
+    state.counters["bodies"] = bodies / n;
+    state.counters["bare_step_us"] = Seconds(steps) * 1e6 / n;
+    if (!run.Playing()) state.SkipWithError("the run crashed while measured");
 }
 BENCHMARK(BM_FrameVsPhysics)->Iterations(30000);
 

@@ -432,6 +432,110 @@ void PhysicsWorld::Impl::WriteBack() {
     }
 }
 
+struct PhysicsWorld::BareCopy::Impl final : b2ContactFilter, b2ContactListener {
+    Impl() : world(b2Vec2(0.0f, -9.81f)) {
+        world.SetAllowSleeping(false);
+        world.SetContactFilter(this);
+        world.SetContactListener(this);
+    }
+    bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
+        const auto a = static_cast<int>(fa->GetUserData().pointer),
+                   b = static_cast<int>(fb->GetUserData().pointer);
+        if (!ValidLayer(a) || !ValidLayer(b)) return true;
+        return (masks[static_cast<std::size_t>(a)] >> b) & 1u;
+    }
+    // The game's world collects the contacts that begin; so does the copy.
+    void BeginContact(b2Contact*) override { ++began; }
+
+    b2Body* CopyBody(const b2Body& from);
+    // Makes the copy hold what `game` holds, as it is just before its step.
+    void Follow(const b2World& game);
+
+    // A body of the game's world and its copy here; the first fixture and the count tell a body
+    // whose shapes changed (it is copied anew).
+    struct Mirror {
+        b2Body* copy = nullptr;
+        const b2Fixture* firstFixture = nullptr;
+        int fixtures = 0;
+        b2BodyType type = b2_staticBody;
+        std::uint64_t seen = 0;
+    };
+    b2World world;
+    std::array<std::uint32_t, 32> masks{};
+    std::size_t began = 0;
+    std::unordered_map<const b2Body*, Mirror> mirrors;
+    std::uint64_t round = 0;
+};
+
+b2Body* PhysicsWorld::BareCopy::Impl::CopyBody(const b2Body& from) {
+    b2BodyDef def;
+    def.type = from.GetType();
+    def.position = from.GetPosition();
+    def.angle = from.GetAngle();
+    def.linearVelocity = from.GetLinearVelocity();
+    def.angularVelocity = from.GetAngularVelocity();
+    def.gravityScale = from.GetGravityScale();
+    def.fixedRotation = from.IsFixedRotation();
+    def.enabled = from.IsEnabled();
+    b2Body* body = world.CreateBody(&def);
+    for (const b2Fixture* f = from.GetFixtureList(); f; f = f->GetNext()) {
+        b2FixtureDef fd;
+        fd.shape = f->GetShape();
+        fd.density = f->GetDensity();
+        fd.friction = f->GetFriction();
+        fd.restitution = f->GetRestitution();
+        fd.isSensor = f->IsSensor();
+        fd.filter = f->GetFilterData();
+        const ShapeRecord* record = RecordOf(const_cast<b2Fixture*>(f));
+        fd.userData.pointer = static_cast<uintptr_t>(record ? record->layer : 0);
+        body->CreateFixture(&fd);
+    }
+    b2MassData mass;
+    from.GetMassData(&mass);
+    body->SetMassData(&mass);
+    return body;
+}
+
+void PhysicsWorld::BareCopy::Impl::Follow(const b2World& game) {
+    ++round;
+    // A pose differing by more than rounding was set by code: the copy is moved the same way.
+    constexpr float kMoved = 1e-4f;
+    for (const b2Body* from = game.GetBodyList(); from; from = from->GetNext()) {
+        int fixtures = 0;
+        for (const b2Fixture* f = from->GetFixtureList(); f; f = f->GetNext()) ++fixtures;
+        Mirror& m = mirrors[from];
+        if (!m.copy || m.firstFixture != from->GetFixtureList() || m.fixtures != fixtures ||
+            m.type != from->GetType()) {
+            if (m.copy) world.DestroyBody(m.copy);
+            m.copy = CopyBody(*from);
+            m.firstFixture = from->GetFixtureList();
+            m.fixtures = fixtures;
+            m.type = from->GetType();
+        } else {
+            b2Body& to = *m.copy;
+            if (to.IsEnabled() != from->IsEnabled()) to.SetEnabled(from->IsEnabled());
+            const b2Vec2 d = to.GetPosition() - from->GetPosition();
+            if (std::fabs(d.x) > kMoved || std::fabs(d.y) > kMoved ||
+                std::fabs(to.GetAngle() - from->GetAngle()) > kMoved)
+                to.SetTransform(from->GetPosition(), from->GetAngle());
+            if (to.GetType() != b2_staticBody) {
+                to.SetLinearVelocity(from->GetLinearVelocity());
+                to.SetAngularVelocity(from->GetAngularVelocity());
+            }
+            to.SetGravityScale(from->GetGravityScale());
+        }
+        m.seen = round;
+    }
+    for (auto it = mirrors.begin(); it != mirrors.end();) {
+        if (it->second.seen == round) {
+            ++it;
+            continue;
+        }
+        world.DestroyBody(it->second.copy);
+        it = mirrors.erase(it);
+    }
+}
+
 // PhysicsWorld
 
 PhysicsWorld::PhysicsWorld(Runtime& runtime) : impl_(std::make_unique<Impl>(runtime)) {}
@@ -447,7 +551,19 @@ PhysicsWorld::~PhysicsWorld() {
 void PhysicsWorld::OnPhysics(float deltaTime) {
     impl_->Sync();
     if (deltaTime <= 0) return;
-    impl_->world.Step(deltaTime, kVelocityIterations, kPositionIterations);
+    using Clock = std::chrono::steady_clock;
+    if (measuring.replay) {
+        const auto t0 = Clock::now();
+        measuring.replay->impl->Follow(impl_->world);
+        measuring.replayTime += Clock::now() - t0;
+    }
+    if (measuring.timeSteps) {
+        const auto t0 = Clock::now();
+        impl_->world.Step(deltaTime, kVelocityIterations, kPositionIterations);
+        measuring.stepTime += Clock::now() - t0;
+    } else {
+        impl_->world.Step(deltaTime, kVelocityIterations, kPositionIterations);
+    }
     impl_->Dispatch();
     impl_->WriteBack();
 }
@@ -500,25 +616,6 @@ std::size_t PhysicsWorld::FixtureCount() const {
     return n;
 }
 
-struct PhysicsWorld::BareCopy::Impl final : b2ContactFilter, b2ContactListener {
-    Impl() : world(b2Vec2(0.0f, -9.81f)) {
-        world.SetAllowSleeping(false);
-        world.SetContactFilter(this);
-        world.SetContactListener(this);
-    }
-    bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
-        const auto a = static_cast<int>(fa->GetUserData().pointer),
-                   b = static_cast<int>(fb->GetUserData().pointer);
-        if (!ValidLayer(a) || !ValidLayer(b)) return true;
-        return (masks[static_cast<std::size_t>(a)] >> b) & 1u;
-    }
-    // The game's world collects the contacts that begin; so does the copy.
-    void BeginContact(b2Contact*) override { ++began; }
-    b2World world;
-    std::array<std::uint32_t, 32> masks{};
-    std::size_t began = 0;
-};
-
 PhysicsWorld::BareCopy::~BareCopy() = default;
 
 void PhysicsWorld::BareCopy::Step(float deltaTime) {
@@ -535,32 +632,7 @@ std::unique_ptr<PhysicsWorld::BareCopy> PhysicsWorld::MakeBareCopy() const {
     BareCopy::Impl& to = *copy->impl;
     to.masks = impl_->masks;
     to.world.SetGravity(impl_->world.GetGravity());
-    for (const b2Body* from = impl_->world.GetBodyList(); from; from = from->GetNext()) {
-        b2BodyDef def;
-        def.type = from->GetType();
-        def.position = from->GetPosition();
-        def.angle = from->GetAngle();
-        def.linearVelocity = from->GetLinearVelocity();
-        def.gravityScale = from->GetGravityScale();
-        def.fixedRotation = from->IsFixedRotation();
-        def.enabled = from->IsEnabled();
-        b2Body* body = to.world.CreateBody(&def);
-        for (const b2Fixture* f = from->GetFixtureList(); f; f = f->GetNext()) {
-            b2FixtureDef fd;
-            fd.shape = f->GetShape();
-            fd.density = f->GetDensity();
-            fd.friction = f->GetFriction();
-            fd.restitution = f->GetRestitution();
-            fd.isSensor = f->IsSensor();
-            fd.filter = f->GetFilterData();
-            const ShapeRecord* record = RecordOf(const_cast<b2Fixture*>(f));
-            fd.userData.pointer = static_cast<uintptr_t>(record ? record->layer : 0);
-            body->CreateFixture(&fd);
-        }
-        b2MassData mass;
-        from->GetMassData(&mass);
-        body->SetMassData(&mass);
-    }
+    to.Follow(impl_->world);
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The physics stage of the frame: one Box2D world per runtime, kept in step with the physics
 // components. Box2D stays inside the .cpp files of this folder.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,8 +37,10 @@ public:
     std::size_t BodyCount() const;
     std::size_t FixtureCount() const;
 
-    // For measuring: a separate Box2D world holding copies of this world's bodies and shapes as
-    // they are now, with the same layer matrix and nothing behind them, stepped on its own.
+    // For measuring: a separate Box2D world with the same layer matrix and nothing behind it. While
+    // it replays this world, each step of this one first brings the copy's bodies, shapes, poses and
+    // velocities in line with its own (bodies made and gone, transforms set by code), so stepping
+    // the copy does what this world's step did.
     class BareCopy {
     public:
         ~BareCopy();
@@ -47,6 +50,17 @@ public:
         std::unique_ptr<Impl> impl;
     };
     std::unique_ptr<BareCopy> MakeBareCopy() const;
+
+    // What measuring asks of the step; all off in play.
+    struct Measuring {
+        bool timeSteps = false;
+        BareCopy* replay = nullptr;
+        // Summed while on: the time inside Box2D's step, and the time spent bringing the replay in
+        // line (not part of this world's own work).
+        std::chrono::steady_clock::duration stepTime{};
+        std::chrono::steady_clock::duration replayTime{};
+    };
+    Measuring measuring;
 
     // Called by the components.
     void BodyAwake(Rigidbody2D& rb);
