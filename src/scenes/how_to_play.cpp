@@ -1,7 +1,9 @@
 #include "scenes/how_to_play.h"
 
 #include "platform/popups.h"
+#include "platform/render.h"
 #include "platform/ui.h"
+#include "scenes/look_image.h"
 #include "screens/page_viewer.h"
 
 namespace Calvora::Scenes {
@@ -19,8 +21,8 @@ void BuildViewer(Engine::GameObject& panel, const std::vector<HowToPlayPage>& pa
     auto* viewer = root->AddComponent<HowToPlayPanel>();
     viewer->tutorialScreen = CreateImage(root, "Page", PlaceAt({0.5f, 0}, {0, 420}, {1260, 470}),
                                          pages.empty() ? "" : pages[0].sprite);
-    viewer->captionText = CreateText(&viewer->tutorialScreen->gameObject(), "Caption", "",
-                                     PlaceAt({0.5f, 0.5f}, {0, 0}, {1160, 380}), 52, kInk);
+    Engine::GameObject* card = &viewer->tutorialScreen->gameObject();
+    viewer->captionText = CreateText(card, "Caption", "", PlaceAt({0.5f, 0}, {0, 90}, {1160, 150}), 46, kInk);
     viewer->previousButton = CreateButton(root, "Previous", "Previous",
                                           PlaceAt({0.5f, 1}, {-460, -105}, {300, 110}), "ButtonBlue");
     viewer->nextButton =
@@ -29,6 +31,22 @@ void BuildViewer(Engine::GameObject& panel, const std::vector<HowToPlayPage>& pa
     for (std::size_t i = 0; i < pages.size(); ++i) {
         viewer->tutorialScreens.push_back(pages[i].sprite);
         viewer->captions.push_back(pages[i].text);
+        Engine::GameObject* art =
+            CreateElement(card, "Art" + std::to_string(i), PlaceAt({0.5f, 1}, {0, -140}, {1160, 240}));
+        for (const PageArt& piece : pages[i].art) {
+            if (!piece.look.empty()) {
+                BuildLookImage(*art, piece.look, piece.at, piece.scale);
+                continue;
+            }
+            const Engine::Sprite& sprite = Engine::Sprites::Get(piece.sprite);
+            Image* image = CreateImage(
+                art, piece.sprite,
+                PlaceAt({0.5f, 0.5f}, piece.at, {sprite.size.x * piece.scale, sprite.size.y * piece.scale}),
+                piece.sprite);
+            image->raycastTarget = false;
+        }
+        art->SetActive(i == 0);
+        viewer->pageArt.push_back(art);
         const float x = -width / 2 + kDotSize / 2 + static_cast<float>(i) * (kDotSize + kDotGap);
         Image* dot = CreateImage(root, "Dot" + std::to_string(i),
                                  PlaceAt({0.5f, 1}, {x, -105}, {kDotSize, kDotSize}), "Dot");

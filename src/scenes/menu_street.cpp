@@ -4,8 +4,7 @@
 #include <numbers>
 
 #include "platform/time.h"
-#include "scenes/game_scene.h"
-#include "scenes/player_tunables.h"
+#include "scenes/look_image.h"
 
 namespace Calvora::Scenes {
 
@@ -64,38 +63,14 @@ MenuStreet* BuildMenuStreet(Engine::GameObject& parent, float height, float bott
     }
 
     auto* drive = street->AddComponent<MenuStreet>();
-    // The auto's centre rides so that its wheels sit on the road's middle.
-    const auto& parts = GamePlayerTunables().lookParts;
-    const auto look = parts.find("Auto");
-    const Engine::Sprite& bodySprite = Engine::Sprites::Get("Auto");
-    const Vector2 bodySize{bodySprite.size.x * kLookScale, bodySprite.size.y * kLookScale};
-    float wheelDrop = bodySize.y / 2;
-    if (look != parts.end())
-        for (const LookPart& part : look->second)
-            if (part.sprite == "AutoWheel") wheelDrop = -part.at.y * kLookScale + drive->wheelRadius;
     const float lane = kSidewalk + (height - kSidewalk) * 0.8f;
-    drive->rideHeight = lane - wheelDrop;
-    Engine::GameObject* vehicle =
-        CreateElement(street, "Auto", PlaceAt({0, 0}, {0, drive->rideHeight}, bodySize, {0.5f, 0.5f}));
-    drive->vehicle = vehicle->GetComponent<RectTransform>();
-    const auto addPart = [&](const LookPart& part) {
-        const Engine::Sprite& sprite = Engine::Sprites::Get(part.sprite);
-        const Vector2 size{sprite.size.x * kLookScale, sprite.size.y * kLookScale};
-        Image* image = CreateImage(
-            vehicle, part.sprite,
-            PlaceAt({0.5f, 0.5f}, {part.at.x * kLookScale, -part.at.y * kLookScale}, size), part.sprite);
-        image->raycastTarget = false;
-        image->rotation = part.rotation;
-        if (part.sprite == "AutoWheel" || part.sprite == "AutoWheelFar") drive->wheels.push_back(image);
-    };
-    if (look != parts.end())
-        for (const LookPart& part : look->second)
-            if (part.behind) addPart(part);
-    Image* body = CreateImage(vehicle, "Body", Stretched(), "Auto");
-    body->raycastTarget = false;
-    if (look != parts.end())
-        for (const LookPart& part : look->second)
-            if (!part.behind) addPart(part);
+    const LookImage vehicle = BuildLookImage(*street, "Auto", {0, lane}, kLookScale, {0, 0});
+    // The auto's centre rides so that its wheels sit on the lane.
+    drive->rideHeight = lane - vehicle.wheelDrop;
+    drive->vehicle = vehicle.root->GetComponent<RectTransform>();
+    drive->vehicle->anchoredPosition = {0, drive->rideHeight};
+    drive->wheels = vehicle.wheels;
+    if (vehicle.wheelRadius > 0) drive->wheelRadius = vehicle.wheelRadius;
     return drive;
 }
 

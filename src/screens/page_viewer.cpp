@@ -50,6 +50,8 @@ void PageViewer::ShowPage() {
         tutorialScreen->sprite = tutorialScreens[tutorialIndex];
     if (captionText && tutorialIndex >= 0 && tutorialIndex < static_cast<int>(captions.size()))
         captionText->text = captions[tutorialIndex];
+    for (std::size_t i = 0; i < pageArt.size(); ++i)
+        if (pageArt[i]) pageArt[i]->SetActive(static_cast<int>(i) == tutorialIndex);
     for (std::size_t i = 0; i < pageDots.size(); ++i)
         if (pageDots[i]) pageDots[i]->color = static_cast<int>(i) == tutorialIndex ? dotOn : dotOff;
 }

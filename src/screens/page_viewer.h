@@ -23,6 +23,8 @@ public:
     std::vector<Engine::UI::Image*> pageDots;
     Engine::Color dotOn{0.12f, 0.12f, 0.12f, 1};
     Engine::Color dotOff{0.12f, 0.12f, 0.12f, 0.25f};
+    // Optional pictures over each page, one object per page: only the current page's is shown.
+    std::vector<Engine::GameObject*> pageArt;
     // State.
     int tutorialIndex = 0;
 

@@ -132,13 +132,17 @@ TEST_F(HowToPlayPopupTest, ThePopupPagesThroughTheShippedPages) {
         ASSERT_EQ(viewer->tutorialScreens, (std::vector<std::string>{"HowToPlayTap", "HowToPlayHold",
                                                                      "HowToPlayForms", "HowToPlayCrash"}));
         ASSERT_EQ(viewer->pageDots.size(), 4u);
+        ASSERT_EQ(viewer->pageArt.size(), 4u);
         for (int page = 0; page < 4; ++page) {
             EXPECT_EQ(viewer->tutorialIndex, page);
             EXPECT_EQ(viewer->tutorialScreen->sprite, viewer->tutorialScreens[page]);
             EXPECT_EQ(viewer->captionText->text, viewer->captions[page]);
             EXPECT_FALSE(viewer->captionText->text.empty());
-            for (int dot = 0; dot < 4; ++dot)
+            for (int dot = 0; dot < 4; ++dot) {
                 EXPECT_EQ(viewer->pageDots[dot]->color == viewer->dotOn, dot == page) << "dot " << dot;
+                EXPECT_EQ(viewer->pageArt[dot]->ActiveInHierarchy(), dot == page) << "pictures " << dot;
+            }
+            EXPECT_FALSE(viewer->pageArt[page]->Children().empty()) << "the page has its pictures";
             EXPECT_EQ(viewer->previousButton->interactable, page > 0);
             EXPECT_EQ(viewer->nextButton->interactable, page < 3);
             if (page < 3) {
