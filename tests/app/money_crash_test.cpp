@@ -33,8 +33,11 @@ struct Start {
     std::string args;
 };
 
-const std::string kShopAll = "--shop " + kSmall + "," + kMedium + ",removeads --continues 1";
+// Runs are bounded where no game over is needed, so a slow (sanitizer) build stays quick.
 const std::string kNormal = "--max-frames 300";
+const std::string kShop = "--shop " + kSmall + "," + kMedium + ",removeads " + kNormal;
+// Plays to the crash for a paid continue.
+const std::string kShopAll = "--shop " + kSmall + "," + kMedium + ",removeads --continues 1";
 
 std::string Output(const std::string& command, int* status = nullptr) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -163,20 +166,20 @@ std::vector<Case> Cases() {
         starts.push_back({"", kNormal});
         cases.push_back({names.back().c_str(), std::move(starts)});
     };
-    const std::string small = "--shop " + kSmall;
-    const std::string medium = "--shop " + kMedium;
+    const std::string small = "--shop " + kSmall + " " + kNormal;
+    const std::string medium = "--shop " + kMedium + " " + kNormal;
     for (const char* point : {"store-charged", "pack-journaled", "pack-validated", "pack-consumed",
                               "pack-awarded", "pack-closed"}) {
         // The first pack, then the second, of two sizes bought in a row.
-        add(std::string(point) + "_first", {{point, kShopAll}});
-        add(std::string(point) + "_second", {{std::string(point) + ":2", kShopAll}});
+        add(std::string(point) + "_first", {{point, kShop}});
+        add(std::string(point) + "_second", {{std::string(point) + ":2", kShop}});
         // Two packs of different sizes in flight: the next start buys the second while it still
         // settles the first, and is ended at the same point.
         add(std::string(point) + "_both", {{point, small}, {point, medium}});
     }
-    for (const char* point :
-         {"item-journaled", "item-paid", "item-pay-recorded", "item-granted", "continue-journaled",
-          "continue-paid", "continue-pay-recorded", "continue-starting"})
+    for (const char* point : {"item-journaled", "item-paid", "item-pay-recorded", "item-granted"})
+        add(point, {{point, kShop}});
+    for (const char* point : {"continue-journaled", "continue-paid", "continue-pay-recorded", "continue-starting"})
         add(point, {{point, kShopAll}});
     // The give-back of a lost continue ended too.
     add("refund-awarded", {{"continue-pay-recorded", kShopAll}, {"refund-awarded", kNormal}});
