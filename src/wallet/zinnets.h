@@ -152,10 +152,12 @@ private:
                                        OnUserDetailsFailedDelegate OnFailed, bool isRetry);
     Engine::Routine GetAccountsCall(OnAccountsSuccessDelegate OnSucess, OnAccountsFailedDelegate OnFailed,
                                     bool isRetry);
-    Engine::Routine GetAccountBalanceCall(OnAccountBalanceSuccessDelegate OnSucess,
-                                          OnAccountBalanceFailedDelegate OnFailed, bool isRetry);
-    Engine::Routine GetAccountRewardCall(OnAccounRewardSuccessDelegate OnSucess,
-                                         OnAccountRewardFailedDelegate OnFailed, bool isRetry);
+    // The balance and reward calls: one record of the user's first account, read from
+    // /accounts/<address>/<path>, stored in `field` of the account and handed to `onSuccess`.
+    template <class Record>
+    Engine::Routine FetchAccountRecord(const char* path, std::shared_ptr<Record> User::Account::*field,
+                                       std::function<void(const std::shared_ptr<Record>&)> onSuccess,
+                                       std::function<void(const std::string& error)> onFailed, bool isRetry);
     // One GET of the account calls: on success hands the body to `onReply`; a failed first attempt
     // refreshes the token and runs `retry`, or, when the refresh fails, reports this request's own
     // error; a failed retry reports its error.
@@ -171,6 +173,10 @@ private:
     Engine::Routine LoadAccounts(std::function<void(const std::string& error)> onFailed,
                                  std::shared_ptr<bool> failed);
 
+    // What both transfer creations do with the wallet's reply: read the created request's id and
+    // keep the transfer under it. On a reply without one the transfer is finished with the failure.
+    Engine::Result<std::string> AcceptCreatedRequest(const std::shared_ptr<TransferAPIRequest>& request,
+                                                     const std::string& body);
     Engine::Routine CreateTransferRequestCall(std::shared_ptr<TransferAPIRequest> request, bool isRetry,
                                               bool forceExternalBrowser);
     Engine::Routine CreateAutoApprovedTransferCall(std::shared_ptr<TransferAPIRequest> request, bool isRetry);

@@ -23,14 +23,16 @@ void Zinnets::GetAccounts(OnAccountsSuccessDelegate OnSuccessDelegate,
 
 void Zinnets::GetAccountBalance(OnAccountBalanceSuccessDelegate OnSuccessDelegate,
                                 OnAccountBalanceFailedDelegate OnFailedDelegate) {
-    StartCoroutine(GetAccountBalanceCall(Detail::OrNothing(std::move(OnSuccessDelegate)),
-                                         Detail::OrNothing(std::move(OnFailedDelegate)), false));
+    StartCoroutine(FetchAccountRecord<User::Account::Balance>(
+        "balance", &User::Account::balance, Detail::OrNothing(std::move(OnSuccessDelegate)),
+        Detail::OrNothing(std::move(OnFailedDelegate)), false));
 }
 
 void Zinnets::GetAccountReward(OnAccounRewardSuccessDelegate OnSuccessDelegate,
                                OnAccountRewardFailedDelegate OnFailedDelegate) {
-    StartCoroutine(GetAccountRewardCall(Detail::OrNothing(std::move(OnSuccessDelegate)),
-                                        Detail::OrNothing(std::move(OnFailedDelegate)), false));
+    StartCoroutine(FetchAccountRecord<User::Account::Reward>(
+        "rewards", &User::Account::reward, Detail::OrNothing(std::move(OnSuccessDelegate)),
+        Detail::OrNothing(std::move(OnFailedDelegate)), false));
 }
 
 Engine::Routine Zinnets::Fetch(std::string url, Engine::Http::Headers headers, bool isRetry,
@@ -150,65 +152,39 @@ Engine::Routine Zinnets::GetAccountsCall(OnAccountsSuccessDelegate OnSucess,
     co_await std::move(awaited);
 }
 
-Engine::Routine Zinnets::GetAccountBalanceCall(OnAccountBalanceSuccessDelegate OnSucess,
-                                               OnAccountBalanceFailedDelegate OnFailed, bool isRetry) {
+template <class Record>
+Engine::Routine Zinnets::FetchAccountRecord(const char* path, std::shared_ptr<Record> User::Account::*field,
+                                            std::function<void(const std::shared_ptr<Record>&)> onSuccess,
+                                            std::function<void(const std::string& error)> onFailed,
+                                            bool isRetry) {
     if (!currentUser || currentUser->accounts.empty()) {
         auto failed = std::make_shared<bool>(false);
-        Engine::Routine awaited = LoadAccounts(OnFailed, failed);
+        Engine::Routine awaited = LoadAccounts(onFailed, failed);
         co_await std::move(awaited);
         if (*failed) co_return;
     }
     if (!currentUser || currentUser->accounts.empty()) {
-        OnFailed(kNoAccount);
+        onFailed(kNoAccount);
         co_return;
     }
     std::shared_ptr<User::Account> account = currentUser->accounts.front();
     Engine::Routine awaited = Fetch(
-        API_URL() + "/accounts/" + Detail::PathSegment(account->address) + "/balance", AuthorizationHeader(),
+        API_URL() + "/accounts/" + Detail::PathSegment(account->address) + "/" + path, AuthorizationHeader(),
         isRetry,
-        [account, OnSucess, OnFailed](const std::string& body) {
-            auto balance = User::Account::Balance::FromJson(body);
-            if (!balance) {
-                Engine::Debug::LogError(MalformedReply(balance.error()));
-                OnFailed(MalformedReply(balance.error()));
+        [account, field, onSuccess, onFailed](const std::string& body) {
+            Engine::Result<std::shared_ptr<Record>> record = Record::FromJson(body);
+            if (!record) {
+                Engine::Debug::LogError(MalformedReply(record.error()));
+                onFailed(MalformedReply(record.error()));
                 return;
             }
-            account->balance = *balance;
-            OnSucess(account->balance);
+            (*account).*field = std::move(*record);
+            onSuccess((*account).*field);
         },
-        OnFailed,
-        [this, OnSucess, OnFailed] { StartCoroutine(GetAccountBalanceCall(OnSucess, OnFailed, true)); });
-    co_await std::move(awaited);
-}
-
-Engine::Routine Zinnets::GetAccountRewardCall(OnAccounRewardSuccessDelegate OnSucess,
-                                              OnAccountRewardFailedDelegate OnFailed, bool isRetry) {
-    if (!currentUser || currentUser->accounts.empty()) {
-        auto failed = std::make_shared<bool>(false);
-        Engine::Routine awaited = LoadAccounts(OnFailed, failed);
-        co_await std::move(awaited);
-        if (*failed) co_return;
-    }
-    if (!currentUser || currentUser->accounts.empty()) {
-        OnFailed(kNoAccount);
-        co_return;
-    }
-    std::shared_ptr<User::Account> account = currentUser->accounts.front();
-    Engine::Routine awaited = Fetch(
-        API_URL() + "/accounts/" + Detail::PathSegment(account->address) + "/rewards", AuthorizationHeader(),
-        isRetry,
-        [account, OnSucess, OnFailed](const std::string& body) {
-            auto reward = User::Account::Reward::FromJson(body);
-            if (!reward) {
-                Engine::Debug::LogError(MalformedReply(reward.error()));
-                OnFailed(MalformedReply(reward.error()));
-                return;
-            }
-            account->reward = *reward;
-            OnSucess(account->reward);
-        },
-        OnFailed,
-        [this, OnSucess, OnFailed] { StartCoroutine(GetAccountRewardCall(OnSucess, OnFailed, true)); });
+        onFailed,
+        [this, path, field, onSuccess, onFailed] {
+            StartCoroutine(FetchAccountRecord<Record>(path, field, onSuccess, onFailed, true));
+        });
     co_await std::move(awaited);
 }
 

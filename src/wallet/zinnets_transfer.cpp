@@ -72,6 +72,22 @@ void Zinnets::AddOrSwapAPITransferRequest(const std::shared_ptr<TransferAPIReque
         currentTransferAPIRequests.push_back(request);
 }
 
+Engine::Result<std::string> Zinnets::AcceptCreatedRequest(const std::shared_ptr<TransferAPIRequest>& request,
+                                                          const std::string& body) {
+    Detail::LogReply(body);
+    Detail::LogReply("Response: ", body);
+    Engine::Result<std::string> id = CreatedId(body);
+    if (!id) {
+        Engine::Debug::LogError(id.error());
+        FinishTransfer(request, false, id.error());
+        return id;
+    }
+    request->requestId = *id;
+    Engine::Debug::Log("request id is: " + *id);
+    AddOrSwapAPITransferRequest(request);
+    return id;
+}
+
 Engine::Routine Zinnets::CreateTransferRequestCall(std::shared_ptr<TransferAPIRequest> request, bool isRetry,
                                                    bool forceExternalBrowser) {
     if (Engine::Application::IsEditor() && forceExternalBrowser)
@@ -109,17 +125,8 @@ Engine::Routine Zinnets::CreateTransferRequestCall(std::shared_ptr<TransferAPIRe
             }));
         co_return;
     }
-    Detail::LogReply(exchange->Body());
-    Detail::LogReply("Response: ", exchange->Body());
-    Engine::Result<std::string> id = CreatedId(exchange->Body());
-    if (!id) {
-        Engine::Debug::LogError(id.error());
-        FinishTransfer(request, false, id.error());
-        co_return;
-    }
-    request->requestId = *id;
-    Engine::Debug::Log("request id is: " + *id);
-    AddOrSwapAPITransferRequest(request);
+    Engine::Result<std::string> id = AcceptCreatedRequest(request, exchange->Body());
+    if (!id) co_return;
 
     std::string page =
         ZINNETS_URL() + "/requests/" + Detail::PathSegment(*id) + "?inline=true&redirect_uri=" + URL_SCHEME();
@@ -182,17 +189,8 @@ Engine::Routine Zinnets::CreateAutoApprovedTransferCall(std::shared_ptr<Transfer
                            }));
         co_return;
     }
-    Detail::LogReply(exchange->Body());
-    Detail::LogReply("Response: ", exchange->Body());
-    Engine::Result<std::string> id = CreatedId(exchange->Body());
-    if (!id) {
-        Engine::Debug::LogError(id.error());
-        FinishTransfer(request, false, id.error());
-        co_return;
-    }
-    request->requestId = *id;
-    Engine::Debug::Log("request id is: " + *id);
-    AddOrSwapAPITransferRequest(request);
+    Engine::Result<std::string> id = AcceptCreatedRequest(request, exchange->Body());
+    if (!id) co_return;
     StartCoroutine(AutoApproveTransfer(request));
 }
 
