@@ -34,6 +34,11 @@ declare -A sources=(
     [wallet_settings]="fuzz/wallet_settings_fuzz.cpp src/wallet/zinnets_config.cpp src/wallet/environment.cpp
         ${log[*]} ${json[*]}"
     [bundle_manifest]="fuzz/bundle_manifest_fuzz.cpp src/screens/bundle_manifest.cpp ${json[*]}"
+    [http_reply]="fuzz/http_reply_fuzz.cpp src/runtime/net/http_status.cpp src/runtime/text.cpp"
+    [store_receipts]="fuzz/store_receipts_fuzz.cpp src/bridge/purchase_receipts.cpp
+        src/services/backend/backend_rules.cpp src/services/store/receipt_signature.cpp
+        src/runtime/files/private_files.cpp ${log[*]} -lcrypto"
+    [sealed_prefs]="fuzz/sealed_prefs_fuzz.cpp src/runtime/prefs_seal.cpp -lcrypto"
 )
 
 # Build side by side; each target is a handful of files.
@@ -47,7 +52,8 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for target in uri_parser reply_decoders html_page asset_files wallet_settings bundle_manifest; do
+for target in uri_parser reply_decoders html_page asset_files wallet_settings bundle_manifest http_reply \
+    store_receipts sealed_prefs; do
     corpus="$out/corpus-$target"
     mkdir -p "$corpus"
     cp -n fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
