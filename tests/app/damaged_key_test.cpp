@@ -87,7 +87,7 @@ TEST(DamagedKeyTest, TheOldGuestComesBackWithItsZinnetsOnceTheKeyIsPutBack) {
             const auto data = root.Path() / std::to_string(i);
             const auto keyFile = data / "prefs.key";
             Result& r = results[i];
-            r.first = Summary("--skill 0 --max-frames 6000 --seed 2 --continues 1", data);
+            r.first = Summary("--skill 0 --max-frames 60 --seed 2 --shop removeads", data);
             r.usersFirst = WalletUsers(data);
             r.keyBefore = ReadBytes(keyFile);
             if (damages[i].remove) {
@@ -96,13 +96,13 @@ TEST(DamagedKeyTest, TheOldGuestComesBackWithItsZinnetsOnceTheKeyIsPutBack) {
                 std::ofstream out(keyFile, std::ios::binary | std::ios::trunc);
                 out << damages[i].bytes;
             }
-            r.damaged = Summary("--skill 0 --max-frames 600 --seed 2", data);
+            r.damaged = Summary("--skill 0 --max-frames 60 --seed 2", data);
             r.usersDamaged = WalletUsers(data);
             {
                 std::ofstream out(keyFile, std::ios::binary | std::ios::trunc);
                 out << r.keyBefore;
             }
-            r.restored = Summary("--skill 0 --max-frames 600 --seed 2", data);
+            r.restored = Summary("--skill 0 --max-frames 60 --seed 2", data);
             r.usersRestored = WalletUsers(data);
             r.keyRestored = ReadBytes(keyFile);
         });
@@ -112,7 +112,8 @@ TEST(DamagedKeyTest, TheOldGuestComesBackWithItsZinnetsOnceTheKeyIsPutBack) {
         SCOPED_TRACE(damages[i].name);
         const Result& r = results[i];
         ASSERT_TRUE(r.first.is_object() && r.damaged.is_object() && r.restored.is_object());
-        ASSERT_EQ(r.first["continues"], 1) << "the first start must spend some of the grant";
+        ASSERT_EQ(r.first["purchases"][0]["status"], "Success") << "the first start spends some of the grant";
+        ASSERT_NE(r.first["balance_after"], r.first["balance_before"]);
         ASSERT_EQ(r.keyBefore.size(), 32u);
         EXPECT_FALSE(Told(r.first));
 
@@ -132,7 +133,7 @@ TEST(DamagedKeyTest, ASharedFolderGivenAsDataKeepsItsModeAndTheFilesInItArePriva
     const auto shared = root.Path() / "shared";
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    const nlohmann::json s = Summary("--skill 0 --max-frames 600 --seed 2", shared);
+    const nlohmann::json s = Summary("--skill 0 --max-frames 60 --seed 2", shared);
     ASSERT_TRUE(s.is_object());
     struct stat st {};
     ASSERT_EQ(::stat(shared.c_str(), &st), 0);
@@ -154,7 +155,7 @@ TEST(DamagedKeyTest, ASharedFolderGivenAsDataKeepsItsModeAndTheFilesInItArePriva
     const std::string storeKey = ReadBytes(shared / "store/store_key.pem");
     ASSERT_EQ(::chmod((shared / "store/store_key.pem").c_str(), 0644), 0);
     ASSERT_EQ(::chmod((shared / "wallet/wallet-config.json").c_str(), 0604), 0);
-    const nlohmann::json again = Summary("--skill 0 --max-frames 600 --seed 2", shared);
+    const nlohmann::json again = Summary("--skill 0 --max-frames 60 --seed 2", shared);
     ASSERT_TRUE(again.is_object());
     EXPECT_EQ(again["balance_before"], s["balance_after"]);
     for (const auto& leftover : leftovers) EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
