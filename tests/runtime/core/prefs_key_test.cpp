@@ -145,7 +145,7 @@ TEST_F(PrefsKeyTest, AFreshFolderMakesItsKeyOnlyWhenSomethingIsSealed) {
     EXPECT_FALSE(std::filesystem::exists(KeyFile()));
     EXPECT_FALSE(Engine::PlayerPrefs::HasValuesKeptAside());
     RestartProtected();
-    Engine::PlayerPrefs::SetString("guest", "first");
+    Engine::PlayerPrefs::SetString("guest", "guest-token-of-a-fresh-folder");
     EXPECT_EQ(Mode(KeyFile()), 0600u);
     EXPECT_TRUE(Beside(KeyFile(), "prefs.key.").empty()) << "no temp file is left behind";
 }

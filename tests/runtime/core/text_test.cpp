@@ -45,9 +45,9 @@ TEST(PrintableText, CutsAtACharacterBoundary) {
 
 TEST(PrintableText, TheLogKeepsLineBreaksButNoEscapeReachesASink) {
     Engine::LogCapture log;
-    Engine::Debug::LogError("first\nsecond\r\x1b[1Aover\tthere");
+    Engine::Debug::LogError("line-one-of-two\nline-two\r\x1b[1Aoverwritten\tend-of-line");
     ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(log.Lines()[0].text, "first\nsecond \\x1b[1Aover\tthere");
+    EXPECT_EQ(log.Lines()[0].text, "line-one-of-two\nline-two \\x1b[1Aoverwritten\tend-of-line");
 }
 
 }  // namespace
