@@ -1,21 +1,18 @@
 // Popup templates and navigation routes: registries and their JSON form.
 #include "runtime/popups/templates.h"
 
-#include <cmath>
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
+#include "platform/json_reader.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
 namespace Engine::Popups {
 
 namespace {
-
-using Json = nlohmann::json;
 
 struct Registry {
     std::map<std::string, PopupTemplate, std::less<>> templates;
@@ -28,90 +25,112 @@ Registry& R() {
     return registry;
 }
 
-Vector2 Pair(const Json& j, const char* key, Vector2 fallback) {
-    if (!j.contains(key)) return fallback;
-    const Json& v = j.at(key);
-    if (!v.is_array() || v.size() != 2) throw std::invalid_argument(std::string(key) + " must be [x, y]");
-    const Vector2 pair{v.at(0).get<float>(), v.at(1).get<float>()};
-    if (!std::isfinite(pair.x) || !std::isfinite(pair.y))
-        throw std::invalid_argument(std::string(key) + " must be two finite numbers");
-    return pair;
+// A value the template cannot use: the whole popup is skipped with the problem at its path.
+struct Unusable {
+    std::string problem;
+};
+
+template <class T>
+T Need(Result<T> read) {
+    if (!read) throw Unusable{read.error()};
+    return std::move(*read);
 }
 
-Color ColorOf(const Json& j, const char* key, Color fallback) {
-    if (!j.contains(key)) return fallback;
+Vector2 Pair(const Json::Node& j, const char* key, Vector2 fallback) {
+    if (!j[key].Present()) return fallback;
+    const std::vector<float> pair = Need(j[key].Floats(2, 2));
+    return {pair[0], pair[1]};
+}
+
+Color ColorOf(const Json::Node& j, const char* key, Color fallback) {
+    if (!j[key].Present()) return fallback;
     Color c = fallback;
-    if (!Sprites::ParseColor(j.at(key).get<std::string>(), c))
-        throw std::invalid_argument(std::string(key) + " is not #rrggbb or #rrggbbaa");
+    if (auto text = j[key].String(); !text || !Sprites::ParseColor(*text, c))
+        throw Unusable{j[key].Problem("a colour #rrggbb or #rrggbbaa")};
     return c;
 }
 
-TextAnchor AlignOf(const Json& j, TextAnchor fallback) {
-    if (!j.contains("align")) return fallback;
+TextAnchor AlignOf(const Json::Node& j, TextAnchor fallback) {
+    if (!j["align"].Present()) return fallback;
     static const std::map<std::string, TextAnchor, std::less<>> names = {
         {"upperleft", TextAnchor::UpperLeft},   {"upper", TextAnchor::UpperCenter},
         {"upperright", TextAnchor::UpperRight}, {"left", TextAnchor::MiddleLeft},
         {"center", TextAnchor::MiddleCenter},   {"right", TextAnchor::MiddleRight},
         {"lowerleft", TextAnchor::LowerLeft},   {"lower", TextAnchor::LowerCenter},
         {"lowerright", TextAnchor::LowerRight}};
-    const std::string name = j.at("align").get<std::string>();
-    auto it = names.find(name);
-    if (it == names.end()) throw std::invalid_argument("unknown align '" + name + "'");
+    auto it = names.end();
+    if (auto name = j["align"].String()) it = names.find(*name);
+    if (it == names.end())
+        throw Unusable{j["align"].Problem(
+            "one of upperleft, upper, upperright, left, center, right, lowerleft, lower, lowerright")};
     return it->second;
 }
 
-UI::Placement PlacementOf(const Json& j, UI::Placement p) {
+bool FlagOf(const Json::Node& j, const char* key, bool fallback) {
+    return j[key].Present() ? Need(j[key].Boolean()) : fallback;
+}
+
+float NumberOf(const Json::Node& j, const char* key, float fallback) {
+    return j[key].Present() ? Need(j[key].Float()) : fallback;
+}
+
+UI::Placement PlacementOf(const Json::Node& j, UI::Placement p) {
     p.anchor = Pair(j, "anchor", p.anchor);
     p.position = Pair(j, "position", p.position);
     p.size = Pair(j, "size", p.size);
     p.pivot = Pair(j, "pivot", p.pivot);
-    p.stretch = j.value("stretch", p.stretch);
+    p.stretch = FlagOf(j, "stretch", p.stretch);
     return p;
 }
 
-std::string StringOf(const Json& j, const char* key, const std::string& fallback = {}) {
-    return j.contains(key) ? j.at(key).get<std::string>() : fallback;
+std::string StringOf(const Json::Node& j, const char* key, const std::string& fallback = {}) {
+    return j[key].Present() ? Need(j[key].String()) : fallback;
 }
 
-const Json& ListOf(const Json& j, const char* key) {
-    static const Json empty = Json::array();
-    if (!j.contains(key)) return empty;
-    if (!j.at(key).is_array()) throw std::invalid_argument(std::string(key) + " must be a list");
-    return j.at(key);
+// The entries of a list member, each of which must be an object.
+std::vector<Json::Node> ListOf(const Json::Node& j, const char* key) {
+    std::vector<Json::Node> entries;
+    if (!j[key].Present()) return entries;
+    if (!j[key].IsArray()) throw Unusable{j[key].Problem("a list")};
+    for (std::size_t i = 0; i < j[key].Size(); ++i) {
+        if (!j[key][i].IsObject()) throw Unusable{j[key][i].Problem("an object")};
+        entries.push_back(j[key][i]);
+    }
+    return entries;
 }
 
-PopupTemplate TemplateOf(const std::string& name, const Json& j) {
-    if (!j.is_object()) throw std::invalid_argument("not an object");
+PopupTemplate TemplateOf(const std::string& name, const Json::Node& j) {
+    if (!j.IsObject()) throw Unusable{j.Problem("an object")};
     PopupTemplate t;
     t.name = name;
     t.size = Pair(j, "size", t.size);
     t.sprite = StringOf(j, "sprite");
     t.color = ColorOf(j, "color", t.color);
-    t.modal = j.value("modal", t.modal);
+    t.modal = FlagOf(j, "modal", t.modal);
     t.backdrop = ColorOf(j, "backdrop", t.backdrop);
-    t.hideOnBack = j.value("hideOnBack", t.hideOnBack);
-    t.exclusive = j.value("exclusive", t.exclusive);
-    for (const Json& e : ListOf(j, "images")) {
+    t.hideOnBack = FlagOf(j, "hideOnBack", t.hideOnBack);
+    t.exclusive = FlagOf(j, "exclusive", t.exclusive);
+    for (const Json::Node& e : ListOf(j, "images")) {
         ImageDef d;
         d.name = StringOf(e, "name", "Image" + std::to_string(t.images.size()));
         d.sprite = StringOf(e, "sprite");
         d.placement = PlacementOf(e, d.placement);
         d.color = ColorOf(e, "color", d.color);
-        d.active = e.value("active", d.active);
+        d.active = FlagOf(e, "active", d.active);
         t.images.push_back(std::move(d));
     }
-    for (const Json& e : ListOf(j, "labels")) {
+    for (const Json::Node& e : ListOf(j, "labels")) {
         LabelDef d;
         d.name = StringOf(e, "name", "Label" + std::to_string(t.labels.size()));
         d.text = StringOf(e, "text");
         d.placement = PlacementOf(e, d.placement);
-        d.fontSize = e.value("fontSize", d.fontSize);
+        d.fontSize = NumberOf(e, "fontSize", d.fontSize);
         d.color = ColorOf(e, "color", d.color);
         d.alignment = AlignOf(e, d.alignment);
-        d.bold = e.value("bold", d.bold);
+        d.bold = FlagOf(e, "bold", d.bold);
         t.labels.push_back(std::move(d));
     }
-    for (const Json& e : ListOf(j, "buttons")) {
+    for (const Json::Node& e : ListOf(j, "buttons")) {
         ButtonDef d;
         d.name = StringOf(e, "name", "Button" + std::to_string(t.buttons.size()));
         d.label = StringOf(e, "label");
@@ -119,21 +138,12 @@ PopupTemplate TemplateOf(const std::string& name, const Json& j) {
         d.placement = PlacementOf(e, d.placement);
         d.color = ColorOf(e, "color", d.color);
         d.labelColor = ColorOf(e, "labelColor", d.labelColor);
-        d.fontSize = e.value("fontSize", d.fontSize);
-        d.hidesPopup = e.value("hidesPopup", d.hidesPopup);
-        d.active = e.value("active", d.active);
+        d.fontSize = NumberOf(e, "fontSize", d.fontSize);
+        d.hidesPopup = FlagOf(e, "hidesPopup", d.hidesPopup);
+        d.active = FlagOf(e, "active", d.active);
         t.buttons.push_back(std::move(d));
     }
     return t;
-}
-
-std::optional<Json> Parse(std::string_view text, const std::string& what) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception& e) {
-        Debug::LogWarning(what + " data is not JSON: " + e.what());
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -168,22 +178,25 @@ const PopupTemplate* FindTemplate(std::string_view name) {
 }
 
 int LoadJson(std::string_view documentText, std::string_view source) {
-    const std::string from = source.empty() ? std::string() : std::string(source) + ": ";
-    const std::optional<Json> doc = Parse(documentText, from + "Popup");
-    if (!doc) return -1;
-    if (!doc->is_object() || !doc->contains("popups")) return 0;
-    const Json& popups = doc->at("popups");
-    if (!popups.is_object()) {
-        Debug::LogWarning(from + "\"popups\" must be an object");
+    const Json::Document doc =
+        Json::Document::Parse(source.empty() ? "popup data" : std::string(source), documentText);
+    if (!doc.Root().Present()) {
+        Debug::LogWarning("Popups not loaded: " + doc.Refusals().front());
+        return -1;
+    }
+    const Json::Node popups = doc.Root()["popups"];
+    if (!popups.Present()) return 0;
+    if (!popups.IsObject()) {
+        Debug::LogWarning("Popups not loaded: " + popups.Problem("an object of popups by name"));
         return 0;
     }
     int count = 0;
-    for (auto it = popups.begin(); it != popups.end(); ++it) {
+    for (const std::string& name : popups.Keys()) {
         try {
-            Register(TemplateOf(it.key(), it.value()));
+            Register(TemplateOf(name, popups[name]));
             ++count;
-        } catch (const std::exception& e) {
-            Debug::LogWarning(from + "Popup '" + it.key() + "' skipped: " + e.what());
+        } catch (const Unusable& e) {
+            Debug::LogWarning(e.problem + "; popup '" + name + "' is skipped");
         }
     }
     return count;
@@ -210,11 +223,17 @@ std::map<std::string, Route, std::less<>>& Routes() {
     return routes;
 }
 
-std::vector<std::string> Names(const nlohmann::json& j, const char* key) {
+// A list of names; empty when absent, nullopt (with the problem) when it is something else.
+std::optional<std::vector<std::string>> Names(const Json::Node& j, const char* key, std::string& problem) {
     std::vector<std::string> out;
-    if (!j.contains(key)) return out;
-    if (!j.at(key).is_array()) throw std::invalid_argument(std::string(key) + " must be a list");
-    for (const auto& v : j.at(key)) out.push_back(v.get<std::string>());
+    const Json::Node list = j[key];
+    if (!list.Present()) return out;
+    for (std::size_t i = 0; i < list.Size(); ++i)
+        if (auto name = list[i].String()) out.push_back(*name);
+    if (!list.IsArray() || out.size() != list.Size()) {
+        problem = list.Problem("a list of names");
+        return std::nullopt;
+    }
     return out;
 }
 }  // namespace
@@ -237,29 +256,35 @@ const Route* FindRoute(std::string_view event) {
 }
 
 int LoadJson(std::string_view documentText, std::string_view source) {
-    const std::string from = source.empty() ? std::string() : std::string(source) + ": ";
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(documentText);
-    } catch (const nlohmann::json::exception& e) {
-        Debug::LogWarning(from + std::string("Navigation data is not JSON: ") + e.what());
+    const Json::Document doc =
+        Json::Document::Parse(source.empty() ? "navigation data" : std::string(source), documentText);
+    if (!doc.Root().Present()) {
+        Debug::LogWarning("Navigation not loaded: " + doc.Refusals().front());
         return -1;
     }
-    if (!doc.is_object() || !doc.contains("navigation") || !doc.at("navigation").is_object()) return 0;
+    const Json::Node navigation = doc.Root()["navigation"];
+    if (!navigation.IsObject()) return 0;
     int count = 0;
-    for (auto it = doc.at("navigation").begin(); it != doc.at("navigation").end(); ++it) {
-        try {
-            if (!it.value().is_object()) throw std::invalid_argument("not an object");
-            Route r;
-            r.hide = Names(it.value(), "hide");
-            r.show = Names(it.value(), "show");
-            r.hidePopups = Names(it.value(), "hidePopups");
-            r.showPopups = Names(it.value(), "showPopups");
-            Define(it.key(), std::move(r));
-            ++count;
-        } catch (const std::exception& e) {
-            Debug::LogWarning(from + "Navigation event '" + it.key() + "' skipped: " + e.what());
+    for (const std::string& event : navigation.Keys()) {
+        const Json::Node entry = navigation[event];
+        std::string problem;
+        Route r;
+        if (!entry.IsObject()) {
+            problem = entry.Problem("an object");
+        } else {
+            for (auto [key, target] :
+                 {std::pair{"hide", &r.hide}, std::pair{"show", &r.show},
+                  std::pair{"hidePopups", &r.hidePopups}, std::pair{"showPopups", &r.showPopups}}) {
+                if (!problem.empty()) break;
+                if (auto names = Names(entry, key, problem)) *target = std::move(*names);
+            }
         }
+        if (!problem.empty()) {
+            Debug::LogWarning(problem + "; navigation event '" + event + "' is skipped");
+            continue;
+        }
+        Define(event, std::move(r));
+        ++count;
     }
     return count;
 }

@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "platform/assets.h"
+#include "platform/json_reader.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -70,54 +70,59 @@ int HexDigit(char c) {
     return -1;
 }
 
-// One entry of the "sprites" section; false (with the reason) when it cannot be used.
-bool ReadSprite(const std::string& name, const nlohmann::json& value, Sprite& out, std::string& why) {
-    if (!value.is_object()) {
-        why = "it is not an object";
+constexpr const char* kShapeNames =
+    "one of none, rect, box, roundrect, roundedrect, ellipse, circle, triangle, righttriangle, diamond, "
+    "ring, cloud, coin, rickshaw, wheel";
+constexpr const char* kColorForm = "a colour #rrggbb or #rrggbbaa";
+
+// One entry of the "sprites" section; false (with the problem at its path) when it cannot be used.
+bool ReadSprite(const std::string& name, const Json::Node& value, Sprite& out, std::string& why) {
+    if (!value.IsObject()) {
+        why = value.Problem("an object");
         return false;
     }
     out = Sprite{};
     out.name = name;
     out.shape = SpriteShape::Rect;
-    if (auto it = value.find("shape"); it != value.end()) {
-        if (!it->is_string() || !ShapeFromName(it->get<std::string>(), out.shape)) {
-            why = "its shape is unknown";
+    if (const Json::Node shape = value["shape"]; shape.Present()) {
+        auto text = shape.String();
+        if (!text || !ShapeFromName(*text, out.shape)) {
+            why = shape.Problem(kShapeNames);
             return false;
         }
     }
-    if (auto it = value.find("color"); it != value.end()) {
-        if (!it->is_string() || !Sprites::ParseColor(it->get<std::string>(), out.color)) {
-            why = "its color is not #rrggbb or #rrggbbaa";
+    for (auto [key, target] : {std::pair{"color", &out.color}, std::pair{"outline", &out.outline}}) {
+        const Json::Node color = value[key];
+        if (!color.Present()) continue;
+        auto text = color.String();
+        if (!text || !Sprites::ParseColor(*text, *target)) {
+            why = color.Problem(kColorForm);
             return false;
         }
     }
-    if (auto it = value.find("size"); it != value.end()) {
-        if (it->is_number()) {
-            out.size = {it->get<float>(), it->get<float>()};
-        } else if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
-            out.size = {(*it)[0].get<float>(), (*it)[1].get<float>()};
+    if (value["outline"].Present()) out.outlineWidth = 0.05f;
+    // Sizes beyond a float (1e300 reads as infinity) would reach the drawing code as such.
+    if (const Json::Node size = value["size"]; size.Present()) {
+        if (auto side = size.Float(Json::Range::AtLeast(0))) {
+            out.size = {*side, *side};
+        } else if (auto pair = size.Floats(2, 2, Json::Range::AtLeast(0))) {
+            out.size = {(*pair)[0], (*pair)[1]};
         } else {
-            why = "its size is not [width, height]";
-            return false;
-        }
-        // Sizes beyond a float (1e300 reads as infinity) would reach the drawing code as such.
-        if (!(out.size.x >= 0 && out.size.y >= 0) || !std::isfinite(out.size.x) ||
-            !std::isfinite(out.size.y)) {
-            why = "its size is not two finite numbers from 0";
+            why = size.Problem("a size [width, height] (or one number) from 0");
             return false;
         }
     }
-    if (auto it = value.find("outline"); it != value.end()) {
-        if (!it->is_string() || !Sprites::ParseColor(it->get<std::string>(), out.outline)) {
-            why = "its outline is not #rrggbb or #rrggbbaa";
+    for (auto [key, target, most] : {std::tuple{"outlineWidth", &out.outlineWidth, 1.0f},
+                                     std::tuple{"radius", &out.cornerRadius, 0.5f}}) {
+        const Json::Node number = value[key];
+        if (!number.Present()) continue;
+        auto read = number.Float();
+        if (!read) {
+            why = read.error();
             return false;
         }
-        out.outlineWidth = 0.05f;
+        *target = std::clamp(*read, 0.0f, most);
     }
-    if (auto it = value.find("outlineWidth"); it != value.end() && it->is_number())
-        out.outlineWidth = std::clamp(it->get<float>(), 0.0f, 1.0f);
-    if (auto it = value.find("radius"); it != value.end() && it->is_number())
-        out.cornerRadius = std::clamp(it->get<float>(), 0.0f, 0.5f);
     return true;
 }
 
@@ -140,25 +145,24 @@ bool ParseColor(std::string_view text, Color& out) {
 }
 
 int LoadJson(std::string_view documentText, std::string_view source) {
-    const std::string from = source.empty() ? std::string() : std::string(source) + ": ";
-    const nlohmann::json doc = nlohmann::json::parse(documentText, nullptr, false);
-    if (doc.is_discarded()) {
-        Debug::LogWarning(from + "Sprites not loaded: the document is not valid JSON");
+    const Json::Document doc =
+        Json::Document::Parse(source.empty() ? "sprite data" : std::string(source), documentText);
+    if (!doc.Root().Present()) {
+        Debug::LogWarning("Sprites not loaded: " + doc.Refusals().front());
         return -1;
     }
-    if (!doc.is_object()) return 0;
-    auto section = doc.find("sprites");
-    if (section == doc.end()) return 0;
-    if (!section->is_object()) {
-        Debug::LogWarning(from + "Sprites not loaded: \"sprites\" is not an object");
+    const Json::Node section = doc.Root()["sprites"];
+    if (!section.Present()) return 0;
+    if (!section.IsObject()) {
+        Debug::LogWarning("Sprites not loaded: " + section.Problem("an object of sprites by name"));
         return 0;
     }
     int defined = 0;
-    for (auto it = section->begin(); it != section->end(); ++it) {
+    for (const std::string& name : section.Keys()) {
         Sprite sprite;
         std::string why;
-        if (!ReadSprite(it.key(), it.value(), sprite, why)) {
-            Debug::LogWarning(from + "Sprite '" + it.key() + "' skipped: " + why);
+        if (!ReadSprite(name, section[name], sprite, why)) {
+            Debug::LogWarning(why + "; sprite '" + name + "' is skipped");
             continue;
         }
         Define(std::move(sprite));

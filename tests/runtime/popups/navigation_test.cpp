@@ -120,7 +120,10 @@ TEST_F(PopupNavigationTest, RoutesComeFromData) {
         "OnGuestLogin": {"hide": ["Login"], "show": ["MainMenu"]},
         "Bad": {"show": "MainMenu"}}})"),
               1);
-    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "Navigation event 'Bad' skipped"));
+    EXPECT_TRUE(
+        log.Contains(Engine::LogLevel::Warning,
+                     "navigation data: navigation.Bad.show: expected a list of names, found the string "
+                     "\"MainMenu\"; navigation event 'Bad' is skipped"));
     EXPECT_EQ(Engine::Navigation::LoadJson("{"), -1);
     EXPECT_TRUE(Engine::Navigation::IsDefined("OnGuestLogin"));
     EXPECT_FALSE(Engine::Navigation::IsDefined("OnLogin"));

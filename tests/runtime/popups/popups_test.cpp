@@ -329,8 +329,14 @@ TEST_F(PopupsTest, TemplatesComeFromData) {
         "Broken": {"labels": [{"align": "sideways"}]},
         "AlsoBroken": {"size": "big"}}})");
     EXPECT_EQ(loaded, 1);
-    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "Popup 'Broken' skipped"));
-    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "Popup 'AlsoBroken' skipped"));
+    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning,
+                             "popup data: popups.Broken.labels[0].align: expected one of upperleft, upper"));
+    EXPECT_TRUE(
+        log.Contains(Engine::LogLevel::Warning, "found the string \"sideways\"; popup 'Broken' is skipped"));
+    EXPECT_TRUE(
+        log.Contains(Engine::LogLevel::Warning,
+                     "popup data: popups.AlsoBroken.size: expected a list of 2 numbers, found the string "
+                     "\"big\"; popup 'AlsoBroken' is skipped"));
     EXPECT_EQ(Engine::Popups::LoadJson("not json"), -1);
     EXPECT_EQ(Engine::Popups::LoadJson("{}"), 0);
 

@@ -75,10 +75,21 @@ TEST_F(SpriteLibraryTest, LoadsTheSpritesSectionAndSkipsBadEntries) {
     EXPECT_EQ(Engine::Sprites::Get("Sun").shape, SpriteShape::Ellipse);
     EXPECT_EQ(Engine::Sprites::Get("Sun").size, (Engine::Vector2{3, 3}));
     EXPECT_EQ(Engine::Sprites::Get("Plain").shape, SpriteShape::Rect);
-    for (const char* bad : {"Blob", "BadColor", "BadSize", "HugeSize", "NotAnObject"}) {
-        EXPECT_FALSE(Engine::Sprites::Has(bad)) << bad;
-        EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, std::string("Sprite '") + bad + "' skipped"))
-            << bad;
+    const std::pair<const char*, const char*> bad[] = {
+        {"Blob", "sprites.Blob.shape: expected one of none, rect"},
+        {"BadColor",
+         "sprites.BadColor.color: expected a colour #rrggbb or #rrggbbaa, found the string \"red\""},
+        {"BadSize",
+         "sprites.BadSize.size: expected a size [width, height] (or one number) from 0, found a list"},
+        {"HugeSize", "sprites.HugeSize.size: expected a size [width, height] (or one number) from 0"},
+        {"NotAnObject", "sprites.NotAnObject: expected an object, found 7"},
+    };
+    for (const auto& [name, problem] : bad) {
+        EXPECT_FALSE(Engine::Sprites::Has(name)) << name;
+        EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, std::string("sprite data: ") + problem)) << name;
+        EXPECT_TRUE(
+            log.Contains(Engine::LogLevel::Warning, std::string("; sprite '") + name + "' is skipped"))
+            << name;
     }
 }
 
