@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     auto* grantOption = app.add_option("--grant", grant, "Zinnets credited to every new guest")
                             ->check(CLI::NonNegativeNumber);
     app.add_option("--config", configFile,
-                   "JSON file with app_id, app_key, server_token, game_account_address")
+                   "JSON file with app_id, app_key, server_api_token, ethereum_address")
         ->check(CLI::ExistingFile);
     try {
         app.parse(argc, argv);
@@ -58,10 +59,12 @@ int main(int argc, char** argv) {
     settings.port = port;
     settings.log = [](std::string_view line) { std::cerr << line << "\n"; };
     std::string error;
-    const bool configured =
-        configFile.empty()
-            ? Calvora::Services::LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, error)
-            : Calvora::Services::LoadWalletConfig(configFile, settings, error);
+    std::vector<std::string> warnings;
+    const bool configured = configFile.empty()
+                                ? Calvora::Services::LoadOrCreateLocalWalletConfig(settings.dataFolder,
+                                                                                   settings, error, &warnings)
+                                : Calvora::Services::LoadWalletConfig(configFile, settings, error, &warnings);
+    for (const std::string& warning : warnings) std::cerr << "trundlo-wallet: warning: " << warning << "\n";
     if (!configured) {
         std::cerr << "trundlo-wallet: " << error << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "services/local_services.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/log.h"
 #include "runtime/runtime.h"
@@ -33,7 +34,10 @@ bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& 
         WalletEmulatorSettings settings;
         settings.dataFolder = options.dataFolder / "wallet";
         settings.packageIdentifier = runtime.Config().identifier;
-        if (!LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, error)) return false;
+        std::vector<std::string> warnings;
+        if (!LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, error, &warnings)) return false;
+        for (const std::string& warning : warnings)
+            Engine::Debug::LogWarning("Local wallet service: " + warning);
 
         wallet_ = std::make_unique<WalletEmulator>(settings);
         if (!wallet_->Start()) {

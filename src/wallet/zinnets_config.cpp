@@ -67,9 +67,20 @@ bool ZinnetsConfig::ApplyText(const std::string& name, std::string_view json, st
     Engine::Json::Document file = Engine::Json::Document::Parse(name, json);
     const Node root = file.Root();
     for (const std::string& key : root.Keys()) {
-        static const char* const kKnown[] = {"environment",      "app_id",           "app_key",
-                                             "server_api_token", "ethereum_address", "use_autoapproval",
-                                             "addresses"};
+        // The last five are the local wallet service's, which reads the same file; the client
+        // leaves them alone.
+        static const char* const kKnown[] = {"environment",
+                                             "app_id",
+                                             "app_key",
+                                             "server_api_token",
+                                             "ethereum_address",
+                                             "use_autoapproval",
+                                             "addresses",
+                                             "app_name",
+                                             "package_identifier",
+                                             "game_account_starting_balance",
+                                             "guest_grant",
+                                             "allow_auto_approval"};
         bool known = !key.empty() && key[0] == '_';
         for (const char* k : kKnown) known = known || key == k;
         if (!known)

@@ -7,6 +7,8 @@
 //     "environment": "production",          // "sandbox" | "development" | "production" | 0..2
 //     "app_id": "...", "app_key": "...", "server_api_token": "...", "ethereum_address": "0x...",
 //     "use_autoapproval": false,
+//     "app_name", "package_identifier", "game_account_starting_balance", "guest_grant",
+//     "allow_auto_approval": the local wallet service's settings (one file serves both); ignored here
 //     "addresses": {
 //       "sandbox":     {"site": "https://...", "api": "https://.../v1"},
 //       "development": {"site": "...", "api": "..."},

@@ -170,6 +170,13 @@ TEST_F(WalletPageScreenTest, TypingTheEmailAndPasswordAndApprovingSignsIn) {
     runtime().StepFrames(2);
     ASSERT_TRUE(ButtonLabelled("Approve")->Click());
     ASSERT_TRUE(StepUntil([&] { return PageShows("Wrong e-mail or password."); }));
+    std::vector<Engine::UI::Text*> texts;
+    screen->gameObject().GetComponentsInChildren(texts);
+    for (auto* t : texts) {
+        if (t->text == "Wrong e-mail or password.") {
+            EXPECT_GT(t->color.r, 0.5f) << "the page's error stands out";
+        }
+    }
     for (const auto& url : started) EXPECT_NE(url.rfind("com.calvora.trundlo://", 0), 0u) << url;
     ASSERT_TRUE(StepUntil([&] { return Fields().size() == 3; }));
     EXPECT_EQ(Fields()[0]->text, "rani@example.org") << "the e-mail stays typed in";

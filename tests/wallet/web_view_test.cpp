@@ -118,14 +118,15 @@ TEST(HtmlPage, ReadsTitleTextAndAbsoluteLinks) {
 
 TEST(HtmlPage, ReadsFormsWithTheirLabelledFieldsAndButtons) {
     const Engine::Web::PageModel page = Engine::Web::ParseHtmlPage(
-        R"(<p>Sign in</p><form method="POST" action="/login?old=1"><input type="hidden" name="consent" value="c&amp;1">
+        R"(<p>Sign in</p><p class="error" role="alert">Wrong <b>password</b>.</p><form method="POST" action="/login?old=1"><input type="hidden" name="consent" value="c&amp;1">
         <label>E-mail <input type="email" name="email" value="a@b.c"></label>
         <label for="pw">Password</label><input id="pw" type="password" name="password">
         <input name="nick" placeholder="Your name"><input type="checkbox" name="remember">
         <button type="submit" name="go" value="yes">Approve</button><button type="button">Help</button>
         </form><form><input type="submit" value="Search"></form><a href="/d">Decline</a>)",
         "http://127.0.0.1:5/page?x=1");
-    EXPECT_EQ(page.lines, std::vector<std::string>{"Sign in"});
+    EXPECT_EQ(page.lines, (std::vector<std::string>{"Sign in", "Wrong password."}));
+    EXPECT_EQ(page.alerts, std::vector<std::string>{"Wrong password."});
     ASSERT_EQ(page.forms.size(), 2u);
     const Engine::Web::PageForm& login = page.forms[0];
     EXPECT_EQ(login.method, "post");

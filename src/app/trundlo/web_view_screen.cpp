@@ -111,8 +111,12 @@ void WebViewScreen::Rebuild(Engine::Web::DesktopWebView& view) {
     std::size_t lines = std::min(kMostLines, static_cast<std::size_t>(std::max(0.0f, room) / kLineHeight));
     for (std::size_t i = 0; i < page.lines.size() && lines > 0; ++i) {
         if (page.lines[i] == page.title) continue;  // the heading repeats the title above
-        CreateText(body, "Line", page.lines[i], PlaceAt({0.5f, 0}, {0, y}, {1300, kLineHeight}, {0.5f, 0}),
-                   34, kInk, Engine::TextAnchor::UpperLeft);
+        const bool alert =
+            std::find(page.alerts.begin(), page.alerts.end(), page.lines[i]) != page.alerts.end();
+        Engine::UI::Text* line = CreateText(body, "Line", page.lines[i],
+                                            PlaceAt({0.5f, 0}, {0, y}, {1300, kLineHeight}, {0.5f, 0}), 34,
+                                            alert ? kError : kInk, Engine::TextAnchor::UpperLeft);
+        line->bold = alert;
         y += kLineHeight;
         --lines;
     }

@@ -165,6 +165,22 @@ struct Builder {
     std::vector<std::pair<std::string, std::string>> laterLabels;
     // An open <button> that submits nothing: its text is shown by no one.
     bool keepButton = false;
+    // An open element with role="alert": its tag and the first of its lines.
+    std::string alertTag;
+    std::size_t alertFirstLine = 0;
+
+    void AlertTag(const Tag& tag) {
+        if (!tag.closing && alertTag.empty() && Builder::LowerText(tag.Attribute("role")) == "alert") {
+            Flush();
+            alertTag = tag.name;
+            alertFirstLine = page.lines.size();
+        } else if (tag.closing && !alertTag.empty() && tag.name == alertTag) {
+            Flush();
+            for (std::size_t i = alertFirstLine; i < page.lines.size() && page.alerts.size() < kMaxLines; ++i)
+                page.alerts.push_back(page.lines[i]);
+            alertTag.clear();
+        }
+    }
 
     void Flush() {
         std::string text = Collapse(line);
@@ -454,6 +470,7 @@ PageModel ParseHtmlPage(std::string_view html, const std::string& pageUrl) {
             b.inTitle = !tag.closing;
             continue;
         }
+        b.AlertTag(tag);
         if (tag.name == "form") {
             b.FormTag(tag, pageUrl);
         } else if (tag.name == "input") {

@@ -59,6 +59,9 @@ struct PageModel {
     std::string error;  // empty when the page loaded; otherwise why not (the page may still show)
     std::string title;
     std::vector<std::string> lines;
+    // The lines of elements marked role="alert" (also among `lines`): what the page reports as
+    // wrong, such as a refused sign-in.
+    std::vector<std::string> alerts;
     std::vector<PageLink> links;
     std::vector<PageForm> forms;
 };

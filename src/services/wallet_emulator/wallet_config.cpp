@@ -45,10 +45,23 @@ bool ReadAmount(const json& config, const char* key, std::int64_t& out, std::str
     return true;
 }
 
+// A required string under its name, or under the name files of earlier versions used.
+bool ReadRenamed(const json& config, const char* key, const char* oldKey, std::string& out,
+                 std::string& error, const std::filesystem::path& file, std::vector<std::string>* warnings) {
+    if (config.contains(key) || !config.contains(oldKey)) {
+        if (config.contains(oldKey) && warnings)
+            warnings->push_back(file.string() + ": \"" + oldKey + "\" is ignored; \"" + key + "\" is used");
+        return ReadString(config, key, out, true, error);
+    }
+    if (warnings)
+        warnings->push_back(file.string() + ": \"" + oldKey + "\" is an old name; call it \"" + key + "\"");
+    return ReadString(config, oldKey, out, true, error);
+}
+
 }  // namespace
 
-bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings,
-                      std::string& error) {
+bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings, std::string& error,
+                      std::vector<std::string>* warnings) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = "cannot read " + file.string();
@@ -66,8 +79,10 @@ bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings&
     const bool ok =
         ReadString(config, "app_id", next.clientId, true, fieldError) &&
         ReadString(config, "app_key", next.clientSecret, true, fieldError) &&
-        ReadString(config, "server_token", next.serverApiToken, true, fieldError) &&
-        ReadString(config, "game_account_address", next.gameAccountAddress, true, fieldError) &&
+        ReadRenamed(config, "server_api_token", "server_token", next.serverApiToken, fieldError, file,
+                    warnings) &&
+        ReadRenamed(config, "ethereum_address", "game_account_address", next.gameAccountAddress, fieldError,
+                    file, warnings) &&
         ReadString(config, "app_name", next.appName, false, fieldError) &&
         ReadString(config, "package_identifier", next.packageIdentifier, false, fieldError) &&
         ReadAmount(config, "game_account_starting_balance", next.gameAccountStartingBalance, fieldError) &&
@@ -84,7 +99,7 @@ bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings&
         next.allowAutoApproval = it->get<bool>();
     }
     if (!WalletDetail::IsAccountAddress(next.gameAccountAddress)) {
-        error = file.string() + ": \"game_account_address\" must be 0x and 40 hex digits";
+        error = file.string() + ": \"ethereum_address\" must be 0x and 40 hex digits";
         return false;
     }
     settings = std::move(next);
@@ -92,7 +107,7 @@ bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings&
 }
 
 bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, WalletEmulatorSettings& settings,
-                                   std::string& error) {
+                                   std::string& error, std::vector<std::string>* warnings) {
     error = Engine::PrivateFiles::MakeFolders(dataFolder);
     if (!error.empty()) return false;
     const std::filesystem::path file = dataFolder / kLocalWalletConfigName;
@@ -102,15 +117,15 @@ bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, Wall
     if (!std::filesystem::exists(file, ec)) {
         const json generated{{"app_id", "trundlo-local-" + WalletDetail::RandomHex(8)},
                              {"app_key", WalletDetail::RandomHex(32)},
-                             {"server_token", WalletDetail::RandomHex(32)},
-                             {"game_account_address", "0x" + WalletDetail::RandomHex(20)}};
+                             {"server_api_token", WalletDetail::RandomHex(32)},
+                             {"ethereum_address", "0x" + WalletDetail::RandomHex(20)}};
         // Another process starting at the same time may win; its file is the one both then use.
         if (Engine::PrivateFiles::WriteNew(file, generated.dump(2) + "\n", error) ==
             Engine::PrivateFiles::NewFileResult::Failed)
             return false;
         error.clear();
     }
-    return LoadWalletConfig(file, settings, error);
+    return LoadWalletConfig(file, settings, error, warnings);
 }
 
 }  // namespace Calvora::Services

@@ -1,16 +1,20 @@
 #pragma once
-// The registered app of a local wallet, read from a JSON file:
+// The registered app of a local wallet, read from a JSON file of the same shape as the wallet
+// client's settings, so one file can serve both:
 //
-//   {"app_id": "...", "app_key": "...", "server_token": "...", "game_account_address": "0x...",
+//   {"app_id": "...", "app_key": "...", "server_api_token": "...", "ethereum_address": "0x...",
 //    "app_name": "...", "package_identifier": "...", "game_account_starting_balance": 1000000,
 //    "guest_grant": 500, "allow_auto_approval": true}
 //
-// The first four are required; the rest keep the settings' values when absent. Secrets live in
-// such a file, never on a command line.
+// The first four are required; the rest keep the settings' values when absent. The client's own
+// keys ("environment", "use_autoapproval", "addresses") are left to it. Files of earlier versions
+// named the token and the address "server_token" and "game_account_address": those names still
+// work, with a warning. Secrets live in such a file, never on a command line.
 #include "services/wallet_emulator/wallet_emulator.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Calvora::Services {
 
@@ -18,14 +22,14 @@ namespace Calvora::Services {
 inline constexpr const char* kLocalWalletConfigName = "wallet-config.json";
 
 // Applies the file to `settings`. False with `error` set when it cannot be read or a field is
-// missing or of the wrong type.
-bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings,
-                      std::string& error);
+// missing or of the wrong type. Old key names add a line to `warnings`.
+bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings, std::string& error,
+                      std::vector<std::string>* warnings = nullptr);
 
 // Local play: applies dataFolder/wallet-config.json, first generating it (random credentials and a
 // random game account address, mode 0600, folder made 0700 if missing) when it does not exist. Later
 // starts read the same file, so the game's stored tokens stay valid.
 bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, WalletEmulatorSettings& settings,
-                                   std::string& error);
+                                   std::string& error, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace Calvora::Services

@@ -1,6 +1,7 @@
 // The service as a whole: starting and stopping, its files, persistence across restarts, and the
 // local-play config.
 #include "services/wallet_emulator/wallet_config.h"
+#include "wallet/zinnets_config.h"
 #include "wallet_fixture.h"
 
 #include <arpa/inet.h>
@@ -219,6 +220,63 @@ TEST_F(LocalConfig, FileSetsTheAppAndOptionalValues) {
     EXPECT_EQ(loaded.gameAccountStartingBalance, 7);
     EXPECT_EQ(loaded.guestGrant, 3);
     EXPECT_FALSE(loaded.allowAutoApproval);
+}
+
+TEST_F(LocalConfig, OneFileServesTheServiceAndTheClient) {
+    const auto file = folder / "wallet.json";
+    std::ofstream(file) << R"({"environment": "production", "app_id": "a", "app_key": "k",
+        "server_api_token": "s", "ethereum_address": "0x00000000000000000000000000000000000000Bb",
+        "use_autoapproval": true, "guest_grant": 3, "app_name": "Demo",
+        "addresses": {"production": {"site": "http://127.0.0.1:9", "api": "http://127.0.0.1:9/v1"}}})";
+    ::chmod(file.c_str(), 0600);
+    WalletEmulatorSettings service;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(LoadWalletConfig(file, service, error, &warnings)) << error;
+    EXPECT_TRUE(warnings.empty());
+    ZinnetsSDK::ZinnetsConfig client;
+    ASSERT_TRUE(client.ApplyFile(file, error)) << error;
+    EXPECT_EQ(client.APP_ID, service.clientId);
+    EXPECT_EQ(client.APP_KEY, service.clientSecret);
+    EXPECT_EQ(client.SERVER_API_TOKEN, service.serverApiToken);
+    EXPECT_EQ(client.ETHEREUM_ADDRESS, service.gameAccountAddress);
+    EXPECT_EQ(service.guestGrant, 3);
+
+    // The generated local file has the same shape.
+    WalletEmulatorSettings local;
+    ASSERT_TRUE(LoadOrCreateLocalWalletConfig(settings.dataFolder, local, error, &warnings)) << error;
+    EXPECT_TRUE(warnings.empty());
+    ZinnetsSDK::ZinnetsConfig localClient;
+    ASSERT_TRUE(localClient.ApplyFile(settings.dataFolder / Calvora::Services::kLocalWalletConfigName, error))
+        << error;
+    EXPECT_EQ(localClient.SERVER_API_TOKEN, local.serverApiToken);
+    EXPECT_EQ(localClient.ETHEREUM_ADDRESS, local.gameAccountAddress);
+}
+
+TEST_F(LocalConfig, TheOldNamesStillWorkWithAWarning) {
+    const auto file = folder / "old.json";
+    std::ofstream(file) << R"({"app_id": "a", "app_key": "k", "server_token": "s",
+        "game_account_address": "0x00000000000000000000000000000000000000aa"})";
+    WalletEmulatorSettings loaded;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(LoadWalletConfig(file, loaded, error, &warnings)) << error;
+    EXPECT_EQ(loaded.serverApiToken, "s");
+    EXPECT_EQ(loaded.gameAccountAddress, "0x00000000000000000000000000000000000000aa");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("\"server_token\" is an old name; call it \"server_api_token\""),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("\"ethereum_address\""), std::string::npos) << warnings[1];
+
+    // With both names, the new one wins and the old one is reported as ignored.
+    std::ofstream(file, std::ios::trunc) << R"({"app_id": "a", "app_key": "k", "server_token": "old",
+        "server_api_token": "new", "ethereum_address": "0x00000000000000000000000000000000000000aa"})";
+    warnings.clear();
+    ASSERT_TRUE(LoadWalletConfig(file, loaded, error, &warnings)) << error;
+    EXPECT_EQ(loaded.serverApiToken, "new");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("ignored"), std::string::npos) << warnings[0];
 }
 
 TEST_F(LocalConfig, BadFilesAreRefusedAndChangeNothing) {
