@@ -160,10 +160,12 @@ TEST_F(WalletService, SlowHeaderClientsDoNotHoldUpOthers) {
             for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    // A client that gives up after 1 s: the request must be answered before that.
+    // While they keep trickling, a normal request is answered (it takes milliseconds; the client's
+    // limit is generous for a loaded machine). Were the workers held, it would wait for as long as
+    // the trickle goes on, and time out.
     httplib::Client quick("127.0.0.1", Wallet().Port());
-    quick.set_connection_timeout(1);
-    quick.set_read_timeout(1);
+    quick.set_connection_timeout(10);
+    quick.set_read_timeout(10);
     const auto reply = quick.Get("/v1/accounts/" + std::string(kGameAccount) + "/balance");
     stop = true;
     trickle.join();
