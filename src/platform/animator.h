@@ -93,7 +93,10 @@ private:
     const Param* FindParam(const std::string& name) const;
     Param& Ensure(const std::string& name, ParamType type);
     int FindState(const std::string& name) const;
-    bool Holds(const Transition& t) const;
+    // The rules' states and parameters as indices, found again only after states, rules or
+    // parameters were added, so a frame compares no names.
+    void Rewire();
+    bool Holds(std::size_t rule) const;
     void EvaluateTransitions();
     void Advance(float dt);
     // Fires the current state's points in (from, to]; from < 0 includes a point at 0. False when a
@@ -104,6 +107,15 @@ private:
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::vector<Param> params_;
+    struct WiredRule {
+        int from = -1;  // the first state of that name; -1: none (or any, for an empty name)
+        int to = -1;
+        std::size_t firstCondition = 0;
+    };
+    std::vector<WiredRule> wiredRules_;
+    std::vector<int> wiredConditions_;  // parameter index of each rule's conditions, -1 unknown
+    std::vector<int> firstOfName_;      // per state: the first state with its name
+    bool wiringStale_ = true;
     int current_ = -1;
     float time_ = 0;           // seconds into the current lap
     int laps_ = 0;             // completed laps of a looping state

@@ -128,6 +128,7 @@ void Runtime::LoadPendingScene() {
         Debug::LogError("Scene '" + name + "' couldn't be loaded: it is not registered");
         return;
     }
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloading();
     std::vector<GameObject*> leaving;
     for (GameObject* root : roots_)
         if (!root->keepAcrossLoads_) leaving.push_back(root);

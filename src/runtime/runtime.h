@@ -40,6 +40,8 @@ public:
     virtual void OnPhysics(float /*deltaTime*/) {}
     virtual void OnTweens() {}
     virtual void OnDraw() {}
+    // Called when a scene load begins, while the old scene's objects are still there.
+    virtual void OnSceneUnloading() {}
     // Called after the objects of the old scene are gone, before the new one is built.
     virtual void OnSceneUnloaded() {}
 };

@@ -33,12 +33,17 @@ float X(const Engine::GameObject* object) {
 
 // ---- ParallaxElements ----
 
+void ParallaxElements::Awake() {
+    renderer_ = gameObject().GetComponent<Engine::SpriteRenderer>();
+}
+
 void ParallaxElements::Update() {
     Engine::Vector3 p = gameObject().Position();
     p.x -= speedRatio * (LevelSpeed() * Engine::Time::DeltaTime() / static_cast<float>(elementSpeed));
     gameObject().SetPosition(p);
     // A full width past the left margin.
-    if (p.x <= -SpriteWidth(gameObject()) - DataManager::CameraWidth()) PoolDestroy();
+    const float width = renderer_ ? renderer_->Bounds().size.x : 0.0f;
+    if (p.x <= -width - DataManager::CameraWidth()) PoolDestroy();
 }
 
 // ---- Parallax ----

@@ -24,7 +24,12 @@ public:
     ElementSpeed elementSpeed = ElementSpeed::Building;
     float speedRatio = 1;
 
+    void Awake() override;
     void Update() override;
+
+private:
+    // Its own sprite renderer, found once: its width decides when the piece has left.
+    const Engine::SpriteRenderer* renderer_ = nullptr;
 };
 
 class Parallax : public Engine::Component {

@@ -20,10 +20,14 @@ constexpr int kChoiceFrames = 60;
 constexpr int kPurchaseSettleFrames = 120;
 constexpr int kPurchaseGiveUpFrames = 600;
 
-KeldBridgeUI* Screen() {
-    return Engine::FindObjectOfType<KeldBridgeUI>();
-}
 }  // namespace
+
+KeldBridgeUI* MenuPlayer::Screen() {
+    // The main menu is kept across loads and lives as long as the engine: found once, it stays. It
+    // counts only while its object is active, as a search would see it.
+    if (!screen_) screen_ = Engine::FindObjectOfType<KeldBridgeUI>();
+    return screen_ && screen_->gameObject().ActiveInHierarchy() ? screen_ : nullptr;
+}
 
 MenuPlayer::MenuPlayer(int continues, bool adContinue, std::vector<std::string> shop)
     : allowedContinues_(adContinue ? std::max(continues, 1) : continues),

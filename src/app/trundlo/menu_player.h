@@ -10,6 +10,10 @@
 
 #include "trundlo/summary.h"
 
+namespace Calvora {
+class KeldBridgeUI;
+}
+
 namespace Calvora::App {
 
 class MenuPlayer {
@@ -44,6 +48,8 @@ public:
     ServicesSummary summary;
 
 private:
+    KeldBridgeUI* Screen();
+    KeldBridgeUI* screen_ = nullptr;
     int allowedContinues_;
     int attempts_ = 0;
     bool loggedIn_ = false;

@@ -24,6 +24,31 @@ constexpr std::int64_t kLongestRun = 1000000;
 // Frames to wait for the last balance and leaderboard answers.
 constexpr int kFinalFrames = 3000;
 
+// A game scene's numbers, read as the scene goes (home, or a continue's reload), not every frame.
+class GameSceneReader final : public Engine::FrameSystem {
+public:
+    GameSceneReader(Engine::Runtime& runtime, std::uint32_t seed, const FrameDriver& frames,
+                    const RunObserver& observer)
+        : runtime_(runtime), seed_(seed), frames_(frames), observer_(observer) {
+        runtime_.AddSystem(this);
+    }
+    ~GameSceneReader() override { runtime_.RemoveSystem(this); }
+    GameSceneReader(const GameSceneReader&) = delete;
+    GameSceneReader& operator=(const GameSceneReader&) = delete;
+
+    void OnSceneUnloading() override { Read(); }
+    void Read() {
+        if (Trundlo::GameController::_instance) last = CollectSummary(seed_, frames_.count, observer_);
+    }
+    std::optional<RunSummary> last;
+
+private:
+    Engine::Runtime& runtime_;
+    std::uint32_t seed_;
+    const FrameDriver& frames_;
+    const RunObserver& observer_;
+};
+
 bool Playing() {
     using Trundlo::GameState;
     if (!Trundlo::GameController::_instance) return false;
@@ -64,7 +89,7 @@ int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriv
     observer.originFrame = Engine::Time::FrameCount();
     int runs = 0;
     std::unique_ptr<Autopilot> autopilot = std::make_unique<Autopilot>(options.seed, options.skill);
-    std::optional<RunSummary> last;
+    GameSceneReader reader(runtime, options.seed, frames, observer);
     int loads = Engine::SceneManager::LoadCount();
     // --max-frames bounds each run of the chain, so a long first run leaves the continues their turn.
     // Asked for continues and no bound, a run plays until it crashes, as a player's would.
@@ -86,15 +111,16 @@ int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriv
         if (!frames.Step()) return 1;
         observer.Watch();
         menu.AfterFrame();
-        if (Trundlo::GameController::_instance) last = CollectSummary(options.seed, frames.count, observer);
         menu.Decide();
     }
+    reader.Read();
 
     menu.RequestFinalNumbers();
     for (int i = 0; i < kFinalFrames && !menu.FinalNumbersArrived(); ++i) frames.StepUncounted(1);
 
     if (options.summary) {
-        RunSummary summary = last ? *last : CollectSummary(options.seed, frames.count, observer);
+        RunSummary summary =
+            reader.last ? *reader.last : CollectSummary(options.seed, frames.count, observer);
         summary.frames = frames.count;
         summary.services = menu.summary;
         std::cout << ToJsonLine(summary) << std::endl;

@@ -24,6 +24,7 @@ void SortPoints(std::vector<Animator::MarkedPoint>& points) {
 Animator::State& Animator::AddState(State state) {
     SortPoints(state.points);
     states_.push_back(std::move(state));
+    wiringStale_ = true;
     return states_.back();
 }
 
@@ -42,6 +43,23 @@ bool Animator::AddMarkedPoint(const std::string& stateName, float time, std::fun
 
 void Animator::AddTransition(Transition transition) {
     transitions_.push_back(std::move(transition));
+    wiringStale_ = true;
+}
+
+void Animator::Rewire() {
+    wiringStale_ = false;
+    firstOfName_.resize(states_.size());
+    for (std::size_t i = 0; i < states_.size(); ++i) firstOfName_[i] = FindState(states_[i].name);
+    wiredRules_.clear();
+    wiredConditions_.clear();
+    for (const Transition& t : transitions_) {
+        wiredRules_.push_back(
+            {t.from.empty() ? -1 : FindState(t.from), FindState(t.to), wiredConditions_.size()});
+        for (const Condition& c : t.conditions) {
+            const Param* p = FindParam(c.parameter);
+            wiredConditions_.push_back(p ? static_cast<int>(p - params_.data()) : -1);
+        }
+    }
 }
 
 bool Animator::HasState(const std::string& name) const {
@@ -70,7 +88,10 @@ const Animator::Param* Animator::FindParam(const std::string& name) const {
 
 Animator::Param& Animator::Ensure(const std::string& name, ParamType type) {
     Param* p = FindParam(name);
-    if (!p) p = &params_.emplace_back(Param{name, type, 0});
+    if (!p) {
+        p = &params_.emplace_back(Param{name, type, 0});
+        wiringStale_ = true;
+    }
     p->type = type;
     return *p;
 }
@@ -139,9 +160,13 @@ void Animator::Update() {
     Advance(std::max(0.0f, dt * speed));
 }
 
-bool Animator::Holds(const Transition& t) const {
-    for (const Condition& c : t.conditions) {
-        const int v = GetInteger(c.parameter);
+bool Animator::Holds(std::size_t rule) const {
+    const Transition& t = transitions_[rule];
+    const std::size_t first = wiredRules_[rule].firstCondition;
+    for (std::size_t k = 0; k < t.conditions.size(); ++k) {
+        const Condition& c = t.conditions[k];
+        const int param = wiredConditions_[first + k];
+        const int v = param >= 0 ? params_[static_cast<std::size_t>(param)].value : 0;
         bool ok = false;
         switch (c.mode) {
             case Condition::Mode::If:
@@ -169,15 +194,22 @@ bool Animator::Holds(const Transition& t) const {
 }
 
 void Animator::EvaluateTransitions() {
-    for (const Transition& t : transitions_) {
-        const std::string& now = CurrentState();
-        if (t.from.empty() ? now == t.to : now != t.from) continue;
+    if (wiringStale_) Rewire();
+    const int now = current_ >= 0 ? firstOfName_[static_cast<std::size_t>(current_)] : -1;
+    for (std::size_t rule = 0; rule < transitions_.size(); ++rule) {
+        const Transition& t = transitions_[rule];
+        const WiredRule& wired = wiredRules_[rule];
+        if (wired.to < 0) continue;
+        if (t.from.empty() ? now == wired.to : now != wired.from || wired.from < 0) continue;
         if (t.atEnd && !finished_) continue;
-        const int target = FindState(t.to);
-        if (target < 0 || !Holds(t)) continue;
-        for (const Condition& c : t.conditions)
-            if (Param* p = FindParam(c.parameter); p && p->type == ParamType::Trigger) p->value = 0;
-        Enter(target, 0);
+        if (!Holds(rule)) continue;
+        const std::size_t first = wired.firstCondition;
+        for (std::size_t k = 0; k < t.conditions.size(); ++k)
+            if (const int param = wiredConditions_[first + k]; param >= 0) {
+                Param& p = params_[static_cast<std::size_t>(param)];
+                if (p.type == ParamType::Trigger) p.value = 0;
+            }
+        Enter(wired.to, 0);
         return;  // one rule a frame
     }
 }

@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/engine.h"
 #include "runtime/preferences.h"
+#include "runtime/runtime.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -51,6 +53,27 @@ TEST_F(SceneTest, AReloadMakesFreshSingletonsWhileKeptObjectsSurvive) {
     EXPECT_FALSE(first.IsAlive());
     ASSERT_NE(SceneSingleton::_instance, nullptr);
     EXPECT_TRUE(keeper.IsAlive());
+}
+
+// What a system sees of the old scene as a load begins and once it is gone.
+class SceneWatcher final : public Engine::FrameSystem {
+public:
+    void OnSceneUnloading() override { unloading.push_back(SceneSingleton::_instance != nullptr); }
+    void OnSceneUnloaded() override { unloaded.push_back(SceneSingleton::_instance != nullptr); }
+    std::vector<bool> unloading, unloaded;
+};
+
+TEST_F(SceneTest, SystemsSeeTheOldSceneAsALoadBeginsAndNotOnceItIsGone) {
+    runtime().RegisterScene("Game",
+                            [] { Engine::CreateObject("controller")->AddComponent<SceneSingleton>(); });
+    SceneWatcher watcher;
+    runtime().AddSystem(&watcher);
+    runtime().LoadSceneNow("Game");
+    Engine::SceneManager::LoadScene("Game");
+    runtime().Step();
+    runtime().RemoveSystem(&watcher);
+    EXPECT_EQ(watcher.unloading, (std::vector<bool>{false, true}));
+    EXPECT_EQ(watcher.unloaded, (std::vector<bool>{false, false}));
 }
 
 TEST_F(SceneTest, AnUnknownSceneIsReportedAndNothingIsUnloaded) {
