@@ -106,6 +106,9 @@ TEST_F(CollectablesTest, OnlyTheAutoCollects) {
 
 // Heard through the shipped coin sound: its first note is the one that climbs.
 TEST_F(CollectablesTest, TheCoinSoundClimbsThroughARunOfCoinsAndStartsAgainAfterAPause) {
+    // The climb is shared by every coin of the process; a test run before this one in the same
+    // process may have left a run going at this very game time.
+    Collectables::coinStreak = {};
     Calvora::Scenes::DefineSounds();
     Engine::Audio::StopEverything();
     Engine::Audio::SetMuted(false);

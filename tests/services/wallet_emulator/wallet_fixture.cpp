@@ -99,6 +99,9 @@ void WalletFixture::StartWallet() {
     ASSERT_TRUE(wallet_->Start()) << wallet_->LastError();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", wallet_->Port());
     client_->set_keep_alive(false);
+    // A sign-in computes a slow password hash; under the sanitizers on a loaded machine that takes
+    // longer than the client's default wait of 5 s.
+    client_->set_read_timeout(120, 0);
 }
 
 void WalletFixture::StopWallet() {
