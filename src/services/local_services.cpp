@@ -65,7 +65,11 @@ bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& 
         error = "local store: " + store_->LastError();
         return false;
     }
-    backend_->SetReceiptVerifier(MakeReceiptVerifier(store_->PublicKeyPem()));
+    // The store's key is made at its first charge; before that no receipt of this store exists and
+    // every receipt is refused.
+    backend_->SetReceiptVerifier([store = store_](const std::string& data, const std::string& signature) {
+        return VerifyReceiptSignature(store->ExistingPublicKeyPem(), data, signature);
+    });
     return true;
 }
 

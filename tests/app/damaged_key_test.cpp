@@ -133,7 +133,9 @@ TEST(DamagedKeyTest, ASharedFolderGivenAsDataKeepsItsModeAndTheFilesInItArePriva
     const auto shared = root.Path() / "shared";
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    const nlohmann::json s = Summary("--skill 0 --max-frames 60 --seed 2", shared);
+    // A real-money purchase, so the store's key is made too.
+    const nlohmann::json s =
+        Summary("--skill 0 --max-frames 60 --seed 2 --shop com.calvora.trundlo.smallzinnets", shared);
     ASSERT_TRUE(s.is_object());
     struct stat st {};
     ASSERT_EQ(::stat(shared.c_str(), &st), 0);

@@ -18,7 +18,12 @@ Database OpenDurable(const std::filesystem::path& folder, const char* fileName, 
     }
     db.SetBusyTimeout(std::chrono::milliseconds(2000));
     db.Exec("PRAGMA synchronous = FULL");
-    db.Exec(schema);
+    {
+        // One transaction, so a first start waits for one disk flush rather than one per table.
+        Transaction made(db);
+        db.Exec(schema);
+        made.Commit();
+    }
     return db;
 }
 

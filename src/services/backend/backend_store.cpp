@@ -136,8 +136,11 @@ BackendStore::BackendStore(const std::filesystem::path& folder, std::function<st
             db_ = Sql::Database::OpenPrivateFile(file);
         }
         db_->Exec("PRAGMA foreign_keys = ON");
-        db_->Exec(kSchema);
         db_->SetBusyTimeout(std::chrono::milliseconds(2000));
+        // One transaction, so a first start waits for one disk flush rather than one per table.
+        Sql::Transaction schema(*db_);
+        db_->Exec(kSchema);
+        schema.Commit();
     } catch (const Sql::Error& e) {
         openError_ = file.string() + ": " + e.what();
         db_.reset();

@@ -78,11 +78,15 @@ LocalStore::LocalStore(Engine::Runtime& runtime, LocalStoreSettings settings)
     : runtime_(runtime), settings_(std::move(settings)), orders_(settings_.dataFolder) {
     if (!settings_.clock) settings_.clock = SystemMilliseconds;
     if (settings_.latencyFrames < 1) settings_.latencyFrames = 1;
-    if (auto signer = ReceiptSigner::LoadOrCreate(settings_.dataFolder / "store_key.pem"))
+    const std::filesystem::path keyFile = KeyFile();
+    std::error_code ec;
+    if (ReceiptSigner::Prepare(keyFile); !std::filesystem::exists(keyFile, ec))
+        keyDeferred_ = true;
+    else if (auto signer = ReceiptSigner::LoadOrCreate(keyFile))
         signer_ = std::move(*signer);
     else
         error_ = signer.error();
-    if (signer_ && !orders_.Usable()) error_ = "purchase record: " + orders_.OpenError();
+    if ((signer_ || keyDeferred_) && !orders_.Usable()) error_ = "purchase record: " + orders_.OpenError();
     if (!Usable()) Engine::Debug::LogError("Local store unavailable: " + error_);
     if (auto catalog = BackendDetail::LoadCatalog(settings_.catalogFile))
         catalog_ = std::move(catalog->items);
@@ -104,9 +108,31 @@ LocalStore& LocalStore::Install(Engine::Runtime& runtime, LocalStoreSettings set
     return *host.store;
 }
 
-const std::string& LocalStore::PublicKeyPem() const {
+std::filesystem::path LocalStore::KeyFile() const {
+    return settings_.dataFolder / "store_key.pem";
+}
+
+ReceiptSigner* LocalStore::Signer() {
+    if (signer_ || !keyDeferred_) return signer_.get();
+    keyDeferred_ = false;
+    if (auto signer = ReceiptSigner::LoadOrCreate(KeyFile())) {
+        signer_ = std::move(*signer);
+    } else {
+        error_ = signer.error();
+        Engine::Debug::LogError("Local store unavailable: " + error_);
+    }
+    return signer_.get();
+}
+
+const std::string& LocalStore::ExistingPublicKeyPem() const {
     static const std::string none;
     return signer_ ? signer_->PublicKeyPem() : none;
+}
+
+const std::string& LocalStore::PublicKeyPem() {
+    static const std::string none;
+    ReceiptSigner* signer = Signer();
+    return signer ? signer->PublicKeyPem() : none;
 }
 
 void LocalStore::Later(std::function<void()> answer) {
@@ -177,13 +203,14 @@ void LocalStore::Forget(S::StoreListener* listener) {
 }
 
 std::string LocalStore::MakeReceipt(const std::string& productId, std::string& transactionId) {
-    if (!signer_) return {};
+    ReceiptSigner* signer = Signer();
+    if (!signer) return {};
     transactionId = "LOCAL." + std::to_string(++ordersMade_) + "-" + RandomHex(8);
     const nlohmann::json data = {{"orderId", transactionId}, {"packageName", settings_.packageName},
                                  {"productId", productId},   {"purchaseTime", settings_.clock()},
                                  {"purchaseState", 0},       {"purchaseToken", RandomHex(16)}};
     const std::string dataText = data.dump();
-    const nlohmann::json payload = {{"json", dataText}, {"signature", signer_->Sign(dataText)}};
+    const nlohmann::json payload = {{"json", dataText}, {"signature", signer->Sign(dataText)}};
     const nlohmann::json receipt = {
         {"Store", "GooglePlay"}, {"TransactionID", transactionId}, {"Payload", payload.dump()}};
     return receipt.dump();

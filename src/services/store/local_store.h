@@ -11,7 +11,9 @@
 //   {"Store":"GooglePlay","TransactionID":<orderId>,"Payload":<text of {"json":<purchase data text>,
 //    "signature":<base64 RSA-SHA1 of the purchase data text>}>}
 //
-// signed with the store's own key, made at first start as store_key.pem (0600) in the data folder.
+// signed with the store's own key, store_key.pem (0600) in the data folder: read at start when it
+// is there, else made at the first charge (making one takes a noticeable moment; a start that
+// sells nothing never waits for it).
 // Like a remote store, every answer comes at the start of a later frame (the input stage).
 #include <cstdint>
 #include <deque>
@@ -48,7 +50,8 @@ struct LocalStoreSettings {
 
 class LocalStore final : public Engine::Store::Client, public Engine::FrameSystem {
 public:
-    // False from Usable() when the key cannot be read or made; then initialisation fails.
+    // False from Usable() when the key cannot be read (or, once tried, made); then initialisation
+    // fails.
     LocalStore(Engine::Runtime& runtime, LocalStoreSettings settings);
     ~LocalStore() override;
     LocalStore(const LocalStore&) = delete;
@@ -58,10 +61,13 @@ public:
     // before.
     static LocalStore& Install(Engine::Runtime& runtime, LocalStoreSettings settings);
 
-    bool Usable() const { return signer_ != nullptr && orders_.Usable(); }
+    bool Usable() const { return (signer_ != nullptr || keyDeferred_) && orders_.Usable(); }
     const std::string& LastError() const { return error_; }
-    // The public half of the signing key, PEM text: what a backend checks receipts with.
-    const std::string& PublicKeyPem() const;
+    // The public half of the signing key, PEM text: what a backend checks receipts with. Makes the
+    // key when there is none yet; empty when it cannot be made.
+    const std::string& PublicKeyPem();
+    // The same, without making a key: empty while there is none.
+    const std::string& ExistingPublicKeyPem() const;
     void SetPurchaseOutcome(LocalPurchaseOutcome outcome) { outcome_ = outcome; }
     // Asks the player about a purchase (the window's dialog); the answer may come in a later frame.
     // Without one every purchase gets the set outcome, as in headless runs and tests.
@@ -93,10 +99,14 @@ private:
     // Hands `product`, carrying `order`'s receipt, to the listener; confirms it when answered Complete.
     void Process(Controller& controller, Engine::Store::Product& product, const StoreOrder& order);
     void Later(std::function<void()> answer);
+    // The signing key, made on first need; null (with LastError) when it cannot be made.
+    ReceiptSigner* Signer();
+    std::filesystem::path KeyFile() const;
 
     Engine::Runtime& runtime_;
     LocalStoreSettings settings_;
     std::unique_ptr<ReceiptSigner> signer_;
+    bool keyDeferred_ = false;  // no key file yet: it is made at the first charge
     std::string error_;
     std::vector<Engine::Backend::CatalogRecord> catalog_;
     LocalPurchaseOutcome outcome_ = LocalPurchaseOutcome::Confirm;

@@ -105,10 +105,14 @@ Engine::Result<std::unique_ptr<ReceiptSigner>> ReceiptSigner::Load(const std::fi
         new ReceiptSigner(std::make_unique<Key>(Key{std::move(pkey)}), pub));
 }
 
-Engine::Result<std::unique_ptr<ReceiptSigner>> ReceiptSigner::LoadOrCreate(
-    const std::filesystem::path& keyFile) {
+void ReceiptSigner::Prepare(const std::filesystem::path& keyFile) {
     Engine::PrivateFiles::RemoveLeftovers(keyFile);
     Engine::PrivateFiles::Tighten(keyFile);
+}
+
+Engine::Result<std::unique_ptr<ReceiptSigner>> ReceiptSigner::LoadOrCreate(
+    const std::filesystem::path& keyFile) {
+    Prepare(keyFile);
     std::error_code ec;
     if (std::filesystem::exists(keyFile, ec)) return Load(keyFile);
     if (keyFile.has_parent_path()) {

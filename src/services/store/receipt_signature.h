@@ -17,6 +17,9 @@ public:
     // written whole or not at all. A key file that cannot be read is never replaced: that fails
     // with the reason, as when no key can be made.
     static Engine::Result<std::unique_ptr<ReceiptSigner>> LoadOrCreate(const std::filesystem::path& keyFile);
+    // What LoadOrCreate does first, for a caller that makes the key later: removes what a write
+    // cut short left behind and makes an existing key file owner-only again.
+    static void Prepare(const std::filesystem::path& keyFile);
     ~ReceiptSigner();
     ReceiptSigner(const ReceiptSigner&) = delete;
     ReceiptSigner& operator=(const ReceiptSigner&) = delete;

@@ -113,7 +113,12 @@ std::string NewToken(const char* prefix) {
 Ledger::Ledger(const std::filesystem::path& file) : db_(Engine::Sql::Database::OpenPrivateFile(file)) {
     db_.SetBusyTimeout(std::chrono::milliseconds(5000));
     db_.Exec("PRAGMA foreign_keys = ON");
-    db_.Exec(kSchema);
+    {
+        // One transaction, so a first start waits for one disk flush rather than one per table.
+        Sql::Transaction schema(db_);
+        db_.Exec(kSchema);
+        schema.Commit();
+    }
     Migrate();
 }
 

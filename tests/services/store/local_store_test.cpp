@@ -99,6 +99,20 @@ TEST_F(LocalStoreTest, TheKeyIsMadeOnceWithOwnerOnlyMode) {
     EXPECT_EQ(Make().PublicKeyPem(), first);
 }
 
+TEST_F(LocalStoreTest, AStartMakesNoKeyTheFirstChargeDoesAndTheNextStartReadsIt) {
+    const auto keyFile = data_.Path() / "store" / "store_key.pem";
+    LocalStore& store = Make();
+    EXPECT_TRUE(store.Usable());
+    EXPECT_FALSE(std::filesystem::exists(keyFile));
+    EXPECT_TRUE(store.ExistingPublicKeyPem().empty());
+    std::string transaction;
+    ASSERT_FALSE(store.MakeReceipt(kSmall, transaction).empty());
+    EXPECT_TRUE(std::filesystem::exists(keyFile));
+    const std::string made = store.ExistingPublicKeyPem();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(Make().ExistingPublicKeyPem(), made);  // read at start, not made again
+}
+
 TEST_F(LocalStoreTest, ProductsComeFromTheCatalogAndAnswersInALaterFrame) {
     LocalStore& store = Make();
     Listener listener;
