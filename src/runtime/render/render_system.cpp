@@ -151,6 +151,7 @@ struct RenderSystem::Impl {
 
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+    bool batchOpaque = false;  // the queued triangles are all opaque
     std::vector<SDL_FPoint> outer, inner;
 
     struct Overlay {
@@ -214,17 +215,45 @@ struct RenderSystem::Impl {
     }
 
     void Flush() {
-        if (!indices.empty())
+        if (!indices.empty()) {
+            // Opaque triangles need no blending, which SDL's software rasteriser does pixel by pixel.
+            if (batchOpaque) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
             SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()),
                                indices.data(), static_cast<int>(indices.size()));
+            if (batchOpaque) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        }
         vertices.clear();
         indices.clear();
+    }
+
+    // An upright rectangle between two screen corners, through SDL's rectangle fill, which costs a
+    // fraction of two triangles through its geometry rasteriser. The pixels whose centres lie inside
+    // are filled, as the rasteriser fills them; triangles queued before go first, keeping the order.
+    void Rect(float x0, float y0, float x1, float y1, SDL_Color color) {
+        if (color.a == 0) return;
+        const float left = std::ceil(std::min(x0, x1) - 0.5f);
+        const float right = std::ceil(std::max(x0, x1) - 0.5f);
+        const float top = std::ceil(std::min(y0, y1) - 0.5f);
+        const float bottom = std::ceil(std::max(y0, y1) - 0.5f);
+        if (!(right > left) || !(bottom > top)) return;
+        Flush();
+        // An opaque fill needs no blending, and the software renderer then fills rows at once.
+        SDL_SetRenderDrawBlendMode(renderer, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+        const SDL_FRect r{left, top, right - left, bottom - top};
+        SDL_RenderFillRectF(renderer, &r);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     }
 
     // Every triangle gets vertices of its own: SDL's software renderer takes two consecutive
     // triangles that share two indices for a rectangle when their corners are axis-aligned right
     // angles, and fills the wrong box (a diamond's quarters are such triangles).
     void Triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, SDL_Color color) {
+        // A batch is all opaque or all blended.
+        if (const bool opaque = color.a == 255; opaque != batchOpaque) {
+            Flush();
+            batchOpaque = opaque;
+        }
         const int base = static_cast<int>(vertices.size());
         vertices.push_back({a, color, {0, 0}});
         vertices.push_back({b, color, {0, 0}});
@@ -341,6 +370,10 @@ struct RenderSystem::Impl {
                 break;
         }
         const SpriteShape shape = sprite.shape;
+        if (shape == SpriteShape::Rect && at.sin == 0) {
+            UprightRect(color, Multiply(sprite.outline, {1, 1, 1, tint.a}), hx, hy, outlinePx, at);
+            return;
+        }
         if (outlinePx <= 0) {
             BuildPolygon(shape, 0, 0, hx, hy, corner, segments, outer);
             Fan(outer, at, ToSdl(color));
@@ -351,6 +384,35 @@ struct RenderSystem::Impl {
                      segments, inner);
         Fan(inner, at, ToSdl(color));
         Strip(outer, inner, at, ToSdl(Multiply(sprite.outline, {1, 1, 1, tint.a})));
+    }
+
+    // A rectangle that is not turned: its fill, and its outline as four bands inside its edge.
+    void UprightRect(Color fill, Color outline, float hx, float hy, float outlinePx, const Placement& at) {
+        const float l = at.cx - hx, r = at.cx + hx, t = at.cy - hy, b = at.cy + hy;
+        if (outlinePx <= 0) {
+            Rect(l, t, r, b, ToSdl(fill));
+            return;
+        }
+        const float w = outlinePx;
+        if (hx - w <= 0 || hy - w <= 0) {  // all outline
+            Rect(l, t, r, b, ToSdl(outline));
+            return;
+        }
+        Rect(l + w, t + w, r - w, b - w, ToSdl(fill));
+        const SDL_Color edge = ToSdl(outline);
+        Rect(l, t, r, t + w, edge);
+        Rect(l, b - w, r, b, edge);
+        Rect(l, t + w, l + w, b - w, edge);
+        Rect(r - w, t + w, r, b - w, edge);
+    }
+
+    // Whether anything of a shape of half size hx, hy pixels around (cx, cy), turned by the
+    // placement, can land in the frame.
+    bool OnScreen(float cx, float cy, float hx, float hy, const Placement& at) const {
+        const float ex = at.sin == 0 ? hx : std::hypot(hx, hy);
+        const float ey = at.sin == 0 ? hy : ex;
+        return cx + ex >= -1 && cx - ex <= static_cast<float>(width) + 1 && cy + ey >= -1 &&
+               cy - ey <= static_cast<float>(height) + 1;
     }
 
     TTF_Font* FontFor(int points, bool bold) {
@@ -566,6 +628,7 @@ void RenderSystem::DrawFrame() {
                          (s.y < 0) != r.flipY ? -1.0f : 1.0f};
             const float hx = std::fabs(r.sprite.size.x * s.x) / 2 * d.ppuX;
             const float hy = std::fabs(r.sprite.size.y * s.y) / 2 * d.ppuY;
+            if (!d.OnScreen(center.x, center.y, hx, hy, at)) continue;
             const float outline = r.sprite.outlineWidth * d.ppuY * std::sqrt(std::fabs(s.x * s.y));
             d.Shape(r.sprite, r.color, hx, hy, outline, at);
             ++stats_.sprites;
@@ -587,6 +650,7 @@ void RenderSystem::DrawFrame() {
                 const float radius = particle.size / 2 * d.ppuY;
                 if (radius <= 0) continue;
                 const Placement place{at.x, at.y};
+                if (!d.OnScreen(at.x, at.y, radius, radius, place)) continue;
                 // Specks too small to show roundness are squares.
                 BuildPolygon(radius < 2 ? SpriteShape::Rect : SpriteShape::Ellipse, 0, 0, radius, radius, 0,
                              8, d.outer);
@@ -673,9 +737,8 @@ SDL_Renderer* RenderSystem::Renderer() const {
 
 void RenderSystem::FillRect(Vector2 topLeft, Vector2 size, Color color) {
     Impl& d = *impl_;
-    const Placement at{topLeft.x + size.x / 2, topLeft.y + size.y / 2};
-    BuildPolygon(SpriteShape::Rect, 0, 0, size.x / 2, size.y / 2, 0, 4, d.outer);
-    d.Fan(d.outer, at, ToSdl(color));
+    if (!(size.x > 0) || !(size.y > 0)) return;
+    d.Rect(topLeft.x, topLeft.y, topLeft.x + size.x, topLeft.y + size.y, ToSdl(color));
 }
 
 void RenderSystem::DrawSprite(const Sprite& sprite, Vector2 center, Vector2 sizePixels, Color tint,
