@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
+#include <ctime>
 #include <filesystem>
 
 #include <iostream>
@@ -41,14 +42,20 @@ struct EmptyDataFolder {
     static inline int made = 0;
 };
 
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // trundlo --headless --autoplay --skill 1 --max-frames 36000 --summary: boot, main menu, play.
-// Simulated seconds are the run's counted frames, read from its summary line, at 60 a second.
+// Simulated seconds are the run's counted frames, read from its summary line, at 60 a second; CPU
+// seconds are the process's, the local services' threads included.
 void BM_RealtimeFactorEndToEnd(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Engine::Logging::SetStderrLevel(Engine::LogLevel::Error);
-    double simulated = 0;
-    Clock::duration spent{};
+    double simulated = 0, cpu = 0;
     for (auto _ : state) {
         EmptyDataFolder data;
         Calvora::App::Options options;
@@ -61,9 +68,9 @@ void BM_RealtimeFactorEndToEnd(benchmark::State& state) {
         options.dataDir = data.path;
         std::ostringstream out;
         std::streambuf* const cout = std::cout.rdbuf(out.rdbuf());
-        const auto t0 = Clock::now();
+        const double c0 = ProcessCpuSeconds();
         const int code = Calvora::App::RunHeadless(options);
-        spent += Clock::now() - t0;
+        cpu += ProcessCpuSeconds() - c0;
         std::cout.rdbuf(cout);
         if (code != 0) state.SkipWithError("the headless run failed");
         const auto summary = nlohmann::json::parse(out.str(), nullptr, false);
@@ -72,7 +79,7 @@ void BM_RealtimeFactorEndToEnd(benchmark::State& state) {
         else
             simulated += summary.value("frames", 0.0) / 60.0;
     }
-    state.counters["realtime_factor_end_to_end"] = simulated / Seconds(spent);
+    state.counters["realtime_factor_end_to_end"] = simulated / cpu;
 }
 BENCHMARK(BM_RealtimeFactorEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 

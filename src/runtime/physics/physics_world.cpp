@@ -94,6 +94,9 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     }
 
     void Sync();
+    template <class Record>
+    static void List(std::vector<Record*>& active, Record& r);
+    void Unlist();
     void SyncBody(BodyRecord& r);
     void SyncShape(ShapeRecord& s);
     void DestroyBody(BodyRecord& r);
@@ -111,6 +114,12 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     bool refilterAll = false;
     std::vector<std::unique_ptr<BodyRecord>> bodies;
     std::vector<std::unique_ptr<ShapeRecord>> shapes;
+    // The records a sync has to look at, in creation order (which Box2D's contact order follows):
+    // the wanted ones and those whose Box2D parts are still to go. A pooled copy at rest is in
+    // neither, so it costs a frame nothing.
+    std::vector<BodyRecord*> activeBodies;
+    std::vector<ShapeRecord*> activeShapes;
+    std::uint64_t nextSeq = 0;
     std::unordered_map<const GameObject*, BodyRecord*> bodiesByObject;
     std::vector<BeganContact> began_;
     struct Writing {
@@ -125,15 +134,39 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
 // Sync
 
 void PhysicsWorld::Impl::Sync() {
-    for (auto& r : bodies) SyncBody(*r);
+    for (BodyRecord* r : activeBodies) SyncBody(*r);
     const bool refilter = std::exchange(refilterAll, false);
-    for (auto& s : shapes) {
+    for (ShapeRecord* s : activeShapes) {
         SyncShape(*s);
         if (refilter && s->fixture) s->fixture->Refilter();
     }
-    for (auto& r : bodies)
+    for (BodyRecord* r : activeBodies)
         if (r->body && r->massDirty) ApplyMass(*r);
+    Unlist();
     Collect();
+}
+
+template <class Record>
+void PhysicsWorld::Impl::List(std::vector<Record*>& active, Record& r) {
+    if (r.listed) return;
+    r.listed = true;
+    const auto at = std::upper_bound(active.begin(), active.end(), r.seq,
+                                     [](std::uint64_t seq, const Record* other) { return seq < other->seq; });
+    active.insert(at, &r);
+}
+
+// Drops the records that are neither wanted nor hold anything in Box2D any more.
+void PhysicsWorld::Impl::Unlist() {
+    std::erase_if(activeBodies, [](BodyRecord* r) {
+        if ((r->rb && r->wanted) || r->body) return false;
+        r->listed = false;
+        return true;
+    });
+    std::erase_if(activeShapes, [](ShapeRecord* s) {
+        if ((s->collider && s->wanted) || s->fixture || s->staticBody) return false;
+        s->listed = false;
+        return true;
+    });
 }
 
 void PhysicsWorld::Impl::SyncBody(BodyRecord& r) {
@@ -403,7 +436,7 @@ void PhysicsWorld::Impl::Deliver(ShapeRecord& self, ShapeRecord& other, b2Vec2 n
 
 void PhysicsWorld::Impl::WriteBack() {
     writing.clear();
-    for (auto& rp : bodies) {
+    for (BodyRecord* rp : activeBodies) {
         BodyRecord& r = *rp;
         if (!r.rb || !r.body || !r.body->IsEnabled()) continue;
         const b2Body& b = *r.body;
@@ -575,6 +608,7 @@ void PhysicsWorld::OnSceneUnloaded() {
         if (!r->rb && r->body) impl_->DestroyBody(*r);
     for (auto& s : impl_->shapes)
         if (!s->collider) impl_->DestroyFixture(*s);
+    impl_->Unlist();
     impl_->Collect();
 }
 
@@ -641,6 +675,7 @@ void PhysicsWorld::BodyAwake(Rigidbody2D& rb) {
     auto record = std::make_unique<BodyRecord>();
     record->rb = &rb;
     record->object = &rb.gameObject();
+    record->seq = impl_->nextSeq++;
     rb.record_ = record.get();
     // The first Rigidbody2D of an object carries its shapes.
     impl_->bodiesByObject.try_emplace(record->object, record.get());
@@ -651,6 +686,7 @@ void PhysicsWorld::BodyEnabled(Rigidbody2D& rb, bool enabled) {
     if (!rb.record_) BodyAwake(rb);
     BodyRecord& r = *rb.record_;
     r.wanted = enabled;
+    if (enabled) Impl::List(impl_->activeBodies, r);
     if (!enabled) {
         // Back on later, it starts afresh: new contacts, at rest.
         ++r.generation;
@@ -677,11 +713,13 @@ void PhysicsWorld::ShapeEnabled(Collider2D& collider, bool enabled) {
         auto record = std::make_unique<ShapeRecord>();
         record->collider = &collider;
         record->object = &collider.gameObject();
+        record->seq = impl_->nextSeq++;
         s = record.get();
         collider.record_ = s;
         impl_->shapes.push_back(std::move(record));
     }
     s->wanted = enabled;
+    if (enabled) Impl::List(impl_->activeShapes, *s);
     if (!enabled) ++s->generation;  // re-enabled, it is a new shape with new contacts
 }
 

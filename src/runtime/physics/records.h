@@ -25,6 +25,8 @@ struct BodyRecord {
     bool simulated = true;
     bool massDirty = true;
     std::uint64_t transformVersion = 0;  // the object's when body and transform last agreed
+    std::uint64_t seq = 0;               // creation order, kept by the list of active records
+    bool listed = false;                 // in that list: wanted, or still holding a Box2D body
 };
 
 struct ShapeRecord {
@@ -43,8 +45,10 @@ struct ShapeRecord {
     std::uint64_t staticVersion = 0;    // the object's, for a static body
     bool trigger = false;
     int layer = 0;
-    bool failed = false;  // the outline could not be built from what is cached above
-    bool warned = false;  // an invalid outline is reported once
+    bool failed = false;    // the outline could not be built from what is cached above
+    bool warned = false;    // an invalid outline is reported once
+    std::uint64_t seq = 0;  // creation order, kept by the list of active records
+    bool listed = false;    // in that list: wanted, or still holding a fixture or a body
 };
 
 }  // namespace Engine::detail
