@@ -56,8 +56,10 @@ protected:
     static Engine::UI::Rect ComputeRect(const Engine::UI::Button& b) {
         return b.gameObject().GetComponent<Engine::UI::RectTransform>()->ScreenRect();
     }
+    // Bounded like the other fixtures: a sign-in's slow password hash under the sanitizers on a
+    // loaded machine takes seconds.
     bool StepUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             runtime().Step();
             if (condition()) return true;
             runtime().HttpClient().Wait(5);

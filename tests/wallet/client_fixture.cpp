@@ -205,6 +205,9 @@ std::string EmulatorTest::FetchPage(const std::string& url, int* status, std::st
     const std::string base = wallet_->BaseUrl();
     EXPECT_EQ(url.rfind(base, 0), 0u) << url;
     httplib::Client client("127.0.0.1", wallet_->Port());
+    // A sign-in computes a slow password hash; under the sanitizers on a loaded machine that takes
+    // longer than the client's default wait of 5 s.
+    client.set_read_timeout(120, 0);
     const httplib::Result reply =
         formBody ? client.Post(url.substr(base.size()), *formBody, "application/x-www-form-urlencoded")
                  : client.Get(url.substr(base.size()));
