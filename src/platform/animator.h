@@ -112,6 +112,15 @@ private:
         int to = -1;
         std::size_t firstCondition = 0;
     };
+    // Points added by a callback while points fire: kept aside until it returns, so the callback
+    // running is never moved under it (and none is copied to guard against that).
+    struct PendingPoint {
+        std::size_t state;
+        MarkedPoint point;
+    };
+    std::vector<PendingPoint> pendingPoints_;
+    bool firing_ = false;
+    void AddPendingPoints();
     std::vector<WiredRule> wiredRules_;
     std::vector<int> wiredConditions_;  // parameter index of each rule's conditions, -1 unknown
     std::vector<int> firstOfName_;      // per state: the first state with its name

@@ -35,10 +35,23 @@ Animator::State& Animator::AddState(std::string name, float length, bool loop) {
 bool Animator::AddMarkedPoint(const std::string& stateName, float time, std::function<void()> callback) {
     const int i = FindState(stateName);
     if (i < 0) return false;
+    if (firing_) {
+        pendingPoints_.push_back({static_cast<std::size_t>(i), {time, std::move(callback)}});
+        return true;
+    }
     auto& points = states_[static_cast<std::size_t>(i)].points;
     points.push_back({time, std::move(callback)});
     SortPoints(points);
     return true;
+}
+
+void Animator::AddPendingPoints() {
+    for (PendingPoint& p : pendingPoints_) {
+        auto& points = states_[p.state].points;
+        points.push_back(std::move(p.point));
+        SortPoints(points);
+    }
+    pendingPoints_.clear();
 }
 
 void Animator::AddTransition(Transition transition) {
@@ -252,9 +265,15 @@ bool Animator::FirePoints(float from, float to) {
         const float t = states_[state].points[i].time;
         if (t > to + kEpsilon) break;  // sorted by time
         if (fromIncluded ? t < from - kEpsilon : t <= from + kEpsilon) continue;
-        // A copy: the callback may add points to this very state.
-        const std::function<void()> callback = states_[state].points[i].callback;
-        if (callback) callback();
+        // Called in place: points it adds wait until it returns (then the loop sees them, sorted).
+        if (const std::function<void()>& callback = states_[state].points[i].callback) {
+            const bool outer = !std::exchange(firing_, true);
+            callback();
+            if (outer) {
+                firing_ = false;
+                AddPendingPoints();
+            }
+        }
         if (plays_ != play || !IsActiveAndEnabled()) return false;
     }
     return true;

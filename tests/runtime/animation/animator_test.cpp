@@ -212,6 +212,25 @@ TEST_F(AnimatorTest, CallbacksMayRestartAddOrSwitchOff) {
     }
 }
 
+// The callback running adds enough points to its own state to move them all in memory.
+TEST_F(AnimatorTest, PointsACallbackAddsToItsOwnStateFireWhenTheirTimeComes) {
+    Animator* a = Make();
+    std::vector<float> fired;
+    a->AddState("S", 1);
+    a->AddMarkedPoint("S", 0.5f, [&] {
+        fired.push_back(0.5f);
+        for (int k = 0; k < 8; ++k) {
+            const float t = 0.6f + 0.04f * static_cast<float>(k);
+            a->AddMarkedPoint("S", t, [&fired, t] { fired.push_back(t); });
+        }
+        fired.push_back(-1);  // the callback itself ran to its end
+    });
+    runtime().StepFrames(90);
+    std::vector<float> expected{0.5f, -1};
+    for (int k = 0; k < 8; ++k) expected.push_back(0.6f + 0.04f * static_cast<float>(k));
+    EXPECT_EQ(fired, expected);
+}
+
 TEST_F(AnimatorTest, PlayingAnUnknownStateWarnsAndChangesNothing) {
     LogCapture log;
     Animator* a = Make();
