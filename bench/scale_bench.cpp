@@ -20,6 +20,7 @@ constexpr int kMeasuredFrames = 3000;
 // Extra coins far ahead of the auto and above the road: live, moving, never reached while measured.
 std::vector<IPoolable*> PlaceCoins(int count) {
     std::vector<IPoolable*> coins;
+    coins.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         coins.push_back(PoolManager::Instantiate("Coin", {2000.0f + 3.0f * static_cast<float>(i), 40.0f, 0}));
     return coins;

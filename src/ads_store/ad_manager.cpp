@@ -38,9 +38,9 @@ void AdManager::Awake() {
     InitAds();
 }
 
-bool AdManager::Rewarded::ShowRewardAd(Callback onRewardSuccess, Callback onRewardFail) {
+bool AdManager::Rewarded::ShowRewardAd(Callback onEarned, Callback onClosed) {
     if (!IsRewardAdLoaded()) return false;
-    DisplayRewardAd(std::move(onRewardSuccess), std::move(onRewardFail));
+    DisplayRewardAd(std::move(onEarned), std::move(onClosed));
     return true;
 }
 

@@ -44,7 +44,7 @@ public:
 private:
     // The bridge's rewarded-ad seam, provided while this ad manager lives.
     struct Rewarded final : Calvora::RewardedAds {
-        bool ShowRewardAd(Callback onRewardSuccess, Callback onRewardFail) override;
+        bool ShowRewardAd(Callback onEarned, Callback onClosed) override;
     };
     Rewarded rewarded_;
     std::optional<Calvora::RewardedAdsSeam::Registration> rewardedSeam_;

@@ -208,7 +208,8 @@ void ChooseOnPage(Engine::Web::DesktopWebView& view, const std::string& choice, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception that escapes ends the program with its message, which is what a console tool should do.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     CLI::App app{"The Zinnets wallet example screen as console commands"};
     std::string configFile;
     std::string dataDir;

@@ -32,7 +32,8 @@ std::filesystem::path DefaultDataFolder() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception that escapes ends the program with its message, which is what a console tool should do.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     CLI::App app{"Local Zinnets wallet service for Trundlo"};
     int port = 0;
     std::string dataFolder;

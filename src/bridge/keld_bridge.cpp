@@ -115,11 +115,10 @@ void KeldBridge::FlowSeams::SetLeaderboardStats(int playerHighScore) {
     KeldBridge::SetLeaderboardStats(playerHighScore);
 }
 
-void KeldBridge::FlowSeams::StartGameOver(const std::string& score, Callback onHome,
-                                          Callback onContinueWithZinnets, Callback onContinueWithAds,
-                                          Callback onContinueFailed) {
-    KeldBridge::StartGameOver(score, std::move(onHome), std::move(onContinueWithZinnets),
-                              std::move(onContinueWithAds), std::move(onContinueFailed));
+void KeldBridge::FlowSeams::StartGameOver(const std::string& score, Callback home, Callback withZinnets,
+                                          Callback withAds, Callback failed) {
+    KeldBridge::StartGameOver(score, std::move(home), std::move(withZinnets), std::move(withAds),
+                              std::move(failed));
 }
 
 bool KeldBridge::FlowSeams::IsContinuedGame() {

@@ -160,10 +160,9 @@ private:
     // The game flow's game-over and continued-run seams, provided while this is the live bridge.
     struct FlowSeams final : Trundlo::GameOverFlow, Trundlo::ContinuedRun {
         void SetLeaderboardStats(int playerHighScore) override;
-        void StartGameOver(const std::string& score, Trundlo::GameOverCallback onHome,
-                           Trundlo::GameOverCallback onContinueWithZinnets,
-                           Trundlo::GameOverCallback onContinueWithAds,
-                           Trundlo::GameOverCallback onContinueFailed) override;
+        void StartGameOver(const std::string& score, Trundlo::GameOverCallback home,
+                           Trundlo::GameOverCallback withZinnets, Trundlo::GameOverCallback withAds,
+                           Trundlo::GameOverCallback failed) override;
         bool IsContinuedGame() override;
     };
     FlowSeams flowSeams_;
@@ -204,8 +203,8 @@ private:
     void Buy(const CatalogRecord& item, CurrencyType currencyType);
     // Pays under `idempotencyKey`, so a payment whose answer was lost can be asked again safely.
     void PayZinnets(std::int32_t amount, const std::string& description, const std::string& idempotencyKey,
-                    std::function<void(const std::string& hash)> onSuccess,
-                    std::function<void(const std::string& error)> onFailure);
+                    const std::function<void(const std::string& hash)>& onSuccess,
+                    const std::function<void(const std::string& error)>& onFailure);
     void UpdatePurchaseStatus(PurchaseStatus status);
     void BuyProductID(const std::string& productId);
     void ConsumeZinnetPurchasedInInventory();
@@ -214,16 +213,16 @@ private:
     using JournalEntry = Engine::MoneyJournal::Entry;
     // Takes the open entry's next step unless one is in flight already.
     void StepEntry(JournalEntry entry);
-    void StepPack(JournalEntry entry);
-    void StepItem(JournalEntry entry);
+    void StepPack(const JournalEntry& entry);
+    void StepItem(const JournalEntry& entry);
     void StepContinue(JournalEntry entry);
-    void ValidatePack(JournalEntry entry);
-    void ConsumePurchased(JournalEntry entry);
-    void PayEntry(JournalEntry entry);
+    void ValidatePack(const JournalEntry& entry);
+    void ConsumePurchased(const JournalEntry& entry);
+    void PayEntry(const JournalEntry& entry);
     // The backend grant of a paid item, keyed by its payment's transaction.
-    void VantaroPurchase(JournalEntry entry);
+    void VantaroPurchase(const JournalEntry& entry);
     // Awards the entry's amount under a key made from the entry's, then closes it as `outcome`.
-    void AwardZinnets(JournalEntry entry, const std::string& outcome);
+    void AwardZinnets(const JournalEntry& entry, const std::string& outcome);
     void PackCredited(const JournalEntry& entry, const std::string& hash);
     void CloseEntry(const JournalEntry& entry, const std::string& outcome);
     // Moves an entry on to `step` (with its fields as given), durably; false when that failed.
@@ -241,7 +240,7 @@ private:
     void ContineWithAdsInternal();
     void ContineWithAdSuccess();
     void ContinueFailedInternal();
-    void PayForExtraLife(Callback onSuccess, Callback onFailure);
+    void PayForExtraLife(Callback onSuccess, const Callback& onFailure);
 
     // This bridge found another live one when created and is going away.
     bool duplicate_ = false;

@@ -139,8 +139,8 @@ void KeldBridge::UpdatePurchaseStatus(PurchaseStatus status) {
 
 void KeldBridge::PayZinnets(std::int32_t amount, const std::string& description,
                             const std::string& idempotencyKey,
-                            std::function<void(const std::string& hash)> onSuccess,
-                            std::function<void(const std::string& error)> onFailure) {
+                            const std::function<void(const std::string& hash)>& onSuccess,
+                            const std::function<void(const std::string& error)>& onFailure) {
     ZinnetsSDK::Zinnets* wallet = ZinnetsSDK::Zinnets::Instance;
     if (!wallet) {
         Engine::Debug::LogError("Zinnets Transaction fail: No wallet client");

@@ -71,7 +71,8 @@ void KeldBridge::ContinueFailedInternal() {
     if (onContinueFailed) onContinueFailed();
 }
 
-void KeldBridge::PayForExtraLife(Callback onSuccess, Callback /*onFailure: the stored one is called*/) {
+void KeldBridge::PayForExtraLife(Callback onSuccess,
+                                 const Callback& /*onFailure: the stored one is called*/) {
     const std::int32_t price = priceForExtraLife;
     if (balance < price) {
         LogMessage("Insufficient Zinnets", true);

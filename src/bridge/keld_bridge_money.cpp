@@ -58,8 +58,8 @@ BackendError NoBackend() {
 
 void KeldBridge::StepEntry(JournalEntry entry) {
     if (stepping_.count(entry.key)) return;
-    if (entry.kind == "pack") return StepPack(std::move(entry));
-    if (entry.kind == "item") return StepItem(std::move(entry));
+    if (entry.kind == "pack") return StepPack(entry);
+    if (entry.kind == "item") return StepItem(entry);
     if (entry.kind == "continue") return StepContinue(std::move(entry));
     Engine::Debug::LogError("Money journal: entry " + entry.key + " of unknown kind '" + entry.kind + "'");
 }
@@ -110,14 +110,14 @@ void KeldBridge::ReplayJournal() {
 
 // --- Real-money packs -----------------------------------------------------------------------------
 
-void KeldBridge::StepPack(JournalEntry entry) {
-    if (entry.step == "validate") return ValidatePack(std::move(entry));
-    if (entry.step == "consume") return ConsumePurchased(std::move(entry));
-    if (entry.step == "award") return AwardZinnets(std::move(entry), "credited");
+void KeldBridge::StepPack(const JournalEntry& entry) {
+    if (entry.step == "validate") return ValidatePack(entry);
+    if (entry.step == "consume") return ConsumePurchased(entry);
+    if (entry.step == "award") return AwardZinnets(entry, "credited");
     Engine::Debug::LogError("Money journal: pack " + entry.key + " at unknown step '" + entry.step + "'");
 }
 
-void KeldBridge::ValidatePack(JournalEntry entry) {
+void KeldBridge::ValidatePack(const JournalEntry& entry) {
     Client* backend = DefaultClient();
     if (!backend) return StepFailed(entry, NoBackend().report);
     const nlohmann::json data = Data(entry);
@@ -158,7 +158,7 @@ void KeldBridge::ValidatePack(JournalEntry entry) {
         }));
 }
 
-void KeldBridge::ConsumePurchased(JournalEntry entry) {
+void KeldBridge::ConsumePurchased(const JournalEntry& entry) {
     Client* backend = DefaultClient();
     if (!backend) return StepFailed(entry, NoBackend().report);
     stepping_.insert(entry.key);
@@ -186,7 +186,7 @@ void KeldBridge::ConsumePurchased(JournalEntry entry) {
         }));
 }
 
-void KeldBridge::AwardZinnets(JournalEntry entry, const std::string& outcome) {
+void KeldBridge::AwardZinnets(const JournalEntry& entry, const std::string& outcome) {
     ZinnetsSDK::Zinnets* wallet = ZinnetsSDK::Zinnets::Instance;
     if (!wallet) {
         LogMessage("OnAwardZinnetsFailed: No wallet client", false);
@@ -227,7 +227,7 @@ void KeldBridge::PackCredited(const JournalEntry& entry, const std::string& hash
 
 // --- Zinnets payments -----------------------------------------------------------------------------
 
-void KeldBridge::PayEntry(JournalEntry entry) {
+void KeldBridge::PayEntry(const JournalEntry& entry) {
     stepping_.insert(entry.key);
     const std::string description =
         entry.kind == "continue" ? "Extra Life" : Text(Data(entry), "description");
@@ -268,14 +268,14 @@ void KeldBridge::PayEntry(JournalEntry entry) {
                }));
 }
 
-void KeldBridge::StepItem(JournalEntry entry) {
-    if (entry.step == "pay") return PayEntry(std::move(entry));
-    if (entry.step == "grant") return VantaroPurchase(std::move(entry));
-    if (entry.step == "refund") return AwardZinnets(std::move(entry), "given back");
+void KeldBridge::StepItem(const JournalEntry& entry) {
+    if (entry.step == "pay") return PayEntry(entry);
+    if (entry.step == "grant") return VantaroPurchase(entry);
+    if (entry.step == "refund") return AwardZinnets(entry, "given back");
     Engine::Debug::LogError("Money journal: item " + entry.key + " at unknown step '" + entry.step + "'");
 }
 
-void KeldBridge::VantaroPurchase(JournalEntry entry) {
+void KeldBridge::VantaroPurchase(const JournalEntry& entry) {
     Client* backend = DefaultClient();
     if (!backend) return StepFailed(entry, NoBackend().report);
     stepping_.insert(entry.key);
@@ -311,11 +311,11 @@ void KeldBridge::VantaroPurchase(JournalEntry entry) {
 // --- Paid continues -------------------------------------------------------------------------------
 
 void KeldBridge::StepContinue(JournalEntry entry) {
-    if (entry.step == "pay") return PayEntry(std::move(entry));
+    if (entry.step == "pay") return PayEntry(entry);
     if (entry.step == "start" || entry.step == "refund") {
         // Its run never started: the continue is given back as Zinnets.
         if (entry.step == "start" && !Advance(entry, "refund")) return;
-        return AwardZinnets(std::move(entry), "given back");
+        return AwardZinnets(entry, "given back");
     }
     Engine::Debug::LogError("Money journal: continue " + entry.key + " at unknown step '" + entry.step + "'");
 }

@@ -44,9 +44,11 @@ public:
     using value_type = T;
     using error_type = E;
 
+    // The constraint keeps this from standing in for the copy and move constructors, which the check
+    // below does not see.
     template <class U = T>
     requires(std::is_constructible_v<T, U&&> && !detail::IsUnexpected<std::remove_cvref_t<U>>::value &&
-             !std::is_same_v<std::remove_cvref_t<U>, Result>) Result(U&& value)
+             !std::is_same_v<std::remove_cvref_t<U>, Result>) Result(U&& value)  // NOLINT(bugprone-forwarding-reference-overload)
         : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
     template <class G>

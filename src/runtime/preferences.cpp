@@ -337,7 +337,7 @@ Result<std::string> Preferences::Key() {
 }
 
 Result<std::string> Preferences::Seal(const std::string& plain) {
-    const Result<std::string> key = Key();
+    Result<std::string> key = Key();
     if (!key) return key;
     return PrefsSeal::Seal(plain, *key);
 }

@@ -63,7 +63,7 @@ bool LooksSealed(std::string_view stored) {
 
 Result<std::string> Seal(std::string_view plain, std::string_view key) {
     if (key.size() != kKeySize) return Fail("no usable key");
-    const Result<std::string> nonce = RandomBytes(kNonceSize);
+    Result<std::string> nonce = RandomBytes(kNonceSize);
     if (!nonce) return nonce;
     std::string cipher(plain.size(), '\0');
     unsigned char tag[kTagSize];

@@ -328,6 +328,7 @@ struct Interval {
 const std::vector<std::string>& WorldPoolNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
+        out.reserve(71);
         for (int i = 0; i < SpawnManager::kObstacleTypeCount; ++i)
             out.emplace_back(SpawnManager::ObstacleTypeName(static_cast<SpawnManager::ObstacleType>(i)));
         for (const char* n : {"Ariel", "Crow", "Coin", "PowerUp"}) out.emplace_back(n);

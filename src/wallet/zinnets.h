@@ -183,6 +183,7 @@ private:
     Engine::Routine AutoApproveTransfer(std::shared_ptr<TransferAPIRequest> request);
     void AddOrSwapAPITransferRequest(const std::shared_ptr<TransferAPIRequest>& request);
     // Runs the request's callback once and takes it off the pending list.
+    // By value: the request may be an element of the list it is taken off.
     void FinishTransfer(std::shared_ptr<TransferAPIRequest> request, bool succeeded, const std::string& text);
 
     Engine::Routine AwardZinnetsCall(std::int32_t expectedAward, std::string idempotencyKey,

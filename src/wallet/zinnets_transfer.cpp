@@ -53,8 +53,8 @@ void Zinnets::CreateTransfer(std::shared_ptr<TransferAPIRequest> request) {
         StartCoroutine(CreateTransferRequestCall(std::move(request), false, false));
 }
 
-void Zinnets::FinishTransfer(std::shared_ptr<TransferAPIRequest> request, bool succeeded,
-                             const std::string& text) {
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, since the erase below may end the caller's.
+void Zinnets::FinishTransfer(std::shared_ptr<TransferAPIRequest> request, bool succeeded, const std::string& text) {
     std::erase(currentTransferAPIRequests, request);
     if (succeeded) {
         if (request->successDelegate) request->successDelegate(text);

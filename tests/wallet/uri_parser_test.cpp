@@ -42,7 +42,7 @@ TEST(URIParser, ParsesQueriesAsTheWalletSendsThem) {
 
 TEST(URIParser, NeverFailsOnArbitraryBytes) {
     std::mt19937 random(7);
-    const std::string alphabet = "?&=%+abc0\xff\x00";
+    const std::string alphabet("?&=%+abc0\xff\x00", 11);  // the NUL byte included
     for (int i = 0; i < 2000; ++i) {
         std::string url;
         for (int n = random() % 40; n > 0; --n) url.push_back(alphabet[random() % alphabet.size()]);

@@ -11,6 +11,7 @@ namespace Engine::Json {
 
 using Node = nlohmann::ordered_json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the check assumes the JSON node's moves may throw; they do not.
 struct Value::Impl {
     Node node;
 };

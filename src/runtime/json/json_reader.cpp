@@ -14,6 +14,7 @@ namespace Engine::Json {
 
 using JsonTree = nlohmann::ordered_json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the check assumes the JSON tree's moves may throw; they do not.
 struct Node::Tree {
     std::string name;
     std::string text;

@@ -123,9 +123,9 @@ public:
     bool tooLarge = false;
 };
 
-std::shared_ptr<const Exchange> Failed(Request request, std::string error) {
+std::shared_ptr<const Exchange> Failed(Request request, const std::string& error) {
     auto transfer = std::make_shared<Transfer>(std::move(request));
-    transfer->Fail(std::move(error));
+    transfer->Fail(error);
     return transfer;
 }
 
@@ -271,7 +271,7 @@ void Client::Impl::Complete(CURL* easy, CURLcode code) {
 
     std::string failure = DescribeFailure(*transfer, code);
     if (!failure.empty()) {
-        transfer->Fail(std::move(failure));
+        transfer->Fail(failure);
     } else {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -306,9 +306,11 @@ ExchangePtr Client::Send(Request request) {
     const AddressCheck address = CheckAddress(request.url);
     if (!address.error.empty()) return Failed(std::move(request), address.error);
     if (HasLineBreak(request.method)) return Failed(std::move(request), "line break in the method");
+    // Read before the request is moved into the failure.
+    const std::string url = request.url;
     for (const auto& [name, value] : request.headers)
         if (name.empty() || HasLineBreak(name) || HasLineBreak(value))
-            return Failed(std::move(request), "malformed header \"" + name + "\": " + request.url);
+            return Failed(std::move(request), "malformed header \"" + name + "\": " + url);
     if (!impl_->multi) return Failed(std::move(request), "HTTP client unavailable (curl failed to start)");
 
     auto transfer = std::make_shared<Transfer>(std::move(request));

@@ -37,7 +37,8 @@ b2BodyType ToBox2D(BodyType type) {
 }
 
 ShapeRecord* RecordOf(b2Fixture* f) {
-    return reinterpret_cast<ShapeRecord*>(f->GetUserData().pointer);
+    // Box2D keeps a fixture's user data as an integer.
+    return reinterpret_cast<ShapeRecord*>(f->GetUserData().pointer);  // NOLINT(performance-no-int-to-ptr)
 }
 
 bool ValidLayer(int layer) {

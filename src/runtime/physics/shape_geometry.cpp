@@ -46,7 +46,7 @@ int ConvexHull(const Vector2* points, int count, Vector2* out) {
         for (int j = i; j > 0 && (p[j].x < p[j - 1].x || (p[j].x == p[j - 1].x && p[j].y < p[j - 1].y)); --j)
             std::swap(p[j], p[j - 1]);
     // Andrew's monotone chain: lower hull left to right, then upper hull right to left.
-    std::array<Vector2, 2 * kMaxPoints> h{};
+    std::array<Vector2, std::size_t{2} * kMaxPoints> h{};
     int k = 0;
     for (int i = 0; i < n; ++i) {
         while (k >= 2 && Cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;

@@ -690,9 +690,10 @@ Rgba RenderSystem::ReadPixel(int x, int y) const {
     if (d.surface) {
         if (x < 0 || y < 0 || x >= d.surface->w || y >= d.surface->h) return out;
         SDL_LockSurface(d.surface);
-        const auto* row = static_cast<const std::uint8_t*>(d.surface->pixels) + y * d.surface->pitch;
+        const auto* row = static_cast<const std::uint8_t*>(d.surface->pixels) +
+                          static_cast<std::ptrdiff_t>(y) * d.surface->pitch;
         std::uint32_t pixel = 0;
-        std::memcpy(&pixel, row + x * 4, 4);
+        std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
         SDL_UnlockSurface(d.surface);
         SDL_GetRGBA(pixel, d.surface->format, &out.r, &out.g, &out.b, &out.a);
         return out;

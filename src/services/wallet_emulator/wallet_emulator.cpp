@@ -149,7 +149,7 @@ public:
             int yes = 1;
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
         });
-        s.set_payload_max_length(64 * 1024);
+        s.set_payload_max_length(std::size_t{64} * 1024);
         // One request per connection ("Connection: close"): an idle keep-alive connection would hold
         // Stop for its whole timeout, and on loopback a fresh connection costs next to nothing.
         s.set_keep_alive_max_count(1);
@@ -159,7 +159,7 @@ public:
         s.new_task_queue = [] { return new WalletDetail::Workers(kWorkers, kMostQueued); };
         s.set_write_timeout(5);
         s.set_exception_handler(
-            [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+            [this](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& ep) {
                 std::string what = "unknown error";
                 try {
                     if (ep) std::rethrow_exception(ep);

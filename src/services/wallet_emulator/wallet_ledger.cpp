@@ -174,7 +174,7 @@ std::string Ledger::CreateUserLocked(const std::string& displayName, const std::
                                      bool guest, const std::string& guestTokenHash,
                                      const std::string& firebaseTokenHash, std::int64_t grant,
                                      std::int64_t now) {
-    const std::string userId = Uuid();
+    std::string userId = Uuid();
     Sql::Statement user = db_.Prepare(
         "INSERT INTO users (id, display_name, email, email_verified, is_guest, guest_token_hash, "
         "firebase_token_hash, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -338,7 +338,7 @@ bool Ledger::FirebaseTokenMatches(const std::string& userId, const std::string& 
 
 std::string Ledger::IssueAuthorizationCode(const std::string& userId, const std::string& clientId,
                                            std::int64_t expiresAt) {
-    const std::string code = NewToken("zac_");
+    std::string code = NewToken("zac_");
     std::lock_guard lock(mutex_);
     Sql::Statement insert = db_.Prepare(
         "INSERT INTO authorization_codes (code_hash, user_id, client_id, expires_at, used) "
@@ -368,7 +368,7 @@ std::optional<std::string> Ledger::RedeemAuthorizationCode(const std::string& co
 
 std::string Ledger::IssueRefreshToken(const std::string& userId, const std::string& clientId,
                                       std::int64_t now) {
-    const std::string token = NewToken("zrt_");
+    std::string token = NewToken("zrt_");
     std::lock_guard lock(mutex_);
     Sql::Statement insert = db_.Prepare(
         "INSERT INTO refresh_tokens (token_hash, user_id, client_id, created) VALUES (?, ?, ?, ?)");
@@ -387,7 +387,7 @@ std::optional<std::string> Ledger::UserOfRefreshToken(const std::string& token, 
 
 std::string Ledger::IssueAccessToken(const std::string& userId, const std::string& clientId,
                                      std::int64_t expiresAt, std::int64_t now) {
-    const std::string token = NewToken("zat_");
+    std::string token = NewToken("zat_");
     std::lock_guard lock(mutex_);
     Sql::Transaction tx(db_);
     Sql::Statement purge = db_.Prepare("DELETE FROM access_tokens WHERE expires_at <= ?");
@@ -401,7 +401,7 @@ std::string Ledger::IssueAccessToken(const std::string& userId, const std::strin
 }
 
 std::string Ledger::IssueConsent(const std::string& purpose, std::int64_t now) {
-    const std::string nonce = RandomHex(16);
+    std::string nonce = RandomHex(16);
     std::lock_guard lock(mutex_);
     Sql::Transaction tx(db_);
     PurgeStaleLocked(now);

@@ -402,7 +402,7 @@ std::optional<RequestRow> PendingAction(ServiceContext& context, const httplib::
                                         httplib::Response& res) {
     if (!CheckRedirect(context, req, res)) return std::nullopt;
     const std::string id = req.matches[1];
-    const auto request = context.ledger.RequestById(id);
+    auto request = context.ledger.RequestById(id);
     if (!request || Expired(context, *request)) {
         ErrorPage(res, 404, "This payment request does not exist.");
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Popup templates shaped like the game's, registered for each test and cleared after it.
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <string>
 #include <utility>
@@ -91,7 +92,7 @@ protected:
 
 public:
     // Frames covering this many seconds at the target rate.
-    void Seconds(float seconds) { Frame(static_cast<int>(seconds * 60.0f + 0.5f)); }
+    void Seconds(float seconds) { Frame(static_cast<int>(std::lround(seconds * 60.0f))); }
 };
 
 }  // namespace PopupTest

@@ -151,8 +151,9 @@ std::optional<Engine::Web::PageForm> WalletFixture::FindForm(const std::string& 
 
 Reply WalletFixture::Submit(Engine::Web::PageForm form, const std::map<std::string, std::string>& values) {
     for (const auto& [name, value] : values) {
+        const std::string& wanted = name;  // clang 14 cannot capture a structured binding
         auto field = std::find_if(form.fields.begin(), form.fields.end(),
-                                  [&](const Engine::Web::FormField& f) { return f.name == name; });
+                                  [&](const Engine::Web::FormField& f) { return f.name == wanted; });
         if (field == form.fields.end())
             form.fields.push_back({name, "text", value, "", ""});
         else
