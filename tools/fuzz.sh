@@ -28,7 +28,7 @@ declare -A sources=(
     [uri_parser]="fuzz/uri_parser_fuzz.cpp src/wallet/uri_parser.cpp fuzz/engine_stub.cpp"
     [reply_decoders]="fuzz/reply_decoders_fuzz.cpp src/wallet/records.cpp src/wallet/transfer_request.cpp src/runtime/json/json.cpp"
     [html_page]="fuzz/html_page_fuzz.cpp src/runtime/webview/html_page.cpp"
-    [asset_files]="fuzz/asset_files_fuzz.cpp src/scenes/world_config.cpp src/scenes/player_tunables.cpp
+    [asset_files]="fuzz/asset_files_fuzz.cpp src/scenes/world_config.cpp src/scenes/player_tunables.cpp src/scenes/placed_part.cpp
         src/scenes/game_data.cpp src/services/backend/backend_catalog.cpp src/runtime/render/sprites.cpp
         src/runtime/popups/templates.cpp src/runtime/assets.cpp ${log[*]} ${json[*]}"
     [wallet_settings]="fuzz/wallet_settings_fuzz.cpp src/wallet/zinnets_config.cpp src/wallet/environment.cpp

@@ -5,6 +5,7 @@
 #include "platform/json_reader.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "scenes/placed_part.h"
 
 namespace Calvora::Scenes {
 
@@ -69,27 +70,12 @@ void ReadLooks(Document& file, const Node& looks, std::map<std::string, std::vec
         for (std::size_t i = 0; i < parts.Size(); ++i) {
             const Node p = parts[i];
             LookPart part;
-            std::string problem;
-            if (!p.IsObject()) {
-                problem = p.Problem("an object");
-            } else if (auto sprite = p["sprite"].String(true); !sprite) {
-                problem = sprite.error();
-            } else {
-                part.sprite = *sprite;
-                for (auto [key, target] : {std::pair{"x", &part.at.x}, std::pair{"y", &part.at.y},
-                                           std::pair{"rot", &part.rotation}}) {
-                    if (!p[key].Present() || !problem.empty()) continue;
-                    if (auto value = p[key].Float())
-                        *target = *value;
-                    else
-                        problem = value.error();
-                }
-                if (p["behind"].Present() && problem.empty()) {
-                    if (auto behind = p["behind"].Boolean())
-                        part.behind = *behind;
-                    else
-                        problem = behind.error();
-                }
+            std::string problem = ReadPlacedPart(p, part.sprite, part.at, part.rotation);
+            if (problem.empty() && p["behind"].Present()) {
+                if (auto behind = p["behind"].Boolean())
+                    part.behind = *behind;
+                else
+                    problem = behind.error();
             }
             if (!problem.empty()) {
                 file.Drop(problem + "; that part is left out");

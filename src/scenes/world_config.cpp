@@ -6,6 +6,7 @@
 #include "platform/assets.h"
 #include "platform/json_reader.h"
 #include "platform/render.h"
+#include "scenes/placed_part.h"
 
 namespace Calvora::Scenes {
 
@@ -58,22 +59,7 @@ WorldLook ReadLook(Document& file, const std::string& name, const Node& entry) {
         for (std::size_t i = 0; i < parts.Size(); ++i) {
             const Node p = parts[i];
             WorldPart part;
-            std::string problem;
-            if (!p.IsObject()) {
-                problem = p.Problem("an object");
-            } else if (auto sprite = p["sprite"].String(true); !sprite) {
-                problem = sprite.error();
-            } else {
-                part.sprite = *sprite;
-                for (auto [key, target] : {std::pair{"x", &part.offset.x}, std::pair{"y", &part.offset.y},
-                                           std::pair{"rot", &part.rotation}}) {
-                    if (!p[key].Present() || !problem.empty()) continue;
-                    if (auto value = p[key].Float())
-                        *target = *value;
-                    else
-                        problem = value.error();
-                }
-            }
+            const std::string problem = ReadPlacedPart(p, part.sprite, part.offset, part.rotation);
             if (!problem.empty()) {
                 file.Drop(problem + "; that part is left out");
                 continue;
