@@ -7,9 +7,14 @@
 
 namespace TestSupport {
 
-GameRun RunGame(const std::string& args, const std::filesystem::path& data, Stderr stderrOutput) {
-    const std::string command = std::string(TRUNDLO_EXE) + " --headless --data '" + data.string() + "' " +
-                                args + (stderrOutput == Stderr::Kept ? " 2>&1" : " 2>/dev/null");
+GameRun RunGame(const std::string& args, const std::filesystem::path& data, Stderr stderrOutput,
+                Front front) {
+    const std::string program =
+        front == Front::Headless
+            ? std::string(TRUNDLO_EXE) + " --headless"
+            : std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") + TRUNDLO_EXE + " --mute";
+    const std::string command = program + " --data '" + data.string() + "' " + args +
+                                (stderrOutput == Stderr::Kept ? " 2>&1" : " 2>/dev/null");
     GameRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;

@@ -12,10 +12,12 @@ struct GameRun {
 };
 
 enum class Stderr { Kept, Dropped };
+// Headless frames, or the window on SDL's dummy video driver (muted), so no display is needed.
+enum class Front { Headless, Window };
 
-// `trundlo --headless --data <data> <args>`; standard error goes into `out` unless dropped.
+// `trundlo [--headless] --data <data> <args>`; standard error goes into `out` unless dropped.
 GameRun RunGame(const std::string& args, const std::filesystem::path& data,
-                Stderr stderrOutput = Stderr::Kept);
+                Stderr stderrOutput = Stderr::Kept, Front front = Front::Headless);
 
 // The last line of `out` as JSON: discarded (is_discarded()) when there is none or it is not JSON.
 nlohmann::json LastJsonLine(const std::string& out);
