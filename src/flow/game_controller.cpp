@@ -4,24 +4,6 @@
 
 namespace Calvora::Trundlo {
 
-const char* GameStateName(GameState state) {
-    switch (state) {
-        case GameState::StartMenu:
-            return "StartMenu";
-        case GameState::Start:
-            return "Start";
-        case GameState::CountDown:
-            return "CountDown";
-        case GameState::InGame:
-            return "InGame";
-        case GameState::Paused:
-            return "Paused";
-        case GameState::GameOver:
-            return "GameOver";
-    }
-    return "Unknown";
-}
-
 void GameController::Awake() {
     _instance = this;
 }

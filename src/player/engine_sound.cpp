@@ -5,6 +5,7 @@
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/audio.h"
+#include "player/player.h"
 
 namespace Calvora::Trundlo {
 

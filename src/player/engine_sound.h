@@ -6,8 +6,8 @@
 // transformation.
 #include <string_view>
 
+#include "flow/game_state.h"
 #include "platform/engine.h"
-#include "player/player.h"
 
 namespace Calvora::Trundlo {
 
@@ -15,7 +15,7 @@ inline constexpr std::string_view kRoadEngineGroup = "Auto_Riding_Four";
 inline constexpr std::string_view kTransformationGroup = "Transformation";
 
 // The loop a form plays instead of the road engine; empty for the forms that keep the road engine.
-std::string_view FormLoopGroup(Player::PlayerState form);
+std::string_view FormLoopGroup(PlayerState form);
 
 // The engine's pitch at a world speed: 1 at the starting speed of 14, idling lower at a standstill,
 // and higher as the world speeds up; times the lift while airborne or flying.
@@ -30,7 +30,7 @@ public:
     std::string_view FormLoop() const { return formLoop_; }
 
 private:
-    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void Player_OnPlayerStateChanged(PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
     void StopFormLoop();
 

@@ -42,32 +42,6 @@ float NormalGameSpeed() {
 
 }  // namespace
 
-const char* PlayerStateName(PlayerState state) {
-    switch (state) {
-        case PlayerState::Idle:
-            return "Idle";
-        case PlayerState::Normal:
-            return "Normal";
-        case PlayerState::Bird:
-            return "Bird";
-        case PlayerState::Rocket:
-            return "Rocket";
-        case PlayerState::Jet:
-            return "Jet";
-        case PlayerState::Taxi:
-            return "Taxi";
-        case PlayerState::ScareCrow:
-            return "ScareCrow";
-        case PlayerState::Magnet:
-            return "Magnet";
-        case PlayerState::Horn:
-            return "Horn";
-        case PlayerState::Dead:
-            return "Dead";
-    }
-    return "Unknown";
-}
-
 // Properties and announcements
 
 int Player::PowerUpIndex() {

@@ -2,7 +2,6 @@
 // The auto: its current form, taps turned into jumps, landing, what it touches, the crash, and the
 // power-up forms that fly, flap or clear the way until an obstacle or an empty gadget bar ends them.
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,20 +23,7 @@ class GadgetBar;
 
 class Player : public Engine::Component {
 public:
-    // The numbers are fixed: listeners compare against them. 2 to 8 are the power-up forms; Dead is
-    // only ever announced, never stored.
-    enum class PlayerState : std::int32_t {
-        Idle = 0,
-        Normal = 1,
-        Bird = 2,
-        Rocket = 3,
-        Jet = 4,
-        Taxi = 5,
-        ScareCrow = 6,
-        Magnet = 7,
-        Horn = 8,
-        Dead = 9,
-    };
+    using PlayerState = Trundlo::PlayerState;
     using PlayerStateHandler = std::function<void(PlayerState)>;
 
     static inline Player* _instance = nullptr;
@@ -125,7 +111,5 @@ private:
     Engine::Rigidbody2D* rigidbody = nullptr;
     Engine::SpriteRenderer* spriteRenderer = nullptr;
 };
-
-const char* PlayerStateName(Player::PlayerState state);
 
 }  // namespace Calvora::Trundlo

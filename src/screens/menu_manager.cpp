@@ -5,6 +5,7 @@
 #include "platform/audio.h"
 #include "platform/popups.h"
 #include "platform/tween.h"
+#include "player/player.h"
 #include "screens/settings_popup.h"
 
 namespace Calvora::Trundlo {

@@ -9,7 +9,6 @@
 #include "flow/seams.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
-#include "player/player.h"
 
 namespace Calvora {
 class Notification;
@@ -85,7 +84,7 @@ private:
     Engine::Routine ResultRoutine();
 
     void GameController_OnGameStateChanged(GameState state);
-    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void Player_OnPlayerStateChanged(PlayerState state);
     void DataManager_OnKMSChanged(const std::string& kms);
     void DataManager_OnCoinCollected(const std::string& coins);
 };

@@ -6,6 +6,7 @@
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/audio.h"
+#include "player/player.h"
 #include "world/layer_id.h"
 
 namespace Calvora::Trundlo {

@@ -5,7 +5,6 @@
 #include "flow/game_state.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
-#include "player/player.h"
 #include "world/coin_streak.h"
 #include "world/pooled_component.h"
 
@@ -29,7 +28,7 @@ public:
     void OnTriggerEnter2D(const Engine::Collider2DContact& other) override;
 
 private:
-    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void Player_OnPlayerStateChanged(PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
 };
 

@@ -5,6 +5,7 @@
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "platform/tween.h"
+#include "player/player.h"
 #include "world/pool_manager.h"
 #include "world/sprite_size.h"
 

@@ -5,10 +5,11 @@
 #include "flow/game_state.h"
 #include "platform/animator.h"
 #include "platform/engine.h"
-#include "player/player.h"
 #include "world/pooled_component.h"
 
 namespace Calvora::Trundlo {
+
+class Player;
 
 class Obstacle : public PooledComponent {
 public:
@@ -24,7 +25,7 @@ public:
 
 private:
     void PlayAnimation();
-    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void Player_OnPlayerStateChanged(PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
 };
 
@@ -50,7 +51,7 @@ private:
     void OnActivatedFromPool() override;
     void CreateObstacle();
     void PlayAnimation();
-    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void Player_OnPlayerStateChanged(PlayerState state);
 };
 
 // The crow flies at its own speed, whatever the level speed.
@@ -70,7 +71,7 @@ public:
 
 private:
     void PlayAnimation();
-    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void Player_OnPlayerStateChanged(PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
 };
 

@@ -2,6 +2,7 @@
 
 #include "flow/data_manager.h"
 #include "flow/game_controller.h"
+#include "player/player.h"
 #include "world/pool_manager.h"
 
 namespace Calvora::Trundlo {

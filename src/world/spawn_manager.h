@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "flow/game_state.h"
 #include "platform/engine.h"
-#include "player/player.h"
 #include "world/wave_data.h"
 
 namespace Calvora::Trundlo {
@@ -65,7 +65,7 @@ public:
     void Update() override;
 
 private:
-    void Player_OnPlayerStateChanged(Player::PlayerState state);
+    void Player_OnPlayerStateChanged(PlayerState state);
     void ResetSpawner(std::string_view type);
     void CoinSpawner(float speed);
     void ObstacleSpawner();
