@@ -73,7 +73,8 @@ public:
     OnAuthorizationSuccessDelegate OnAuthorizationSuccess;
     OnAuthorizationFailedDelegate OnAuthorizationFailed;
     // Transfers created at the wallet and waiting for their result. A transfer leaves the list when
-    // its callback runs, whatever the outcome, so it can never answer twice.
+    // its callback runs, whatever the outcome (a cancel, an auto-approval), so no later deep link or
+    // cancel can answer it a second time.
     std::vector<std::shared_ptr<TransferAPIRequest>> currentTransferAPIRequests;
 
     // Base address of the wallet web site for ZinnetsInit::Instance->environment; empty when there
@@ -191,6 +192,9 @@ private:
                                      OnAwardZinnetsFailedDelegate OnFailed);
 
     std::shared_ptr<User> currentUser;
+    // Pending transfers whose page went to the system browser, oldest first: a cancel that comes
+    // back from there belongs to one of them, never to a transfer shown in a web view.
+    std::vector<std::shared_ptr<TransferAPIRequest>> transfersInBrowser;
 };
 
 // "Malformed reply: " + what is wrong with it.

@@ -106,6 +106,7 @@ void Zinnets::Deauthorize() {
     OnAuthorizationSuccess = nullptr;
     OnAuthorizationFailed = nullptr;
     currentTransferAPIRequests = {};
+    transfersInBrowser = {};
     Engine::Debug::Log("Zinnets user deauthorized");
 }
 

@@ -54,8 +54,10 @@ void Zinnets::CreateTransfer(std::shared_ptr<TransferAPIRequest> request) {
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, since the erase below may end the caller's.
-void Zinnets::FinishTransfer(std::shared_ptr<TransferAPIRequest> request, bool succeeded, const std::string& text) {
+void Zinnets::FinishTransfer(std::shared_ptr<TransferAPIRequest> request, bool succeeded,
+                             const std::string& text) {
     std::erase(currentTransferAPIRequests, request);
+    std::erase(transfersInBrowser, request);
     if (succeeded) {
         if (request->successDelegate) request->successDelegate(text);
     } else {
@@ -134,6 +136,7 @@ Engine::Routine Zinnets::CreateTransferRequestCall(std::shared_ptr<TransferAPIRe
     RegisterUrlSecrets(page);
     Engine::Debug::Log("Transfer authorization url: " + page);
     if (forceExternalBrowser) {
+        transfersInBrowser.push_back(request);
         Engine::Web::OpenInSystemBrowser(page);
         co_return;
     }
@@ -281,8 +284,19 @@ void Zinnets::TransferResultReceived(const std::map<std::string, std::string>& u
 }
 
 void Zinnets::TransferCancelled() {
-    if (currentTransferAPIRequests.empty()) return;
-    FinishTransfer(currentTransferAPIRequests.front(), false, kUserCanceled);
+    // A cancel carries no request id. The oldest pending transfer may be another page's, still open
+    // and payable there, or one the wallet is approving; so a page's cancel ends that page's own
+    // transfer, as closing the page would.
+    if (const ZinnetsWebView* page = ZinnetsWebView::LinkingPage()) {
+        ZinnetsWebView::OnCancelled.Raise(page);
+        return;
+    }
+    // Back through the system browser: the oldest transfer shown there.
+    if (transfersInBrowser.empty()) {
+        Engine::Debug::Log("A cancel with no transfer waiting for it");
+        return;
+    }
+    FinishTransfer(transfersInBrowser.front(), false, kUserCanceled);
 }
 
 }  // namespace ZinnetsSDK

@@ -1,6 +1,7 @@
 #include "wallet/zinnets_web_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/log.h"
 #include "wallet/masking.h"
@@ -59,10 +60,14 @@ void ZinnetsWebView::OnUrlOpenWebView(Engine::Web::WebView& webView, const std::
     RegisterUrlSecrets(url);
     Engine::Debug::Log("OnUrlOpenWebView " + url);
     if (!URIParser::IsDeepLink(url)) return;
+    // Copied: the handler may open another page, which assigns a new one.
+    if (OnDeepLinkDelegate handler = OnDeepLink) {
+        const ZinnetsWebView* outer = std::exchange(linkingPage_, this);
+        handler(url, false);
+        linkingPage_ = outer;
+    }
     // This page is over: its close handlers must not fire later for an outcome already reported.
     OnCancelled.RemovePage(this);
-    // Copied: the handler may open another page, which assigns a new one.
-    if (OnDeepLinkDelegate handler = OnDeepLink) handler(url, false);
     webView.Hide(false, Engine::Web::Edge::None, 0.4f);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Shows a wallet page full screen in an in-app web view, watches every address the page starts to
 // load and hands the final redirect into the game's deep-link scheme to the registered handler,
-// then hides the view. When the user closes a view instead, the cancellation handlers of that
-// page run.
+// then hides the view. When the user closes a view instead, or its page reports a cancel, the
+// cancellation handlers of that page run.
 #include <functional>
 #include <map>
 #include <string>
@@ -45,6 +45,10 @@ public:
     static OnDeepLinkWebGLDelegate OnDeepLinkWebGL;
     static CancelledEvent OnCancelled;
 
+    // The page whose deep link is being handled, while its handler runs; none otherwise (a link that
+    // came back through the system browser). A cancel has no request id: this says whose it is.
+    static const ZinnetsWebView* LinkingPage() { return linkingPage_; }
+
     // Opens the page in a new full-screen view on a new object "ZinnetsWebView".
     static ZinnetsWebView* OpenURL(const std::string& url);
     // Every address a page starts to load.
@@ -59,6 +63,7 @@ public:
 private:
     static void SetFrameSize(Engine::Web::WebView& webView);
     Engine::Web::WebView* view_ = nullptr;
+    static inline const ZinnetsWebView* linkingPage_ = nullptr;
 };
 
 }  // namespace ZinnetsSDK

@@ -157,10 +157,12 @@ TEST_F(WalletAuthorizationTest, DeepLinksAreDispatchedByTheirParameters) {
     Client().DeepLink("com.calvora.trundlo://?requestId=unknown-r", false);
     EXPECT_TRUE(log.Contains(Engine::LogLevel::Error, "Transfer id is invalid: unknown-r"));
 
-    // From outside the game: the address the platform launched it with, read once.
+    // From outside the game: the address the platform launched it with, read once. A cancel from
+    // there belongs to no transfer shown in a web view (any program can open the game's scheme).
     Engine::Web::SetLaunchUrl("com.calvora.trundlo://?cancel=true");
     Client().DeepLink("com.calvora.trundlo://ignored", true);
-    EXPECT_EQ(transfer.failures, std::vector<std::string>{"User canceled"});
+    EXPECT_TRUE(log.Contains("ProcessDeepLink {\"cancel\":\"true\"}"));
+    EXPECT_EQ(transfer.Count(), 0u);
     EXPECT_EQ(Engine::Web::TakeLaunchUrl(), "");
     EXPECT_TRUE(Sent().empty());
 }

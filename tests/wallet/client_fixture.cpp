@@ -222,13 +222,20 @@ std::string EmulatorTest::ToWallet(const std::string& url) const {
 }
 
 std::string EmulatorTest::PlayPage(const std::string& linkText) {
-    if (views->Count() == 0 || views->Last().loads.empty()) {
+    if (views->Count() == 0) {
         ADD_FAILURE() << "no page is open";
         return "";
     }
-    const std::size_t view = views->Count() - 1;
+    return PlayPage(views->Count() - 1, linkText);
+}
+
+std::string EmulatorTest::PlayPage(std::size_t view, const std::string& linkText) {
+    if (view >= views->Count() || views->At(view).loads.empty()) {
+        ADD_FAILURE() << "no page is open in view " << view;
+        return "";
+    }
     // The user's browsing is not the client's traffic: pages are fetched from the service itself.
-    const std::string pageUrl = ToWallet(views->Last().loads.back());
+    const std::string pageUrl = ToWallet(views->At(view).loads.back());
     Engine::Web::PageModel page = Engine::Web::ParseHtmlPage(FetchPage(pageUrl), pageUrl);
     int status = 0;
     std::string location;

@@ -113,6 +113,8 @@ protected:
     // in), then each redirect, and tells the view of every address it starts to load, as a browser
     // would. Returns the final deep link, or "" when there was none.
     std::string PlayPage(const std::string& linkText);
+    // The same on the page view `view` shows.
+    std::string PlayPage(std::size_t view, const std::string& linkText);
     std::string pageEmail = "player@trundlo.local";
     std::string pagePassword = "correct horse battery";
     // Fetches a page of the service (path and query) and returns its body; with a form body, POSTs it.

@@ -2,10 +2,13 @@
 // once with the server token, with the fallbacks between the two.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client_fixture.h"
 #include "support/fault_server.h"
 #include "wallet/zinnets_init.h"
 #include "wallet/zinnets_session.h"
+#include "wallet/zinnets_web_view.h"
 
 namespace WalletClientTest {
 namespace {
@@ -96,6 +99,111 @@ TEST_F(WalletTransferTest, DeclinedCancelledOrClosedOnThePage) {
     }
     EXPECT_EQ(Balance(), Settings().guestGrant);
 }
+
+// Several payment pages open at once, each ended by the user in turn; every order of pages and every
+// mix of approving, cancelling on the page and closing the view. A parameter is the number of pages
+// and the page ended first (split so the orders run side by side).
+class WalletTransferOrderTest : public WalletTransferTest,
+                                public testing::WithParamInterface<std::pair<std::size_t, std::size_t>> {
+protected:
+    enum class End { Approve, Cancel, Close };
+    static const char* Name(End end) {
+        return end == End::Approve ? "approve" : end == End::Cancel ? "cancel" : "close";
+    }
+    struct Case {
+        std::vector<std::size_t> order;  // the pages in the order the user ends them
+        std::vector<End> ends;           // how each page (by page number) is ended
+        std::string Describe() const {
+            std::string text;
+            for (std::size_t page : order) text += std::to_string(page) + ":" + Name(ends[page]) + " ";
+            return text;
+        }
+    };
+    static std::vector<Case> Cases(std::size_t pages, std::size_t first) {
+        std::vector<Case> cases;
+        std::vector<std::size_t> order(pages);
+        for (std::size_t i = 0; i < pages; ++i) order[i] = i;
+        do {
+            if (order[0] != first) continue;
+            std::size_t mixes = 1;
+            for (std::size_t i = 0; i < pages; ++i) mixes *= 3;
+            for (std::size_t mix = 0; mix < mixes; ++mix) {
+                Case c{order, {}};
+                for (std::size_t i = 0, rest = mix; i < pages; ++i, rest /= 3)
+                    c.ends.push_back(End(rest % 3));
+                cases.push_back(c);
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        return cases;
+    }
+
+    void RunOrders(std::size_t pages, std::size_t first) {
+        Settings().guestGrant = 100000;
+        ASSERT_NO_FATAL_FAILURE(StartAsGuest());
+        for (const Case& c : Cases(pages, first)) {
+            SCOPED_TRACE(c.Describe());
+            const std::int64_t before = Balance();
+            // Distinct powers of two: the balance tells which of the payments were made.
+            std::vector<Answers> answers(pages);
+            std::vector<std::shared_ptr<TransferAPIRequest>> requests;
+            std::vector<std::size_t> shown;
+            for (std::size_t i = 0; i < pages; ++i) {
+                requests.push_back(Pay(answers[i], 1 << i));
+                shown.push_back(WaitForPage(views->Count()));
+                ASSERT_NE(views->At(shown[i]).loads.at(0).find("/requests/" + requests[i]->requestId + "?"),
+                          std::string::npos);
+            }
+            ASSERT_EQ(Client().currentTransferAPIRequests.size(), pages);
+            std::int64_t paid = 0;
+            for (std::size_t page : c.order) {
+                switch (c.ends[page]) {
+                    case End::Approve:
+                        PlayPage(shown[page], "Approve");
+                        paid += 1 << page;
+                        break;
+                    case End::Cancel:
+                        PlayPage(shown[page], "Cancel");
+                        break;
+                    case End::Close:
+                        views->UserCloses(shown[page]);
+                        break;
+                }
+                EXPECT_EQ(answers[page].Count(), 1u) << "page " << page << " is answered when it ends";
+            }
+            StepFrames(5);
+            for (std::size_t page = 0; page < pages; ++page) {
+                SCOPED_TRACE("page " + std::to_string(page));
+                if (c.ends[page] == End::Approve) {
+                    EXPECT_EQ(answers[page].values, std::vector<std::string>{requests[page]->txId});
+                    EXPECT_FALSE(requests[page]->txId.empty());
+                    EXPECT_TRUE(answers[page].failures.empty());
+                } else {
+                    EXPECT_EQ(answers[page].successes, 0);
+                    EXPECT_EQ(answers[page].failures, std::vector<std::string>{"User canceled"});
+                }
+            }
+            EXPECT_TRUE(Client().currentTransferAPIRequests.empty()) << "nothing is left pending";
+            EXPECT_TRUE(ZinnetsSDK::ZinnetsWebView::OnCancelled.Empty());
+            // Closing every page once more answers nothing a second time.
+            for (std::size_t view : shown) views->UserCloses(view);
+            for (std::size_t page = 0; page < pages; ++page) EXPECT_EQ(answers[page].Count(), 1u);
+            EXPECT_EQ(Balance(), before - paid);
+        }
+    }
+};
+
+TEST_P(WalletTransferOrderTest, PagesEndedInAnyOrderAnswerEachTransferOnce) {
+    RunOrders(GetParam().first, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PagesAndFirst, WalletTransferOrderTest,
+    testing::Values(std::pair<std::size_t, std::size_t>{2, 0}, std::pair<std::size_t, std::size_t>{2, 1},
+                    std::pair<std::size_t, std::size_t>{3, 0}, std::pair<std::size_t, std::size_t>{3, 1},
+                    std::pair<std::size_t, std::size_t>{3, 2}),
+    [](const testing::TestParamInfo<std::pair<std::size_t, std::size_t>>& param) {
+        return std::to_string(param.param.first) + "_pages_first_" + std::to_string(param.param.second);
+    });
 
 TEST_F(WalletTransferTest, ARegisteredUsersPageEndsWithTheScheme) {
     ASSERT_NO_FATAL_FAILURE(StartWallet());
@@ -322,7 +430,7 @@ TEST_F(WalletTransferFaultTest, ResultsFindTheirTransferById) {
     EXPECT_EQ(b.failures, std::vector<std::string>{"Declined"});
     views->StartLoading(2, "com.calvora.trundlo://?requestId=id-3");
     EXPECT_EQ(c.failures, std::vector<std::string>{"Transfer result without txId or error"});
-    // The page's cancel reaches the oldest transfer still waiting.
+    // The page's cancel ends the transfer of that page.
     views->StartLoading(0, "com.calvora.trundlo://?cancel=true");
     EXPECT_EQ(a.failures, std::vector<std::string>{"User canceled"});
     EXPECT_TRUE(Client().currentTransferAPIRequests.empty());
