@@ -56,23 +56,43 @@ void DataManager::Update() {
     if (KmsTravelled() > maxKMSLimit) SetMaxKMSLimit(maxKMSLimit + 25);
 }
 
+DataManager& DataManager::Current() {
+    if (_instance) return *_instance;
+    // Never attached to an object; reset on every call so no write outlives it.
+    static DataManager resting;
+    resting.levelSpeed = 0;
+    resting.normalGameSpeed = 0;
+    resting.powerupGameSpeed = 0;
+    resting.maxKMSLimit = 0;
+    resting.maxSpeedLimit = 0;
+    resting.cameraWidth = 0;
+    resting.coinsCollected = 0;
+    resting.kmsTravelled = 0;
+    resting.isPaused = true;
+    resting.coinWaveData = nullptr;
+    resting.obstacleData = nullptr;
+    return resting;
+}
+
 float DataManager::CameraWidth() {
-    return _instance->cameraWidth;
+    return Current().cameraWidth;
 }
 int DataManager::CoinsCollected() {
-    return _instance->coinsCollected;
+    return Current().coinsCollected;
 }
 
 void DataManager::SetCoinsCollected(int value) {
+    if (!_instance) return;
     _instance->coinsCollected = value;
     OnCoinCollected.Raise(std::to_string(_instance->coinsCollected));
 }
 
 float DataManager::KmsTravelled() {
-    return _instance->kmsTravelled;
+    return Current().kmsTravelled;
 }
 
 void DataManager::SetKmsTravelled(float value) {
+    if (!_instance) return;
     _instance->kmsTravelled = value;
     const int whole = WholeKm(value);
     GameController::SetScore(_instance->coinsCollected + whole);
@@ -86,10 +106,10 @@ void DataManager::SetMaxKMSLimit(float value) {
 }
 
 const CoinWaveData* DataManager::CoinWaveData() {
-    return _instance->coinWaveData;
+    return Current().coinWaveData;
 }
 const ObstacleData* DataManager::ObstacleData() {
-    return _instance->obstacleData;
+    return Current().obstacleData;
 }
 
 void DataManager::GameController_OnGameStateChanged(GameState state) {

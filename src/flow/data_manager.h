@@ -35,9 +35,17 @@ public:
     static inline Engine::Event<const std::string&> OnKMSChanged;
     static inline Engine::Event<const std::string&> OnCoinCollected;
 
+    // The one way other components reach the run data. Outside a run (between scenes, or in a scene
+    // without one) it answers with a resting stand-in: every number 0, no tables, and whatever is
+    // written to it is forgotten by the next call. The static properties below read it too.
+    static DataManager& Current();
+    // Whether a game scene's run data is there, for those that act only during a run.
+    static bool HasRun() { return _instance != nullptr; }
+
     // Operations.
     static float CameraWidth();
     static int CoinsCollected();
+    // Writes outside a run go nowhere and announce nothing.
     static void SetCoinsCollected(int value);
     static float KmsTravelled();
     static void SetKmsTravelled(float value);

@@ -16,7 +16,7 @@ void CameraShake::OnDestroy() {
 
 void CameraShake::Start() {
     // The run data measured the width when it was created; it is deliberately not measured again.
-    if (camera && DataManager::_instance && DataManager::CameraWidth() < kNarrowCameraWidth)
+    if (camera && DataManager::HasRun() && DataManager::CameraWidth() < kNarrowCameraWidth)
         camera->orthographicSize = kNarrowOrthographicSize;
 }
 

@@ -59,7 +59,7 @@ void EngineSound::OnDisable() {
 void EngineSound::Update() {
     const Player* player = Player::_instance;
     const bool airborne = player && !player->isGrounded;
-    const float speed = DataManager::_instance ? DataManager::_instance->LevelSpeed() : 0.0f;
+    const float speed = DataManager::Current().LevelSpeed();
     Engine::Audio::SetPitch(kRoadEngineGroup, EnginePitch(speed, airborne, false));
     if (!formLoop_.empty()) Engine::Audio::SetPitch(formLoop_, EnginePitch(speed, airborne, flying_));
 }

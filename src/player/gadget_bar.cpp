@@ -38,7 +38,7 @@ void GadgetBar::Reset() {
 void GadgetBar::Update() {
     if (isPaused) return;
     // Per frame and proportional to the world's speed: a stopped world does not drain the bar.
-    const float speed = DataManager::_instance ? DataManager::_instance->levelSpeed : 0.0f;
+    const float speed = DataManager::Current().levelSpeed;
     reduceRate += speed / 10;
     if (reduceRate <= maxReduceRate) return;
     if (totalBarCount >= 2) {

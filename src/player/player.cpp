@@ -33,11 +33,11 @@ bool IsFlyingForm(PlayerState state) {
 }
 
 void SetLevelSpeed(float speed) {
-    if (DataManager::_instance) DataManager::_instance->SetLevelSpeed(speed);
+    DataManager::Current().SetLevelSpeed(speed);
 }
 
 float NormalGameSpeed() {
-    return DataManager::_instance ? static_cast<float>(DataManager::_instance->normalGameSpeed) : 0.0f;
+    return static_cast<float>(DataManager::Current().normalGameSpeed);
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void Player::OnDestroy() {
 }
 
 void Player::Start() {
-    const float cameraWidth = DataManager::_instance ? DataManager::CameraWidth() : 0.0f;
+    const float cameraWidth = DataManager::CameraWidth();
     gameObject().SetPosition({-0.5f * cameraWidth, -1.1f, 0});
     RandomPowerUpGenerator();
     if (sparkSmoke) {

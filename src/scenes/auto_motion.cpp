@@ -24,8 +24,7 @@ void AutoMotion::Awake() {
 void AutoMotion::Update() {
     if (!visual || !player) return;
     const float dt = Engine::Time::DeltaTime();
-    const float speed =
-        Trundlo::DataManager::_instance ? Trundlo::DataManager::_instance->LevelSpeed() : 0.0f;
+    const float speed = Trundlo::DataManager::Current().LevelSpeed();
 
     spin = std::fmod(spin - speed * kSpinPerSpeed * dt, 360.0f);
     for (Engine::SpriteRenderer* wheel : wheels)

@@ -64,7 +64,7 @@ void CoinPops::Taken(int coins) {
 }
 
 void CoinPops::Update() {
-    if (lastCount < 0 && DataManager::_instance) lastCount = DataManager::CoinsCollected();
+    if (lastCount < 0 && DataManager::HasRun()) lastCount = DataManager::CoinsCollected();
     const float dt = Engine::Time::DeltaTime();
     for (Pop& pop : pops) {
         if (pop.age >= kSeconds) continue;

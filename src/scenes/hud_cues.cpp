@@ -36,14 +36,15 @@ void PickupFlash::Update() {
 }
 
 void SpeedStepBanner::Update() {
-    auto* data = Calvora::Trundlo::DataManager::_instance;
-    if (!data || !banner) return;
+    using Calvora::Trundlo::DataManager;
+    if (!DataManager::HasRun() || !banner) return;
+    const DataManager& data = DataManager::Current();
     // The run's speed steps raise the normal game speed; a power-up only stops and restarts it.
-    if (speedSeen >= 0 && data->normalGameSpeed > speedSeen) {
+    if (speedSeen >= 0 && data.normalGameSpeed > speedSeen) {
         age = 0;
         banner->SetActive(true);
     }
-    speedSeen = data->normalGameSpeed;
+    speedSeen = data.normalGameSpeed;
     if (age >= kSeconds) return;
     age += Engine::Time::DeltaTime();
     const float t = std::min(1.0f, age / kSeconds);

@@ -41,7 +41,7 @@ void HighScoreBoard::Start() {
 void HighScoreBoard::Update() {
     if (!gameStart) return;
     Engine::Vector3 p = gameObject().Position();
-    p.x -= DataManager::_instance->LevelSpeed() * Engine::Time::DeltaTime();
+    p.x -= DataManager::Current().LevelSpeed() * Engine::Time::DeltaTime();
     gameObject().SetPosition(p);
     if (p.x <= -5 - DataManager::CameraWidth()) gameObject().SetActive(false);
 }

@@ -30,7 +30,7 @@ void AutoParts::OnDisable() {
 void AutoParts::Update() {
     if (!rigidbody2D || rigidbody2D->Simulated()) return;
     Engine::Vector3 p = gameObject().Position();
-    p.x -= DataManager::_instance->LevelSpeed() * Engine::Time::DeltaTime();
+    p.x -= DataManager::Current().LevelSpeed() * Engine::Time::DeltaTime();
     gameObject().SetPosition(p);
     if (p.x <= -5 - DataManager::CameraWidth()) PoolDestroy();
 }

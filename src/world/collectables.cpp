@@ -29,7 +29,7 @@ void Collectables::OnDisable() {
 
 void Collectables::Update() {
     // Along the object's own x axis, which is the world's while it is not turned.
-    const float step = DataManager::_instance->LevelSpeed() * Engine::Time::DeltaTime();
+    const float step = DataManager::Current().LevelSpeed() * Engine::Time::DeltaTime();
     const float radians = objectTransform->RotationZ() * std::numbers::pi_v<float> / 180.0f;
     Engine::Vector3 p = objectTransform->Position();
     p.x -= step * std::cos(radians);

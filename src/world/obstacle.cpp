@@ -55,7 +55,7 @@ void Obstacle::OnDisable() {
 }
 
 void Obstacle::Update() {
-    MoveLeft(*objectTransform, DataManager::_instance->LevelSpeed() * Engine::Time::DeltaTime());
+    MoveLeft(*objectTransform, DataManager::Current().LevelSpeed() * Engine::Time::DeltaTime());
     if (OffScreen(*objectTransform, spriteWidth)) PoolDestroy();
 }
 
@@ -147,7 +147,7 @@ void CrowObstacle::OnDisable() {
 }
 
 void CrowObstacle::Update() {
-    const float speed = static_cast<float>(DataManager::_instance->powerupGameSpeed);
+    const float speed = static_cast<float>(DataManager::Current().powerupGameSpeed);
     MoveLeft(*objectTransform, speed * Engine::Time::DeltaTime() * speedMultiplier);
     if (OffScreen(*objectTransform, spriteWidth)) PoolDestroy();
 }

@@ -11,7 +11,7 @@ namespace Calvora::Trundlo {
 namespace {
 
 float LevelSpeed() {
-    return DataManager::_instance ? DataManager::_instance->LevelSpeed() : 0.0f;
+    return DataManager::Current().LevelSpeed();
 }
 
 std::vector<std::string> Numbered(const char* prefix, int last) {
@@ -212,7 +212,7 @@ void Train::CreateTrain() {
 }
 
 void Train::Update() {
-    const float speed = DataManager::_instance ? DataManager::_instance->LevelSpeed() : 0.0f;
+    const float speed = DataManager::Current().LevelSpeed();
     lastSpawnedTime += speed;
     if (!(lastSpawnedTime > spawnInterval)) return;
     Engine::Vector3 p = gameObject().Position();

@@ -57,7 +57,7 @@ void SpawnManager::Start() {
 
 void SpawnManager::Update() {
     if (GameController::_instance && GameController::_instance->Paused()) return;
-    const float speed = DataManager::_instance ? DataManager::_instance->LevelSpeed() : 0.0f;
+    const float speed = DataManager::Current().LevelSpeed();
     if (canSpawnObstcale) ObstacleSpawner();
     if (canSpawnCoin) CoinSpawner(speed);
     if (canSpawnPowerUp) PowerUpSpawner(speed);

@@ -13,6 +13,34 @@ TEST(WholeKmTest, HalvesGoToTheEvenNeighbour) {
     for (auto [km, whole] : cases) EXPECT_EQ(DataManager::WholeKm(km), whole) << km;
 }
 
+TEST_F(DataManagerTest, OutsideARunTheStandInRestsAndForgetsWhatIsWritten) {
+    ASSERT_FALSE(DataManager::HasRun());
+    int announced = 0;
+    DataManager::OnCoinCollected.Subscribe(this, [&](const std::string&) { ++announced; });
+    DataManager::OnKMSChanged.Subscribe(this, [&](const std::string&) { ++announced; });
+    DataManager::Current().SetLevelSpeed(14);
+    DataManager::Current().normalGameSpeed = 20;
+    DataManager::SetCoinsCollected(5);
+    DataManager::SetKmsTravelled(3);
+    DataManager::OnCoinCollected.Unsubscribe(this);
+    DataManager::OnKMSChanged.Unsubscribe(this);
+    EXPECT_EQ(announced, 0);
+    const DataManager& resting = DataManager::Current();
+    EXPECT_EQ(resting.LevelSpeed(), 0);
+    EXPECT_EQ(resting.normalGameSpeed, 0);
+    EXPECT_EQ(resting.powerupGameSpeed, 0);
+    EXPECT_EQ(DataManager::CameraWidth(), 0);
+    EXPECT_EQ(DataManager::CoinsCollected(), 0);
+    EXPECT_EQ(DataManager::KmsTravelled(), 0);
+    EXPECT_EQ(DataManager::CoinWaveData(), nullptr);
+    EXPECT_EQ(DataManager::ObstacleData(), nullptr);
+
+    Load();
+    EXPECT_EQ(&DataManager::Current(), DataManager::_instance);
+    DataManager::Current().SetLevelSpeed(14);
+    EXPECT_EQ(data().levelSpeed, 14);
+}
+
 TEST_F(DataManagerTest, CameraWidthIsHalfTheViewPlusAMargin) {
     Load();
     EXPECT_FLOAT_EQ(DataManager::CameraWidth(), 5 * 16.0f / 9.0f + 2);

@@ -163,6 +163,28 @@ TEST_F(CollectablesTest, ScrollWithTheRoadAndLeaveAtTheEdgeWhateverTheirSize) {
     EXPECT_FALSE(coin->ActiveSelf());  // at −12, the camera width
 }
 
+// The game scene's run data may go before the objects that scroll with it; those left neither move
+// nor count what they are given.
+TEST_F(CollectablesTest, WithoutRunDataTheyStandStillAndACoinCountsNothing) {
+    data->levelSpeed = 30;
+    Engine::GameObject* coin = Spawn("Coin", {3, 0, 0});
+    Engine::GameObject* other = Spawn("Coin", {6, 1, 0});
+    Engine::Destroy(&data->gameObject());
+    runtime().Step();
+    ASSERT_FALSE(DataManager::HasRun());
+    const Engine::Vector3 left = coin->Position();
+    runtime().StepFrames(3);
+    EXPECT_EQ(coin->Position(), left);
+    std::vector<std::string> announced;
+    DataManager::OnCoinCollected.Subscribe(this, [&](const std::string& s) { announced.push_back(s); });
+    Toucher(ToInt(LayerID::Player), other->Position());
+    runtime().Step();
+    DataManager::OnCoinCollected.Unsubscribe(this);
+    EXPECT_FALSE(other->ActiveSelf());
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(DataManager::CoinsCollected(), 0);
+}
+
 TEST_F(CollectablesTest, VanishOnCrashAndGameOverButNotAtPowerDown) {
     struct Case {
         const char* label;

@@ -119,7 +119,7 @@ void Autopilot::Think() {
     }
     Player* player = Player::_instance;
     auto* game = Trundlo::GameController::_instance;
-    if (!player || !game || !Trundlo::DataManager::_instance) return;
+    if (!player || !game || !Trundlo::DataManager::HasRun()) return;
     if (game != game_) {  // a new run: a fresh mind
         game_ = game;
         runStart_ = Engine::Time::GameTime();
@@ -130,7 +130,7 @@ void Autopilot::Think() {
     }
     if (!SpriteBox(player->gameObject(), autoMin_, autoMax_)) return;
     Gather();
-    const float speed = Trundlo::DataManager::_instance->LevelSpeed();
+    const float speed = Trundlo::DataManager::Current().LevelSpeed();
     switch (player->playerState) {
         case PS::Bird:
             Flying(speed, true);

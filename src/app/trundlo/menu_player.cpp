@@ -127,7 +127,7 @@ bool MenuPlayer::PressPlay() {
 
 void MenuPlayer::AfterFrame() {
     if (wentHome_) ++homeFrames_;
-    if (!runStartNoted_ && Trundlo::DataManager::_instance) {
+    if (!runStartNoted_ && Trundlo::DataManager::HasRun()) {
         // One frame after the load the run data has restored or zeroed its distance.
         summary.kmAtStart.push_back(Trundlo::DataManager::WholeKm(Trundlo::DataManager::KmsTravelled()));
         runStartNoted_ = true;
@@ -153,7 +153,7 @@ MenuPlayer::Choice MenuPlayer::Decide() {
         popupFrames_ = 0;
         return Choice::None;
     }
-    if (++popupFrames_ == 1 && Trundlo::DataManager::_instance)
+    if (++popupFrames_ == 1 && Trundlo::DataManager::HasRun())
         summary.kmAtCrash.push_back(Trundlo::DataManager::WholeKm(Trundlo::DataManager::KmsTravelled()));
     if (popupFrames_ < kChoiceFrames) return Choice::None;
     if (adContinue_) {

@@ -36,7 +36,7 @@ RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames, const RunObse
     RunSummary s;
     s.seed = seed;
     s.frames = frames;
-    if (DataManager::_instance) {
+    if (DataManager::HasRun()) {
         s.km = DataManager::KmsTravelled();
         s.coins = DataManager::CoinsCollected();
     }
