@@ -1,23 +1,27 @@
 #include "wallet/module_manager.h"
 
 #include <set>
-#include <string>
 
 namespace ZinnetsSDK {
 
 namespace {
-std::set<std::string, std::less<>>& Announced() {
-    static std::set<std::string, std::less<>> names;
+std::multiset<std::string, std::less<>>& Announced() {
+    static std::multiset<std::string, std::less<>> names;
     return names;
 }
 }  // namespace
 
 bool ModuleManager::IsVantaroSDKInstalled() {
-    return Announced().count("Vantaro") != 0;
+    return Announced().count(VANTARO_NAMESPACE) != 0;
 }
 
-void ModuleManager::AnnounceNamespace(std::string_view name) {
-    Announced().emplace(name);
+ModuleManager::Announcement::Announcement(std::string_view name) : name_(name) {
+    Announced().insert(name_);
+}
+
+ModuleManager::Announcement::~Announcement() {
+    auto& names = Announced();
+    if (auto found = names.find(name_); found != names.end()) names.erase(found);
 }
 
 }  // namespace ZinnetsSDK

@@ -30,6 +30,7 @@
 #include "platform/backend.h"
 #include "platform/result.h"
 #include "runtime/runtime.h"
+#include "wallet/module_manager.h"
 
 namespace Calvora::Services {
 
@@ -156,6 +157,8 @@ private:
     std::string titleId_;
     std::string ticket_;
     std::deque<Pending> queue_;
+    // The backend module is present while a backend lives: the wallet's module check answers true.
+    ZinnetsSDK::ModuleManager::Announcement module_{ZinnetsSDK::ModuleManager::VANTARO_NAMESPACE};
 };
 
 }  // namespace Calvora::Services
