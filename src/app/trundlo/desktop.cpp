@@ -1,8 +1,12 @@
 #include "trundlo/desktop.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -20,6 +24,8 @@
 #include "services/store/local_store.h"
 #include "trundlo/autopilot.h"
 #include "trundlo/play_chain.h"
+#include "trundlo/replay_player.h"
+#include "trundlo/run_recorder.h"
 #include "trundlo/startup_files.h"
 #include "trundlo/summary.h"
 #include "trundlo/web_view_screen.h"
@@ -67,6 +73,75 @@ private:
     Engine::DesktopWindow& window_;
 };
 
+// A recorded run played again in the window: only closing it is heard (the recording plays), and
+// real frames are paced to the frame rate.
+class ReplayWindowFrames : public FrameDriver {
+public:
+    ReplayWindowFrames(Engine::Runtime& runtime, Engine::DesktopWindow& window)
+        : runtime_(runtime), window_(window) {}
+    bool Step() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (event.type == SDL_QUIT) Engine::Application::Quit();
+        if (Engine::Application::QuitRequested()) return true;
+        runtime_.Step();
+        ++count;
+        if (SDL_Renderer* renderer = SDL_GetRenderer(window_.Window())) SDL_RenderPresent(renderer);
+        Pace();
+        return true;
+    }
+    void StepUncounted(int) override {}
+
+private:
+    void Pace() {
+        const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+        const std::uint64_t interval =
+            frequency / static_cast<std::uint64_t>(std::max(1, Engine::Application::TargetFrameRate()));
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        if (next_ == 0 || now > next_ + interval * 4) {
+            next_ = now + interval;
+            return;
+        }
+        if (now < next_) SDL_Delay(static_cast<std::uint32_t>((next_ - now) * 1000 / frequency));
+        next_ += interval;
+    }
+
+    Engine::Runtime& runtime_;
+    Engine::DesktopWindow& window_;
+    std::uint64_t next_ = 0;
+};
+
+int ReplayInWindow(const Options& options, const Trundlo::Replay::Recording& recording) {
+    // Nothing of the player's is read or written: preferences stay in memory.
+    Engine::RuntimeConfig config;
+    config.seed = recording.seed;
+    Engine::Runtime runtime(config);
+    Trundlo::Util::Seed(recording.seed);
+    if (auto scenes = Scenes::RegisterScenes({}); !scenes) return RefuseToStart(scenes.error());
+    Engine::DesktopWindow window(runtime, Engine::WindowConfig{});
+    if (!window.IsOpen()) return 1;
+    if (options.mute) {
+        Trundlo::GameSettings muted = Trundlo::LoadSettings();
+        muted.muted = true;
+        Trundlo::OverrideSettings(muted);
+    }
+    Engine::Audio::OpenOutput();
+    ReplayWindowFrames frames(runtime, window);
+    const int code = PlayReplay(recording, options, runtime, frames);
+    Engine::Audio::CloseOutput();
+    return code;
+}
+
+// Writes the recorded run where --record asks; false (said on stderr) when it cannot.
+bool SaveRecording(const Options& options, const RunRecorder& recorder,
+                   std::optional<std::int64_t> endFrame) {
+    if (options.recordFile.empty()) return true;
+    const std::string error = recorder.Save(options.recordFile.string(), endFrame);
+    if (error.empty()) return true;
+    std::cerr << "trundlo: cannot write the replay " << options.recordFile.string() << ": " << error << "\n";
+    return false;
+}
+
 // Frames until the window closes or, when --max-frames was given (or the autopilot plays), the
 // bound; the autopilot plays the scene when asked, and the summary comes at the end.
 int PlayInWindow(const Options& options, FrameDriver& frames) {
@@ -85,7 +160,8 @@ int PlayInWindow(const Options& options, FrameDriver& frames) {
 }
 }  // namespace
 
-int RunDesktop(const Options& options) {
+int RunDesktop(const Options& options, const Trundlo::Replay::Recording* replay) {
+    if (replay) return ReplayInWindow(options, *replay);
     Engine::RuntimeConfig config;
     config.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     config.seed = options.seedGiven ? options.seed : std::random_device{}();
@@ -138,13 +214,17 @@ int RunDesktop(const Options& options) {
         Engine::Debug::LogError("Services not started: " + error);
     }
     WindowFrames frames(window);
+    RunRecorder recorder(runtime, config.seed, started);
     int code = 0;
     if (started && run.autoplay) {
-        code = PlayFromMainMenu(run, runtime, frames);
+        code = PlayFromMainMenu(run, runtime, frames, recorder);
+        if (code == 0 && !SaveRecording(run, recorder, frames.count)) code = 1;
     } else {
         // Without services the game still plays, with no main menu around it.
         runtime.LoadSceneNow(started ? "Boot" : "Game");
         code = PlayInWindow(run, frames);
+        if (code == 0 && !SaveRecording(run, recorder, started ? std::nullopt : std::optional(frames.count)))
+            code = 1;
     }
     Engine::Audio::CloseOutput();
     Trundlo::SetDisplay({});

@@ -16,6 +16,8 @@
 #include "services/local_services.h"
 #include "trundlo/autopilot.h"
 #include "trundlo/play_chain.h"
+#include "trundlo/replay_player.h"
+#include "trundlo/run_recorder.h"
 #include "trundlo/startup_files.h"
 #include "trundlo/summary.h"
 #include "world/util.h"
@@ -77,9 +79,19 @@ private:
     std::int64_t uncounted_ = 0;
 };
 
+// Writes the recorded run where --record asks; false (said on stderr) when it cannot.
+bool SaveRecording(const Options& options, const RunRecorder& recorder, std::int64_t endFrame) {
+    if (options.recordFile.empty()) return true;
+    const std::string error = recorder.Save(options.recordFile.string(), endFrame);
+    if (error.empty()) return true;
+    std::cerr << "trundlo: cannot write the replay " << options.recordFile.string() << ": " << error << "\n";
+    return false;
+}
+
 // The game scene straight away, with no services: a run as the tests of the game know it.
 int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
     RunObserver observer;
+    RunRecorder recorder(runtime, options.seed, false);
     runtime.LoadSceneNow("Game");
     std::unique_ptr<Autopilot> autopilot;
     if (options.autoplay) autopilot = std::make_unique<Autopilot>(options.seed, options.skill);
@@ -93,6 +105,7 @@ int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
         observer.Watch();
         if (observer.choicesOffered && endAt == options.maxFrames) endAt = std::min(endAt, frames.count + 60);
     }
+    if (!SaveRecording(options, recorder, frames.count)) return 1;
     if (options.summary)
         std::cout << ToJsonLine(CollectSummary(options.seed, frames.count, observer)) << std::endl;
     return 0;
@@ -114,11 +127,26 @@ int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
 
     Frames frames(runtime, options);
     if (!frames.Open()) return 1;
-    return PlayFromMainMenu(options, runtime, frames);
+    RunRecorder recorder(runtime, options.seed, true);
+    const int code = PlayFromMainMenu(options, runtime, frames, recorder);
+    return code == 0 && !SaveRecording(options, recorder, frames.count) ? 1 : code;
+}
+
+// A recorded run again, with no services and nothing kept: preferences stay in memory.
+int RunReplayHeadless(const Options& options, const Trundlo::Replay::Recording& recording) {
+    Engine::RuntimeConfig config;
+    config.seed = recording.seed;
+    Engine::Runtime runtime(config);
+    Trundlo::Util::Seed(recording.seed);
+    if (auto scenes = Scenes::RegisterScenes({}); !scenes) return RefuseToStart(scenes.error());
+    Frames frames(runtime, options);
+    if (!frames.Open()) return 1;
+    return PlayReplay(recording, options, runtime, frames);
 }
 }  // namespace
 
-int RunHeadless(const Options& options) {
+int RunHeadless(const Options& options, const Trundlo::Replay::Recording* replay) {
+    if (replay) return RunReplayHeadless(options, *replay);
     Engine::RuntimeConfig config;
     config.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     config.seed = options.seed;

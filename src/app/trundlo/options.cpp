@@ -43,6 +43,11 @@ ParseResult ParseOptions(int argc, char** argv) {
         ->check(CLI::ExistingDirectory);
     app.add_flag("--ledger", o.ledger,
                  "Print the data folder's store purchases, money journal and wallet as one JSON object");
+    app.add_option("--record", o.recordFile, "Write the run to this file, to be played again with --replay");
+    CLI::Option* replay =
+        app.add_option("--replay", o.replayFile, "Play a recorded run again, frame for frame");
+    for (const char* played : {"--autoplay", "--record", "--continues", "--shop", "--ad-continue", "--seed"})
+        replay->excludes(std::string(played));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

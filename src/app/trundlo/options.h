@@ -33,6 +33,10 @@ struct Options {
     bool adContinue = false;
     // Print where the money of the data folder stands, and do nothing else.
     bool ledger = false;
+    // Write the run played to this file, to be played again with --replay.
+    std::filesystem::path recordFile;
+    // Play this recorded run again instead of a new one.
+    std::filesystem::path replayFile;
 };
 
 struct ParseResult {

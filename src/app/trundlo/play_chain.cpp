@@ -9,8 +9,8 @@
 #include "platform/popups.h"
 #include "trundlo/autopilot.h"
 #include "trundlo/menu_player.h"
+#include "trundlo/run_recorder.h"
 #include "trundlo/summary.h"
-#include "world/util.h"
 
 namespace Calvora::App {
 
@@ -24,31 +24,6 @@ constexpr std::int64_t kLongestRun = 1000000;
 // Frames to wait for the last balance and leaderboard answers.
 constexpr int kFinalFrames = 3000;
 
-// A game scene's numbers, read as the scene goes (home, or a continue's reload), not every frame.
-class GameSceneReader final : public Engine::FrameSystem {
-public:
-    GameSceneReader(Engine::Runtime& runtime, std::uint32_t seed, const FrameDriver& frames,
-                    const RunObserver& observer)
-        : runtime_(runtime), seed_(seed), frames_(frames), observer_(observer) {
-        runtime_.AddSystem(this);
-    }
-    ~GameSceneReader() override { runtime_.RemoveSystem(this); }
-    GameSceneReader(const GameSceneReader&) = delete;
-    GameSceneReader& operator=(const GameSceneReader&) = delete;
-
-    void OnSceneUnloading() override { Read(); }
-    void Read() {
-        if (Trundlo::GameController::_instance) last = CollectSummary(seed_, frames_.count, observer_);
-    }
-    std::optional<RunSummary> last;
-
-private:
-    Engine::Runtime& runtime_;
-    std::uint32_t seed_;
-    const FrameDriver& frames_;
-    const RunObserver& observer_;
-};
-
 bool Playing() {
     using Trundlo::GameState;
     if (!Trundlo::GameController::_instance) return false;
@@ -57,7 +32,8 @@ bool Playing() {
 }
 }  // namespace
 
-int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriver& frames) {
+int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriver& frames,
+                     RunRecorder& recorder) {
     MenuPlayer menu(options.continues, options.adContinue, options.shop);
     runtime.LoadSceneNow("Boot");
     for (int i = 0; i < kStartupFrames && !menu.StartupEnded() && !Engine::Application::QuitRequested(); ++i)
@@ -75,9 +51,8 @@ int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriv
         frames.StepUncounted(1);
     }
     for (int i = 0; i < kStartupFrames && Engine::Popups::VisibleCount() > 0; ++i) frames.StepUncounted(1);
-    // The run plays as a run started straight away would, whatever the start-up drew.
-    Trundlo::Util::Seed(options.seed);
-    Engine::Random::InitState(options.seed);
+    // The run plays as a run started straight away would, whatever the start-up drew: the recorder
+    // seeds each fresh run as its scene is built.
     if (!menu.PressPlay()) {
         std::cerr << "trundlo: the main menu has no play button\n";
         return 1;
@@ -89,7 +64,7 @@ int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriv
     observer.originFrame = Engine::Time::FrameCount();
     int runs = 0;
     std::unique_ptr<Autopilot> autopilot = std::make_unique<Autopilot>(options.seed, options.skill);
-    GameSceneReader reader(runtime, options.seed, frames, observer);
+    GameSceneReader reader(runtime, options.seed, frames.count, observer);
     int loads = Engine::SceneManager::LoadCount();
     // --max-frames bounds each run of the chain, so a long first run leaves the continues their turn.
     // Asked for continues and no bound, a run plays until it crashes, as a player's would.
@@ -111,13 +86,16 @@ int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriv
         if (!frames.Step()) return 1;
         observer.Watch();
         menu.AfterFrame();
-        menu.Decide();
+        if (menu.Decide() == MenuPlayer::Choice::Continue)
+            recorder.NoteContinueKind(options.adContinue ? Trundlo::Replay::ContinueKind::Ad
+                                                         : Trundlo::Replay::ContinueKind::Zinnets);
     }
     reader.Read();
 
     menu.RequestFinalNumbers();
     for (int i = 0; i < kFinalFrames && !menu.FinalNumbersArrived(); ++i) frames.StepUncounted(1);
 
+    recorder.SetAnswers(AnswersJson(menu.summary));
     if (options.summary) {
         RunSummary summary =
             reader.last ? *reader.last : CollectSummary(options.seed, frames.count, observer);

@@ -22,7 +22,11 @@ public:
     std::int64_t count = 0;
 };
 
-// With the Boot scene registered and the services started. Returns the process exit code.
-int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriver& frames);
+class RunRecorder;
+
+// With the Boot scene registered and the services started; `recorder` follows the runs and is told
+// which continues were taken and what the services answered. Returns the process exit code.
+int PlayFromMainMenu(const Options& options, Engine::Runtime& runtime, FrameDriver& frames,
+                     RunRecorder& recorder);
 
 }  // namespace Calvora::App

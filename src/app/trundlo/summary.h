@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
 #include "player/player.h"
+#include "runtime/runtime.h"
 
 namespace Calvora::App {
 
@@ -74,5 +76,30 @@ struct RunSummary {
 // Reads the live game scene.
 RunSummary CollectSummary(std::uint32_t seed, std::int64_t frames, const RunObserver& observer);
 std::string ToJsonLine(const RunSummary& summary);
+
+// What the services answered that the summary reports (balances, messages, leaderboard, purchases),
+// as one JSON object, and back; kept with a recorded run, since a replay asks no service.
+std::string AnswersJson(const ServicesSummary& services);
+Engine::Result<ServicesSummary> ReadAnswers(const std::string& json);
+
+// A game scene's numbers, read as the scene goes (home, or a continue's reload), not every frame.
+class GameSceneReader final : public Engine::FrameSystem {
+public:
+    GameSceneReader(Engine::Runtime& runtime, std::uint32_t seed, const std::int64_t& frames,
+                    const RunObserver& observer);
+    ~GameSceneReader() override;
+    GameSceneReader(const GameSceneReader&) = delete;
+    GameSceneReader& operator=(const GameSceneReader&) = delete;
+
+    void OnSceneUnloading() override { Read(); }
+    void Read();
+    std::optional<RunSummary> last;
+
+private:
+    Engine::Runtime& runtime_;
+    std::uint32_t seed_;
+    const std::int64_t& frames_;
+    const RunObserver& observer_;
+};
 
 }  // namespace Calvora::App

@@ -1,0 +1,76 @@
+// The replay that the game-over flow can ask for when it submits a score: read at that moment, it
+// plays back, in the real executable, to the very score that was submitted.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "flow/replay_format.h"
+#include "flow/run_replay.h"
+#include "flow/seams.h"
+#include "platform/engine.h"
+#include "scenes/game_scene.h"
+#include "support/engine_fixture.h"
+#include "support/game_run.h"
+#include "trundlo/autopilot.h"
+#include "trundlo/run_recorder.h"
+
+namespace {
+
+using namespace Calvora;
+
+// Takes what a bridge would submit: the score and the run's replay.
+class Submission final : public Trundlo::GameOverFlow {
+public:
+    void SetLeaderboardStats(int score) override {
+        submitted = score;
+        replay = Trundlo::LastRunReplay();
+    }
+    void StartGameOver(const std::string&, Trundlo::GameOverCallback, Trundlo::GameOverCallback,
+                       Trundlo::GameOverCallback, Trundlo::GameOverCallback) override {}
+    std::optional<int> submitted;
+    std::string replay;
+};
+
+class RunReplaySeamTest : public TestSupport::EngineTest {};
+
+TEST_F(RunReplaySeamTest, WithNothingRecordingTheReplayIsEmpty) {
+    EXPECT_EQ(Trundlo::LastRunReplay(), "");
+}
+
+TEST_F(RunReplaySeamTest, TheReplayReadAtTheGameOverPlaysBackToTheSubmittedScore) {
+    ASSERT_TRUE(Scenes::RegisterScenes({}));
+    Submission submission;
+    Trundlo::GameOverFlowSeam::Registration flow(submission);
+    std::optional<App::RunRecorder> recorder;
+    recorder.emplace(runtime(), 6, false);
+    EXPECT_EQ(Trundlo::LastRunReplay(), "") << "a replay before any run was played";
+    runtime().LoadSceneNow("Game");
+    App::Autopilot pilot(6, 0.3);
+    for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
+        pilot.Think();
+        runtime().Step();
+    }
+    ASSERT_TRUE(submission.submitted) << "the run never ended";
+    ASSERT_FALSE(submission.replay.empty());
+    auto decoded = Trundlo::Replay::Decode(submission.replay);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->seed, 6u);
+    recorder.reset();
+    EXPECT_EQ(Trundlo::LastRunReplay(), "") << "the recorder is gone but its replay is still offered";
+
+    TestSupport::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "submitted.replay";
+    std::ofstream(file, std::ios::binary) << submission.replay;
+    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
+                                                               folder.Path(), TestSupport::Stderr::Dropped);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
+    const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
+    ASSERT_TRUE(summary.is_object()) << replayed.out;
+    EXPECT_EQ(summary["score"], *submission.submitted);
+    EXPECT_EQ(summary["state"], "GameOver");
+    EXPECT_EQ(summary["crashed"], true);
+}
+
+}  // namespace
