@@ -101,10 +101,10 @@ void BM_FirstStartToFirstFrame(benchmark::State& state) {
             if (auto scenes = Calvora::Scenes::RegisterScenes({}); !scenes)
                 state.SkipWithError("the shipped assets are refused");
             Calvora::Services::LocalServices services;
-            std::string error;
             Calvora::Services::LocalServicesOptions serviceOptions;
             serviceOptions.dataFolder = data.path;
-            if (!services.Start(runtime, serviceOptions, error)) state.SkipWithError(error.c_str());
+            if (const Engine::Status started = services.Start(runtime, serviceOptions); !started)
+                state.SkipWithError(started.error().c_str());
             Calvora::Scenes::BootOptions boot;
             boot.wallet = services.WalletConfig();
             Calvora::Scenes::RegisterBootScene(boot);

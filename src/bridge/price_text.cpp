@@ -34,7 +34,7 @@ std::string MinorUnitsText(std::uint32_t minorUnits) {
 }
 
 std::int64_t PackZinnets(const Engine::Backend::CatalogRecord& item) {
-    const std::optional<Engine::Json::Value> data = Engine::Json::Value::Parse(item.customData);
+    const Engine::Result<Engine::Json::Value> data = Engine::Json::Value::Parse(item.customData);
     if (!data || !data->IsObject()) return 0;
     const std::optional<Engine::Json::Value> zinnets = data->Get("zinnets");
     return zinnets ? zinnets->AsInteger().value_or(0) : 0;

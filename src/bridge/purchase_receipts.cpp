@@ -1,27 +1,37 @@
 #include "bridge/purchase_receipts.h"
 
-#include <nlohmann/json.hpp>
+#include <limits>
+
+#include "platform/json.h"
 
 namespace Calvora {
 
 namespace {
-nlohmann::json Parse(std::string_view text) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    return doc.is_object() ? doc : nlohmann::json::object();
+using Engine::Json::Value;
+
+// The text's object; an empty one when the text is not a JSON object, so every field stays empty.
+Value Parse(std::string_view text) {
+    Engine::Result<Value> doc = Value::Parse(text);
+    return doc && doc->IsObject() ? std::move(*doc) : Value::Object();
 }
 
-void Read(const nlohmann::json& doc, const char* name, std::string& out) {
-    if (auto it = doc.find(name); it != doc.end() && it->is_string()) out = it->get<std::string>();
+void Read(const Value& doc, const char* name, std::string& out) {
+    const std::optional<Value> member = doc.Get(name);
+    if (!member || !member->IsString()) return;
+    if (std::optional<std::string> text = member->AsString()) out = std::move(*text);
 }
 
 template <class Int>
-void Read(const nlohmann::json& doc, const char* name, Int& out) {
-    if (auto it = doc.find(name); it != doc.end() && it->is_number_integer()) out = it->get<Int>();
+void Read(const Value& doc, const char* name, Int& out) {
+    const std::optional<Value> member = doc.Get(name);
+    const std::optional<std::int64_t> whole = member ? member->AsInteger() : std::nullopt;
+    if (whole && *whole >= std::numeric_limits<Int>::min() && *whole <= std::numeric_limits<Int>::max())
+        out = static_cast<Int>(*whole);
 }
 }  // namespace
 
 JsonData JsonData::FromJson(std::string_view json) {
-    const nlohmann::json doc = Parse(json);
+    const Value doc = Parse(json);
     JsonData data;
     Read(doc, "orderId", data.orderId);
     Read(doc, "packageName", data.packageName);
@@ -33,7 +43,7 @@ JsonData JsonData::FromJson(std::string_view json) {
 }
 
 PayloadData PayloadData::FromJson(std::string_view json) {
-    const nlohmann::json doc = Parse(json);
+    const Value doc = Parse(json);
     PayloadData payload;
     Read(doc, "json", payload.json);
     Read(doc, "signature", payload.signature);
@@ -42,7 +52,7 @@ PayloadData PayloadData::FromJson(std::string_view json) {
 }
 
 GooglePurchase GooglePurchase::FromJson(std::string_view json) {
-    const nlohmann::json doc = Parse(json);
+    const Value doc = Parse(json);
     GooglePurchase purchase;
     Read(doc, "Store", purchase.Store);
     Read(doc, "TransactionID", purchase.TransactionID);
@@ -52,7 +62,7 @@ GooglePurchase GooglePurchase::FromJson(std::string_view json) {
 }
 
 ApplePurchase ApplePurchase::FromJson(std::string_view json) {
-    const nlohmann::json doc = Parse(json);
+    const Value doc = Parse(json);
     ApplePurchase purchase;
     Read(doc, "Store", purchase.Store);
     Read(doc, "TransactionID", purchase.TransactionID);

@@ -260,7 +260,7 @@ std::string Encode(const Recording& r) {
     std::string text = header.Dump() + "\n";
     for (const Event& e : r.events) text += EventLine(e) + "\n";
     if (!r.answers.empty()) {
-        if (std::optional<Value> answers = Value::Parse(r.answers); answers && answers->IsObject()) {
+        if (Engine::Result<Value> answers = Value::Parse(r.answers); answers && answers->IsObject()) {
             Value line = Value::Object();
             line.Set("answers", std::move(*answers));
             text += line.Dump() + "\n";
@@ -290,9 +290,8 @@ Engine::Result<Recording> Decode(std::string_view text) {
         if (ended) return Fail(where + " follows the end record");
         if (line.size() > kMaxLineBytes)
             return Fail(where + " is longer than " + std::to_string(kMaxLineBytes) + " bytes");
-        std::string parseError;
-        const std::optional<Value> value = Value::Parse(line, &parseError);
-        if (!value) return Fail(where + " is not JSON: " + parseError);
+        const Engine::Result<Value> value = Value::Parse(line);
+        if (!value) return Fail(where + " is not JSON: " + value.error());
         if (!headerRead) {
             if (auto header = ReadHeader(*value, r); !header) return Fail("header: " + header.error());
             headerRead = true;

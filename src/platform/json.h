@@ -2,6 +2,9 @@
 // JSON for records and request bodies without exposing the parser: parse a text, read fields by
 // their exact names, build objects in key order and print them. Nothing here throws to callers;
 // a text that is not JSON, or a field of the wrong kind, comes back as a short failure text.
+//
+//     Engine::Result<Engine::Json::Value> reply = Engine::Json::Value::Parse(body);
+//     if (!reply) return Engine::Fail(MalformedReply(reply.error()));
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace Engine::Json {
 
@@ -33,8 +38,8 @@ public:
     static Value Object();
     static Value Array();
 
-    // One JSON text. Empty when it is not JSON, with the reason in `error` when given.
-    [[nodiscard]] static std::optional<Value> Parse(std::string_view text, std::string* error = nullptr);
+    // One JSON text, or why it is not JSON ("not JSON (syntax error at byte 7)").
+    static Result<Value> Parse(std::string_view text);
 
     Kind GetKind() const;
     bool IsNull() const { return GetKind() == Kind::Null; }
@@ -112,9 +117,9 @@ private:
 using StringMap = std::map<std::string, std::string>;
 
 // A JSON object read as a map from string to string: strings keep their text, numbers and booleans
-// their JSON text, null reads as empty, arrays and objects as their compact JSON. Empty (with
-// `error`) when the text is not JSON or not an object.
-[[nodiscard]] std::optional<StringMap> ParseStringMap(std::string_view text, std::string* error = nullptr);
+// their JSON text, null reads as empty, arrays and objects as their compact JSON. Fails when the
+// text is not JSON or not an object.
+Result<StringMap> ParseStringMap(std::string_view text);
 // The map as one compact JSON object (keys in the map's order).
 std::string ToJson(const StringMap& map);
 

@@ -19,12 +19,13 @@ LocalServices::~LocalServices() {
     Stop();
 }
 
-bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& options, std::string& error) {
+Engine::Status LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& options) {
     std::filesystem::path file = options.walletConfigFile;
     if (file.empty())
         if (const char* named = std::getenv("ZINNETS_CONFIG"); named && *named) file = named;
+    std::string error;
     std::optional<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(file, error);
-    if (!config) return false;
+    if (!config) return Engine::Fail(error);
     walletConfig_ = *config;
 
     const auto chosen = static_cast<std::size_t>(walletConfig_.environment);
@@ -35,7 +36,8 @@ bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& 
         settings.dataFolder = options.dataFolder / "wallet";
         settings.packageIdentifier = runtime.Config().identifier;
         std::vector<std::string> warnings;
-        if (!LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, error, &warnings)) return false;
+        if (!LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, error, &warnings))
+            return Engine::Fail(error);
         for (const std::string& warning : warnings)
             Engine::Debug::LogWarning("Local wallet service: " + warning);
 
@@ -43,7 +45,7 @@ bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& 
         if (!wallet_->Start()) {
             error = "local wallet service: " + wallet_->LastError();
             wallet_.reset();
-            return false;
+            return Engine::Fail(error);
         }
         // The generated credentials are secrets too.
         Engine::Logging::AddSecret(settings.clientSecret);
@@ -61,16 +63,13 @@ bool LocalServices::Start(Engine::Runtime& runtime, const LocalServicesOptions& 
     storeSettings.dataFolder = options.dataFolder / "store";
     storeSettings.packageName = runtime.Config().identifier;
     store_ = &LocalStore::Install(runtime, std::move(storeSettings));
-    if (!store_->Usable()) {
-        error = "local store: " + store_->LastError();
-        return false;
-    }
+    if (!store_->Usable()) return Engine::Fail("local store: " + store_->LastError());
     // The store's key is made at its first charge; before that no receipt of this store exists and
     // every receipt is refused.
     backend_->SetReceiptVerifier([store = store_](const std::string& data, const std::string& signature) {
         return VerifyReceiptSignature(store->ExistingPublicKeyPem(), data, signature);
     });
-    return true;
+    return {};
 }
 
 void LocalServices::Stop() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/result.h"
 #include "wallet/zinnets_config.h"
 
 namespace Engine {
@@ -34,9 +35,8 @@ public:
     LocalServices(const LocalServices&) = delete;
     LocalServices& operator=(const LocalServices&) = delete;
 
-    // False, with the reason in `error`, when the configuration is bad or a local service cannot
-    // start.
-    bool Start(Engine::Runtime& runtime, const LocalServicesOptions& options, std::string& error);
+    // Fails, with the reason, when the configuration is bad or a local service cannot start.
+    Engine::Status Start(Engine::Runtime& runtime, const LocalServicesOptions& options);
     void Stop();
 
     // The settings the wallet client is to use.

@@ -17,13 +17,6 @@ using Engine::Json::Value;
 
 namespace {
 
-Result<Value> ParseReply(std::string_view text) {
-    std::string error;
-    std::optional<Value> reply = Value::Parse(text, &error);
-    if (!reply) return Fail(error);
-    return std::move(*reply);
-}
-
 Value BalanceValue(const User::Account::Balance& b) {
     Value v = Value::Object();
     v.Set("zinnets", b.zinnets).Set("formattedZinnets", b.formattedZinnets);
@@ -128,7 +121,7 @@ Result<std::chrono::sys_seconds> ParseDateTime(std::string_view text) {
 }
 
 Result<std::shared_ptr<User>> User::FromJson(std::string_view text) {
-    Result<Value> reply = ParseReply(text);
+    Result<Value> reply = Value::Parse(text);
     if (!reply) return Fail(reply.error());
     auto user = std::make_shared<User>();
     FieldReader fields(*reply, "user");
@@ -191,7 +184,7 @@ Result<std::shared_ptr<User::Account>> User::Account::FromJsonValue(const Value&
 }
 
 Result<std::vector<std::shared_ptr<User::Account>>> User::Account::ListFromJson(std::string_view text) {
-    Result<Value> reply = ParseReply(text);
+    Result<Value> reply = Value::Parse(text);
     if (!reply) return Fail(reply.error());
     if (!reply->IsArray()) return Fail("accounts reply is not a JSON list");
     std::vector<std::shared_ptr<Account>> accounts;
@@ -208,7 +201,7 @@ std::string User::Account::ToJson(int indent) const {
 }
 
 Result<std::shared_ptr<User::Account::Balance>> User::Account::Balance::FromJson(std::string_view text) {
-    Result<Value> reply = ParseReply(text);
+    Result<Value> reply = Value::Parse(text);
     if (!reply) return Fail(reply.error());
     auto balance = std::make_shared<Balance>();
     FieldReader fields(*reply, "balance");
@@ -225,7 +218,7 @@ std::string User::Account::Balance::ToJson(int indent) const {
 }
 
 Result<std::shared_ptr<User::Account::Reward>> User::Account::Reward::FromJson(std::string_view text) {
-    Result<Value> reply = ParseReply(text);
+    Result<Value> reply = Value::Parse(text);
     if (!reply) return Fail(reply.error());
     auto reward = std::make_shared<Reward>();
     FieldReader fields(*reply, "reward");

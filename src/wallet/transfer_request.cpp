@@ -7,9 +7,8 @@ TransferRequest::TransferRequest(std::string_view json) {
 }
 
 Engine::Result<TransferRequest> TransferRequest::FromJson(std::string_view json) {
-    std::string error;
-    std::optional<Engine::Json::Value> reply = Engine::Json::Value::Parse(json, &error);
-    if (!reply) return Engine::Fail(error);
+    Engine::Result<Engine::Json::Value> reply = Engine::Json::Value::Parse(json);
+    if (!reply) return Engine::Fail(reply.error());
     TransferRequest request;
     Engine::Json::FieldReader fields(*reply, "transfer request");
     fields.Read("id", request.id)

@@ -16,27 +16,20 @@ namespace ZinnetsSDK {
 
 namespace {
 
-// Reads a token reply and registers its credentials before the reply is logged. Empty, with the
-// failure text, when it is not a JSON object or lacks one of the keys.
-std::optional<Engine::Json::StringMap> ReadTokenReply(const std::string& body,
-                                                      std::initializer_list<const char*> required,
-                                                      std::string& failure) {
-    std::string problem;
-    std::optional<Engine::Json::StringMap> reply = Engine::Json::ParseStringMap(body, &problem);
-    if (!reply) {
-        // Not logged: a reply that does not read cannot be masked reliably.
-        failure = MalformedReply(problem);
-        return std::nullopt;
-    }
+// Reads a token reply and registers its credentials before the reply is logged. Fails when it is
+// not a JSON object or lacks one of the keys.
+Engine::Result<Engine::Json::StringMap> ReadTokenReply(const std::string& body,
+                                                       std::initializer_list<const char*> required) {
+    Engine::Result<Engine::Json::StringMap> reply = Engine::Json::ParseStringMap(body);
+    // Not logged: a reply that does not read cannot be masked reliably.
+    if (!reply) return Engine::Fail(MalformedReply(reply.error()));
     for (const char* key : {"access_token", "refresh_token", "firebase_token"})
         if (auto it = reply->find(key); it != reply->end()) Engine::Logging::AddSecret(it->second);
     Detail::LogReply(body);
     for (const char* key : required) {
         auto it = reply->find(key);
-        if (it == reply->end() || it->second.empty()) {
-            failure = MalformedReply(std::string("no \"") + key + "\"");
-            return std::nullopt;
-        }
+        if (it == reply->end() || it->second.empty())
+            return Engine::Fail(MalformedReply(std::string("no \"") + key + "\""));
     }
     return reply;
 }
@@ -168,7 +161,9 @@ Engine::Routine Zinnets::GetRefreshToken(std::string code) {
 
     std::string failure = exchange->Error();
     if (failure.empty()) {
-        if (auto reply = ReadTokenReply(exchange->Body(), {"refresh_token", "access_token"}, failure)) {
+        Engine::Result<Engine::Json::StringMap> reply =
+            ReadTokenReply(exchange->Body(), {"refresh_token", "access_token"});
+        if (reply) {
             if (!session) {
                 // Deauthorized while the exchange ran: the user asked to be logged out.
                 Engine::Debug::LogWarning("Zinnets: token reply after deauthorization dropped");
@@ -179,6 +174,7 @@ Engine::Routine Zinnets::GetRefreshToken(std::string code) {
             if (auto callback = OnAuthorizationSuccess) callback();
             co_return;
         }
+        failure = reply.error();
     }
     Engine::Debug::LogError(failure);
     if (auto callback = OnAuthorizationFailed) callback(failure);
@@ -228,14 +224,14 @@ Engine::Routine Zinnets::GetAccessToken(std::function<void()> OnSuccess,
 
     std::string failure = exchange->Error();
     if (failure.empty()) {
-        std::optional<Engine::Json::StringMap> reply =
-            ReadTokenReply(exchange->Body(), {"access_token"}, failure);
+        Engine::Result<Engine::Json::StringMap> reply = ReadTokenReply(exchange->Body(), {"access_token"});
         if (reply && session) {
             session->SetAccessToken(reply->at("access_token"));
             if (OnSuccess) OnSuccess();
             co_return;
         }
-        if (reply) failure = NOT_AUTHORIZED_ERROR;  // deauthorized while the refresh ran
+        // Read, but deauthorized while the refresh ran.
+        failure = reply ? std::string(NOT_AUTHORIZED_ERROR) : reply.error();
         Engine::Debug::LogError(failure);
         if (OnFailed) OnFailed(failure);
         co_return;

@@ -54,11 +54,10 @@ Engine::Routine Zinnets::AwardZinnetsCall(std::int32_t expectedAward, std::strin
         OnFailed(error + " " + Detail::Shortened(exchange->Body()));
         co_return;
     }
-    std::string problem;
-    std::optional<Engine::Json::Value> reply = Engine::Json::Value::Parse(exchange->Body(), &problem);
+    Engine::Result<Engine::Json::Value> reply = Engine::Json::Value::Parse(exchange->Body());
     if (!reply) {
-        Engine::Debug::LogError(MalformedReply(problem));
-        OnFailed(MalformedReply(problem));
+        Engine::Debug::LogError(MalformedReply(reply.error()));
+        OnFailed(MalformedReply(reply.error()));
         co_return;
     }
     std::optional<Engine::Json::Value> txId = reply->Get("txId");

@@ -53,9 +53,7 @@ Engine::Routine Zinnets::CreateNewGuestUser() {
 
     std::string failure = exchange->Error();
     if (failure.empty()) {
-        std::string problem;
-        std::optional<Engine::Json::StringMap> reply =
-            Engine::Json::ParseStringMap(exchange->Body(), &problem);
+        Engine::Result<Engine::Json::StringMap> reply = Engine::Json::ParseStringMap(exchange->Body());
         if (reply) {
             for (const char* key : {"access_token", "firebase_token"})
                 if (auto it = reply->find(key); it != reply->end()) Engine::Logging::AddSecret(it->second);
@@ -75,7 +73,7 @@ Engine::Routine Zinnets::CreateNewGuestUser() {
                 co_return;
             }
         } else {
-            failure = MalformedReply(problem);
+            failure = MalformedReply(reply.error());
         }
     }
     Engine::Debug::LogError("Create new guest account failed: " + failure);

@@ -230,11 +230,10 @@ Engine::Routine Zinnets::AutoApproveTransfer(std::shared_ptr<TransferAPIRequest>
     const std::string error = exchange->Error();
     if (error.empty()) {
         Detail::LogReply("Autoapprove response: ", exchange->Body());
-        std::string problem;
-        std::optional<Engine::Json::StringMap> reply =
-            Engine::Json::ParseStringMap(exchange->Body(), &problem);
+        Engine::Result<Engine::Json::StringMap> reply = Engine::Json::ParseStringMap(exchange->Body());
+        std::string problem = reply ? std::string() : reply.error();
         if (reply && (reply->count("txId") == 0 || reply->at("txId").empty())) problem = "no \"txId\"";
-        if (!reply || !problem.empty()) {
+        if (!problem.empty()) {
             Engine::Debug::LogError(MalformedReply(problem));
             FinishTransfer(request, false, MalformedReply(problem));
             co_return;
@@ -246,7 +245,7 @@ Engine::Routine Zinnets::AutoApproveTransfer(std::shared_ptr<TransferAPIRequest>
     }
     if (StartsWith(error, "40")) {
         if (StartsWith(error, "400") && !exchange->Body().empty()) {
-            std::optional<Engine::Json::StringMap> reply = Engine::Json::ParseStringMap(exchange->Body());
+            Engine::Result<Engine::Json::StringMap> reply = Engine::Json::ParseStringMap(exchange->Body());
             if (reply && reply->count("message") != 0) {
                 FinishTransfer(request, false, Detail::Shortened(reply->at("message")));
                 co_return;

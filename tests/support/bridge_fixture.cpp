@@ -85,10 +85,10 @@ BridgeFixture::BridgeFixture() {
         browserOpened.push_back(url);
         return true;
     });
-    std::string error;
     Calvora::Services::LocalServicesOptions options;
     options.dataFolder = data_.Path();
-    if (!services.Start(runtime(), options, error)) ADD_FAILURE() << "local services: " << error;
+    if (const Engine::Status started = services.Start(runtime(), options); !started)
+        ADD_FAILURE() << "local services: " << started.error();
     InstallBackend();
     EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
 }

@@ -33,14 +33,14 @@ TEST(JsonFacade, BuildsObjectsInKeyOrderAndReadsThemBack) {
 
 TEST(JsonFacade, RefusesWhatIsNotJsonWithAReason) {
     for (const char* text : {"", "   ", "<html>", "{\"a\":", "[1,2", "nul", "{\"a\":1}x", "\"\xff\""}) {
-        std::string error;
-        EXPECT_FALSE(Value::Parse(text, &error)) << text;
-        EXPECT_EQ(error.rfind("not JSON", 0), 0u) << text << " -> " << error;
+        const auto parsed = Value::Parse(text);
+        ASSERT_FALSE(parsed) << text;
+        EXPECT_EQ(parsed.error().rfind("not JSON", 0), 0u) << text << " -> " << parsed.error();
     }
     std::string deep(Engine::Json::kMaxDepth + 1, '[');
-    std::string error;
-    EXPECT_FALSE(Value::Parse(deep + std::string(Engine::Json::kMaxDepth + 1, ']'), &error));
-    EXPECT_NE(error.find("nested"), std::string::npos) << error;
+    const auto tooDeep = Value::Parse(deep + std::string(Engine::Json::kMaxDepth + 1, ']'));
+    ASSERT_FALSE(tooDeep);
+    EXPECT_NE(tooDeep.error().find("nested"), std::string::npos) << tooDeep.error();
     // Brackets inside strings are not nesting.
     EXPECT_TRUE(Value::Parse("\"" + deep + "\""));
 }
@@ -54,9 +54,9 @@ TEST(JsonFacade, StringMapsTakeScalarsAsText) {
     EXPECT_EQ(map->at("ok"), "true");
     EXPECT_EQ(map->at("none"), "");
     EXPECT_EQ(map->at("list"), R"([1,"x"])");
-    std::string error;
-    EXPECT_FALSE(Engine::Json::ParseStringMap("[1]", &error));
-    EXPECT_EQ(error, "not a JSON object");
+    const auto notAnObject = Engine::Json::ParseStringMap("[1]");
+    ASSERT_FALSE(notAnObject);
+    EXPECT_EQ(notAnObject.error(), "not a JSON object");
     EXPECT_EQ(Engine::Json::ToJson({{"b", "2"}, {"a", "1"}}), R"({"a":"1","b":"2"})");
 }
 

@@ -203,15 +203,15 @@ int RunDesktop(const Options& options, const Trundlo::Replay::Recording* replay)
     Services::LocalServices services;
     Services::LocalServicesOptions serviceOptions;
     serviceOptions.dataFolder = config.dataDir;
-    std::string error;
-    const bool started = services.Start(runtime, serviceOptions, error);
+    const Engine::Status servicesStarted = services.Start(runtime, serviceOptions);
+    const bool started = servicesStarted.has_value();
     if (started) {
         if (Services::LocalStore* store = services.Store()) store->SetAskPlayer(AskInAWindow);
         Scenes::BootOptions boot;
         boot.wallet = services.WalletConfig();
         Scenes::RegisterBootScene(boot);
     } else {
-        Engine::Debug::LogError("Services not started: " + error);
+        Engine::Debug::LogError("Services not started: " + servicesStarted.error());
     }
     WindowFrames frames(window);
     RunRecorder recorder(runtime, config.seed, started);

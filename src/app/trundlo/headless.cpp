@@ -114,11 +114,10 @@ int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
 // From the Boot scene with the local services.
 int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
     Services::LocalServices services;
-    std::string error;
     Services::LocalServicesOptions serviceOptions;
     serviceOptions.dataFolder = runtime.Config().dataDir;
-    if (!services.Start(runtime, serviceOptions, error)) {
-        std::cerr << "trundlo: " << error << "\n";
+    if (const Engine::Status started = services.Start(runtime, serviceOptions); !started) {
+        std::cerr << "trundlo: " << started.error() << "\n";
         return 1;
     }
     Scenes::BootOptions boot;

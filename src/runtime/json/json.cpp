@@ -100,21 +100,17 @@ Value Value::Array() {
     return Value(std::make_unique<Impl>(Impl{Node::array()}));
 }
 
-std::optional<Value> Value::Parse(std::string_view text, std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<Value> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
-    if (IsBlankText(text)) return fail("not JSON (empty)");
-    if (TooDeep(text)) return fail("not JSON (nested more than " + std::to_string(kMaxDepth) + " levels)");
+Result<Value> Value::Parse(std::string_view text) {
+    if (IsBlankText(text)) return Fail("not JSON (empty)");
+    if (TooDeep(text)) return Fail("not JSON (nested more than " + std::to_string(kMaxDepth) + " levels)");
     try {
         auto impl = std::make_unique<Impl>();
         impl->node = Node::parse(text.begin(), text.end());
         return Value(std::move(impl));
     } catch (const nlohmann::json::parse_error& e) {
-        return fail("not JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+        return Fail("not JSON (syntax error at byte " + std::to_string(e.byte) + ")");
     } catch (const std::exception&) {
-        return fail("not JSON");
+        return Fail("not JSON");
     }
 }
 
@@ -275,13 +271,10 @@ FieldReader& FieldReader::Read(std::string_view key, Value& out) {
     return *this;
 }
 
-std::optional<StringMap> ParseStringMap(std::string_view text, std::string* error) {
-    std::optional<Value> parsed = Value::Parse(text, error);
-    if (!parsed) return std::nullopt;
-    if (!parsed->IsObject()) {
-        if (error) *error = "not a JSON object";
-        return std::nullopt;
-    }
+Result<StringMap> ParseStringMap(std::string_view text) {
+    Result<Value> parsed = Value::Parse(text);
+    if (!parsed) return Fail(parsed.error());
+    if (!parsed->IsObject()) return Fail("not a JSON object");
     StringMap map;
     for (const std::string& key : parsed->Keys()) {
         const Value value = *parsed->Get(key);
