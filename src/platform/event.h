@@ -2,6 +2,7 @@
 // Static multicast events. Subscribing replaces the handler list as a whole (copy on write, swapped in
 // by compare-and-swap), so a raise walks the list as it stood when it began: handlers added during a
 // raise run from the next raise, handlers removed during it still run in it.
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -54,13 +55,15 @@ private:
     };
     using List = std::vector<Handler>;
 
-    // The list a replacement retires is kept as the next one's storage once no raise walks it, so
-    // objects that listen only while in use (pooled ones) subscribe without allocating.
+    // Lists a replacement retires are kept, with their capacity, as the storage of later ones. A list
+    // a raise is still walking waits among them until the raise lets go of it, so objects that listen
+    // only while in use (pooled ones, which also stop listening inside a raise) subscribe and
+    // unsubscribe without allocating once the spares have grown to the event's size.
     template <class Edit>
     void Replace(Edit edit) {
         std::shared_ptr<const List> old = handlers_.load();
         for (;;) {
-            std::shared_ptr<List> next = spare_.exchange(nullptr);
+            std::shared_ptr<List> next = TakeSpare();
             if (!next) next = std::make_shared<List>();
             if (old)
                 next->assign(old->begin(), old->end());
@@ -69,16 +72,44 @@ private:
             edit(*next);
             std::shared_ptr<const List> replacement = next->empty() ? nullptr : next;
             if (handlers_.compare_exchange_weak(old, replacement)) {
-                if (!replacement) spare_.store(std::move(next));
-                if (old && old.use_count() == 1) spare_.store(std::const_pointer_cast<List>(std::move(old)));
+                if (!replacement) Keep(std::move(next));
+                if (old) Keep(std::const_pointer_cast<List>(std::move(old)));
                 return;
             }
-            spare_.store(std::move(next));
+            Keep(std::move(next));
         }
     }
 
+    // A spare no raise holds any more, emptied of its handlers; none when there is no such spare.
+    std::shared_ptr<List> TakeSpare() {
+        for (auto& slot : spares_) {
+            std::shared_ptr<List> spare = slot.exchange(nullptr);
+            if (!spare) continue;
+            if (spare.use_count() == 1) {
+                spare->clear();
+                return spare;
+            }
+            std::shared_ptr<List> empty;
+            slot.compare_exchange_strong(empty, std::move(spare));
+        }
+        return nullptr;
+    }
+
+    // Keeps a retired list for reuse; with every place taken it is let go. One no raise holds is
+    // emptied now, so handlers (and what they capture) do not outlive their unsubscription.
+    void Keep(std::shared_ptr<List> list) {
+        if (list.use_count() == 1) list->clear();
+        for (auto& slot : spares_) {
+            std::shared_ptr<List> empty;
+            if (slot.compare_exchange_strong(empty, list)) return;
+        }
+    }
+
+    // Enough for a raise in which a few handlers unsubscribe and others subscribe: the walked list,
+    // the list being built and the ones retired in between.
+    static constexpr std::size_t kSpares = 4;
     std::atomic<std::shared_ptr<const List>> handlers_;
-    std::atomic<std::shared_ptr<List>> spare_;
+    std::array<std::atomic<std::shared_ptr<List>>, kSpares> spares_;
 };
 
 }  // namespace Engine
