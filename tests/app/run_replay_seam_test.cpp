@@ -73,4 +73,41 @@ TEST_F(RunReplaySeamTest, TheReplayReadAtTheGameOverPlaysBackToTheSubmittedScore
     EXPECT_EQ(summary["crashed"], true);
 }
 
+TEST_F(RunReplaySeamTest, ASecondRunOfTheSessionReplaysFromItsOwnSeed) {
+    // A player's second run after going home: its randomness must not go on from the first run's.
+    ASSERT_TRUE(Scenes::RegisterScenes({}));
+    Submission submission;
+    Trundlo::GameOverFlowSeam::Registration flow(submission);
+    App::RunRecorder recorder(runtime(), 21, false);
+    const auto playToTheCrash = [&](std::uint32_t pilotSeed) {
+        submission.submitted.reset();
+        App::Autopilot pilot(pilotSeed, 0.3);
+        for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
+            pilot.Think();
+            runtime().Step();
+        }
+    };
+    runtime().LoadSceneNow("Game");
+    playToTheCrash(1);
+    ASSERT_TRUE(submission.submitted);
+    Engine::SceneManager::LoadScene("Empty");
+    runtime().StepFrames(5);
+    Engine::SceneManager::LoadScene("Game");
+    runtime().Step();
+    playToTheCrash(2);
+    ASSERT_TRUE(submission.submitted) << "the second run never ended";
+    auto decoded = Trundlo::Replay::Decode(submission.replay);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->seed, 22u);
+
+    TestSupport::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "second.replay";
+    std::ofstream(file, std::ios::binary) << submission.replay;
+    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
+                                                               folder.Path(), TestSupport::Stderr::Dropped);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
+    const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
+    EXPECT_EQ(summary["score"], *submission.submitted);
+}
+
 }  // namespace

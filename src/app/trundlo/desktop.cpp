@@ -23,6 +23,7 @@
 #include "services/local_services.h"
 #include "services/store/local_store.h"
 #include "trundlo/autopilot.h"
+#include "trundlo/best_run.h"
 #include "trundlo/play_chain.h"
 #include "trundlo/replay_player.h"
 #include "trundlo/run_recorder.h"
@@ -215,6 +216,7 @@ int RunDesktop(const Options& options, const Trundlo::Replay::Recording* replay)
     }
     WindowFrames frames(window);
     RunRecorder recorder(runtime, config.seed, started);
+    BestRun best(runtime, recorder, config.dataDir);
     int code = 0;
     if (started && run.autoplay) {
         code = PlayFromMainMenu(run, runtime, frames, recorder);

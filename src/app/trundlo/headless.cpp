@@ -15,6 +15,7 @@
 #include "scenes/game_scene.h"
 #include "services/local_services.h"
 #include "trundlo/autopilot.h"
+#include "trundlo/best_run.h"
 #include "trundlo/play_chain.h"
 #include "trundlo/replay_player.h"
 #include "trundlo/run_recorder.h"
@@ -92,6 +93,7 @@ bool SaveRecording(const Options& options, const RunRecorder& recorder, std::int
 int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
     RunObserver observer;
     RunRecorder recorder(runtime, options.seed, false);
+    BestRun best(runtime, recorder, runtime.Config().dataDir);
     runtime.LoadSceneNow("Game");
     std::unique_ptr<Autopilot> autopilot;
     if (options.autoplay) autopilot = std::make_unique<Autopilot>(options.seed, options.skill);
@@ -127,6 +129,7 @@ int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
     Frames frames(runtime, options);
     if (!frames.Open()) return 1;
     RunRecorder recorder(runtime, options.seed, true);
+    BestRun best(runtime, recorder, runtime.Config().dataDir);
     const int code = PlayFromMainMenu(options, runtime, frames, recorder);
     return code == 0 && !SaveRecording(options, recorder, frames.count) ? 1 : code;
 }

@@ -135,6 +135,7 @@ void RunRecorder::OnInput() {
             fresh.events.reserve(kReservedEvents);
             recording_ = std::move(fresh);
             ++nextSeed_;
+            ++freshRuns_;
         } else if (recording_ &&
                    (recording_->events.empty() || recording_->events.back().kind != EventKind::Home)) {
             Event e;

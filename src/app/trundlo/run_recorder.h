@@ -44,6 +44,9 @@ public:
     std::string EncodedReplay() override;
     // Writes the run recorded so far, as Current does; empty on success, else why not.
     std::string Save(const std::string& path, std::optional<std::int64_t> endFrame = std::nullopt) const;
+    // Fresh runs recorded so far, and the engine frame the current one's scene was built at.
+    int FreshRuns() const { return freshRuns_; }
+    std::int64_t OriginFrame() const { return recording_ ? recording_->originFrame : 0; }
     // The frame of the run now, counted from its start.
     std::int64_t RunFrame() const { return RelativeFrame(Engine::Time::FrameCount()); }
 
@@ -63,6 +66,7 @@ private:
     // The seed the running game scene was seeded with, when it was a fresh one.
     std::uint32_t seeded_ = 0;
     int loadsSeen_ = 0;
+    int freshRuns_ = 0;
     int viewWidth_ = 0;
     int viewHeight_ = 0;
     Trundlo::Replay::ContinueKind continueKind_ = Trundlo::Replay::ContinueKind::Zinnets;
