@@ -1,8 +1,13 @@
 // The Game scene drawn by the software renderer: not blank, with the auto and the road where the
-// scene puts them.
+// scene puts them, and the same whether the off-screen frame fills its shapes itself or SDL's
+// renderer draws them.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -82,6 +87,43 @@ TEST_F(GameScreenshotTest, FramesShowTheAutoOnTheRoad) {
     char magic[8] = {};
     in.read(magic, 8);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+// An off-screen frame fills its shapes straight into its pixels; a window's renderer is handed
+// them as triangles and rectangles. The shipped scene must look the same both ways: SDL's blend
+// routines, picked by processor, may round a channel differently by a step or two.
+TEST_F(GameScreenshotTest, TheOffscreenFrameMatchesSdlsOwnDrawingOfIt) {
+    SDL_Surface* sdlFrame = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(sdlFrame, nullptr) << SDL_GetError();
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(sdlFrame);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    runtime().Step();  // the UI takes the off-screen frame for its overlay, then the other one too
+    {
+        Engine::RenderSystem throughSdl(runtime(), sdl);
+        renderer->enabled = throughSdl.enabled = false;
+        const SDL_Surface* own = renderer->Surface();
+        ASSERT_NE(own, nullptr);
+        // The countdown, the road, and past the first crash with the game-over screen up.
+        for (int frame = 2; frame <= 1200; ++frame) {
+            runtime().Step();
+            if (frame % 150 != 0) continue;
+            renderer->DrawFrame();
+            throughSdl.DrawFrame();
+            int differing = 0;
+            for (int y = 0; y < 720; ++y) {
+                const auto* a = static_cast<const std::uint8_t*>(own->pixels) + y * own->pitch;
+                const auto* b = static_cast<const std::uint8_t*>(sdlFrame->pixels) + y * sdlFrame->pitch;
+                for (int x = 0; x < 1280 * 4; x += 4)
+                    if (!std::equal(a + x, a + x + 3, b + x,
+                                    [](int u, int v) { return std::abs(u - v) <= 2; }))
+                        ++differing;
+            }
+            EXPECT_EQ(differing, 0) << "frame " << frame;
+            EXPECT_EQ(renderer->FrameStats().sprites, throughSdl.FrameStats().sprites) << "frame " << frame;
+        }
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(sdlFrame);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Drawing the world: sorting the visible renderers, turning sprite shapes into triangles (one
-// geometry batch between text draws), text through SDL_ttf with a texture cache, and read-back.
+// Drawing the world: sorting the visible renderers, turning sprite shapes into triangles, text
+// through SDL_ttf with a texture cache, and read-back. An off-screen frame's shapes are filled
+// straight into its pixels (raster.h); a window's go to its renderer, one geometry batch between
+// other draws.
 #include "runtime/render/render_system.h"
 
 #include <SDL.h>
@@ -11,6 +13,7 @@
 #include <initializer_list>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "platform/particles.h"
 #include "platform/time.h"
 #include "runtime/render/png_writer.h"
+#include "runtime/render/raster.h"
 
 namespace Engine {
 
@@ -38,6 +42,14 @@ std::uint8_t Channel(float v) {
 
 SDL_Color ToSdl(Color c) {
     return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+}
+
+Rgba ToRgba(SDL_Color c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+RasterPoint ToRaster(SDL_FPoint p) {
+    return {p.x, p.y};
 }
 
 Color Multiply(Color a, Color b) {
@@ -126,6 +138,7 @@ void BuildPolygon(SpriteShape shape, float ox, float oy, float hx, float hy, flo
 
 struct RenderSystem::Impl {
     SDL_Surface* surface = nullptr;  // owned: the off-screen frame
+    std::optional<Raster> raster;    // fills the off-screen frame's shapes
     SDL_Renderer* renderer = nullptr;
     bool ownsRenderer = false;
     bool ttfStarted = false;
@@ -153,6 +166,7 @@ struct RenderSystem::Impl {
     std::vector<int> indices;
     bool batchOpaque = false;  // the queued triangles are all opaque
     std::vector<SDL_FPoint> outer, inner;
+    std::vector<RasterPoint> rimPoints;  // a fan's outline on screen, for the raster
 
     struct Overlay {
         int id;
@@ -236,6 +250,11 @@ struct RenderSystem::Impl {
         const float top = std::ceil(std::min(y0, y1) - 0.5f);
         const float bottom = std::ceil(std::max(y0, y1) - 0.5f);
         if (!(right > left) || !(bottom > top)) return;
+        if (raster) {
+            raster->FillRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                             static_cast<int>(bottom), ToRgba(color));
+            return;
+        }
         Flush();
         // An opaque fill needs no blending, and the software renderer then fills rows at once.
         SDL_SetRenderDrawBlendMode(renderer, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -270,6 +289,12 @@ struct RenderSystem::Impl {
         const float n = static_cast<float>(pts.size());
         const SDL_FPoint center = at.Map(sx / n, sy / n);
         const std::size_t count = pts.size();
+        if (raster) {
+            rimPoints.clear();
+            for (const SDL_FPoint& p : pts) rimPoints.push_back(ToRaster(at.Map(p.x, p.y)));
+            raster->FillFan(ToRaster(center), rimPoints, ToRgba(color));
+            return;
+        }
         SDL_FPoint prev = at.Map(pts[count - 1].x, pts[count - 1].y);
         for (std::size_t i = 0; i < count; ++i) {
             const SDL_FPoint p = at.Map(pts[i].x, pts[i].y);
@@ -286,6 +311,10 @@ struct RenderSystem::Impl {
             const std::size_t j = (i + 1) % count;
             const SDL_FPoint ai = at.Map(a[i].x, a[i].y), aj = at.Map(a[j].x, a[j].y);
             const SDL_FPoint bi = at.Map(b[i].x, b[i].y), bj = at.Map(b[j].x, b[j].y);
+            if (raster) {
+                raster->FillQuad(ToRaster(ai), ToRaster(aj), ToRaster(bj), ToRaster(bi), ToRgba(color));
+                continue;
+            }
             Triangle(ai, aj, bj, color);
             Triangle(ai, bj, bi, color);
         }
@@ -531,6 +560,8 @@ RenderSystem::RenderSystem(Runtime& runtime, SDL_Renderer* renderer)
 RenderSystem::RenderSystem(Runtime& runtime, SDL_Surface* surface, SDL_Renderer* renderer)
     : runtime_(runtime), impl_(std::make_unique<Impl>()) {
     impl_->surface = surface;
+    if (surface) impl_->raster.emplace(surface->pixels, surface->pitch, surface->w, surface->h);
+    impl_->rimPoints.reserve(128);
     impl_->renderer = renderer;
     impl_->ownsRenderer = surface != nullptr;
     impl_->vertices.reserve(4096);
@@ -577,8 +608,12 @@ void RenderSystem::DrawFrame() {
 
     const Camera* cam = Camera::Main();
     const SDL_Color bg = cam ? ToSdl(cam->background) : SDL_Color{0, 0, 0, 255};
-    SDL_SetRenderDrawColor(d.renderer, bg.r, bg.g, bg.b, 255);
-    SDL_RenderClear(d.renderer);
+    if (d.raster) {
+        d.raster->Clear({bg.r, bg.g, bg.b, 255});
+    } else {
+        SDL_SetRenderDrawColor(d.renderer, bg.r, bg.g, bg.b, 255);
+        SDL_RenderClear(d.renderer);
+    }
     SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_BLEND);
 
     // Visible renderers in creation order, then sorted by layer and order (creation breaks ties).

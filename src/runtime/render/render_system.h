@@ -18,17 +18,13 @@
 
 #include "platform/math.h"
 #include "platform/render.h"
+#include "runtime/render/raster.h"
 #include "runtime/runtime.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
 
 namespace Engine {
-
-struct Rgba {
-    std::uint8_t r = 0, g = 0, b = 0, a = 0;
-    friend bool operator==(Rgba, Rgba) = default;
-};
 
 class RenderSystem : public FrameSystem {
 public:
