@@ -70,6 +70,9 @@ public:
     std::optional<PlayerProfileRecord> playerProfile;
     std::int32_t savedScore = 0;
     std::int32_t highscore = 0;
+    // The replay of the run that scored `highscore`, taken at its game over; sent with the score so
+    // the backend can prove it. Empty when nothing recorded the run.
+    std::string highscoreReplay;
     std::vector<CatalogRecord> catalog;
     // None until the first inventory answer.
     std::optional<std::vector<InventoryRecord>> inventory;

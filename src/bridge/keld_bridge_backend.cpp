@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge/keld_bridge.h"
+#include "flow/run_replay.h"
 
 namespace Calvora {
 
@@ -65,6 +66,8 @@ void KeldBridge::OnVantaroError(const BackendError& error) {
 void KeldBridge::SetLeaderboardStats(std::int32_t playerHighScore) {
     if (!_instance || IsGuest()) return;
     _instance->highscore = playerHighScore;
+    // Now, while the replay still ends at the frame that made this score.
+    _instance->highscoreReplay = Trundlo::LastRunReplay();
     _instance->GetStatistics();
     Engine::Debug::Log("Saved Score " + std::to_string(_instance->savedScore));
 }
@@ -92,8 +95,11 @@ void KeldBridge::CheckAndSetScoreInLeaderboard() {
     Client* backend = DefaultClient();
     if (!backend) return Engine::Debug::LogError(NoBackend().report);
     backend->UpdatePlayerStatistics(
-        {.statistics = {{HighScoreName(), highscore}}},
-        [](const UpdatePlayerStatisticsResult&) { Engine::Debug::Log("User statistics updated"); },
+        {.statistics = {{HighScoreName(), highscore}}, .runReplay = highscoreReplay},
+        [](const UpdatePlayerStatisticsResult& r) {
+            Engine::Debug::Log("User statistics updated");
+            if (r.verified) Engine::Debug::Log("The score was verified by its replay");
+        },
         [](const BackendError& e) { Engine::Debug::LogError(e.report); });
     // Without a wallet user there is no name to give; the statistic alone still counts.
     if (!currentUser) return;

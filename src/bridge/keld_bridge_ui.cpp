@@ -227,8 +227,10 @@ void KeldBridgeUI::KeldBridge_OnLeaderboardHandlerStatusChanged(
         Engine::GameObject* copy = Engine::Instantiate(
             leaderboardItemTemplate, leaderboardContentTransform->Position(), leaderboardContentTransform);
         Engine::Debug::Log("Display Name" + row.displayName);
-        if (auto* item = copy->GetComponent<LeaderboardItemUI>())
+        if (auto* item = copy->GetComponent<LeaderboardItemUI>()) {
             item->SetLeaderBoardItem(static_cast<int>(i) + 1, row.displayName, std::to_string(row.statValue));
+            item->SetVerified(row.verified);
+        }
     }
     if (leaderboardEmptyText) leaderboardEmptyText->gameObject().SetActive(count == 0);
 }

@@ -8,4 +8,8 @@ void LeaderboardItemUI::SetLeaderBoardItem(int index, const std::string& name, c
     if (scoreText) scoreText->text = score;
 }
 
+void LeaderboardItemUI::SetVerified(bool verified) {
+    if (verifiedMark) verifiedMark->SetActive(verified);
+}
+
 }  // namespace Calvora

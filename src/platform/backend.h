@@ -48,6 +48,10 @@ enum class ErrorCode {
     ReceiptValidationUnavailable,  // no way to check a receipt: refused, never granted unchecked
     InvalidReceipt,
     ReceiptAlreadyRedeemed,
+    // A high score sent with its run's replay, refused:
+    InvalidReplay,            // too large, malformed, or refused by the replayer
+    ScoreNotVerified,         // the replayed run scores otherwise
+    VerificationUnavailable,  // the replay could not be run within its bounds (time, memory, output)
 };
 
 struct BackendError {
@@ -126,9 +130,16 @@ struct GetPlayerStatisticsResult {
 
 struct UpdatePlayerStatisticsRequest {
     std::vector<StatisticValue> statistics;  // each value replaces the stored one
+    // The encoded replay of the run that reached the "PlayerHighScore" value. A backend that checks
+    // scores replays it and takes the value only when the replayed run scores exactly that; without
+    // a replay the value is kept as unverified.
+    std::string runReplay = {};
 };
 
-struct UpdatePlayerStatisticsResult {};
+struct UpdatePlayerStatisticsResult {
+    // The "PlayerHighScore" value was proven by its replay.
+    bool verified = false;
+};
 
 struct GetLeaderboardRequest {
     std::string statisticName;
@@ -141,6 +152,8 @@ struct LeaderboardRow {
     std::string playerId;
     std::string displayName;  // empty for a player who never set one
     std::int32_t statValue = 0;
+    // The value was proven by replaying the run that reached it.
+    bool verified = false;
 
     friend bool operator==(const LeaderboardRow&, const LeaderboardRow&) = default;
 };

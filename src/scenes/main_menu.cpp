@@ -17,6 +17,7 @@ constexpr Engine::Color kInk{0.12f, 0.12f, 0.12f, 1};
 constexpr Engine::Color kSky{0.36f, 0.62f, 0.86f, 1};
 
 constexpr Engine::Color kMuted{0.36f, 0.34f, 0.32f, 1};
+constexpr Engine::Color kGreen{0.16f, 0.6f, 0.3f, 1};
 // The leaderboard's rows that the list has room for.
 constexpr int kLeaderboardRowsShown = 7;
 // The street along the bottom, above the ad banner's strip.
@@ -66,8 +67,15 @@ void BuildLeaderboardRow(Engine::GameObject& root) {
         CreateText(&root, "Name", "", Engine::UI::PlaceAt({0, 0.5f}, {84, 0}, {300, 48}, {0, 0.5f}), 32, kInk,
                    Engine::TextAnchor::MiddleLeft);
     row->scoreText =
-        CreateText(&root, "Score", "", Engine::UI::PlaceAt({1, 0.5f}, {-20, 0}, {140, 48}, {1, 0.5f}), 32,
+        CreateText(&root, "Score", "", Engine::UI::PlaceAt({1, 0.5f}, {-62, 0}, {140, 48}, {1, 0.5f}), 32,
                    kInk, Engine::TextAnchor::MiddleRight);
+    // A score proven by replaying its run: a check on a green badge, in a column of its own at the end.
+    Image* mark = CreateImage(&root, "VerifiedMark", Engine::UI::PlaceAt({1, 0.5f}, {-30, 0}, {40, 40}),
+                              "ShapeEllipse", kGreen);
+    Text* check = CreateText(&mark->gameObject(), "Check", "\u2713", Engine::UI::Stretched(), 30, kWhite);
+    check->bold = true;
+    row->verifiedMark = &mark->gameObject();
+    row->verifiedMark->SetActive(false);
 }
 }  // namespace
 

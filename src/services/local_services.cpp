@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/assets.h"
 #include "platform/log.h"
 #include "runtime/runtime.h"
 #include "services/backend/local_backend.h"
@@ -12,6 +13,21 @@
 #include "services/wallet_emulator/wallet_emulator.h"
 
 namespace Calvora::Services {
+
+ScoreVerifierSettings GameScoreVerifier(const std::filesystem::path& program) {
+    ScoreVerifierSettings verifier;
+    verifier.program = program.empty() ? std::filesystem::path("/proc/self/exe") : program;
+    verifier.assetsDir = Engine::Assets::Dir();
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves terabytes of shadow memory: no address-space limit fits it.
+    verifier.bounds.addressSpaceBytes = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    verifier.bounds.addressSpaceBytes = 0;
+#endif
+#endif
+    return verifier;
+}
 
 LocalServices::LocalServices() = default;
 
@@ -59,6 +75,7 @@ Engine::Status LocalServices::Start(Engine::Runtime& runtime, const LocalService
         for (auto& addresses : walletConfig_.addresses) addresses = {wallet_->BaseUrl(), wallet_->ApiUrl()};
     }
     backend_ = &LocalBackend::Install(runtime);
+    backend_->SetScoreVerifier(GameScoreVerifier(options.scoreVerifier));
     LocalStoreSettings storeSettings;
     storeSettings.dataFolder = options.dataFolder / "store";
     storeSettings.packageName = runtime.Config().identifier;

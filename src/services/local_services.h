@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/result.h"
+#include "services/backend/score_check.h"
 #include "wallet/zinnets_config.h"
 
 namespace Engine {
@@ -26,7 +27,14 @@ struct LocalServicesOptions {
     std::filesystem::path dataFolder;
     // Empty: ZINNETS_CONFIG, when set.
     std::filesystem::path walletConfigFile;
+    // The program the backend runs to replay a submitted run and prove its score (as
+    // `PROGRAM --replay FILE --headless --summary`); empty: this program itself.
+    std::filesystem::path scoreVerifier;
 };
+
+// The game's score verifier: `program` (empty: this program) replays a run on the game's data,
+// within bounds fit for a headless replay.
+ScoreVerifierSettings GameScoreVerifier(const std::filesystem::path& program);
 
 class LocalServices {
 public:

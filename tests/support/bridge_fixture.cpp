@@ -87,6 +87,8 @@ BridgeFixture::BridgeFixture() {
     });
     Calvora::Services::LocalServicesOptions options;
     options.dataFolder = data_.Path();
+    // The test binary is no game: the built one replays the runs.
+    options.scoreVerifier = TRUNDLO_EXE;
     if (const Engine::Status started = services.Start(runtime(), options); !started)
         ADD_FAILURE() << "local services: " << started.error();
     InstallBackend();
@@ -119,6 +121,7 @@ void BridgeFixture::TearDown() {
 
 void BridgeFixture::InstallBackend() {
     backend_ = &Calvora::Services::LocalBackend::Install(runtime());
+    backend_->SetScoreVerifier(Calvora::Services::GameScoreVerifier(TRUNDLO_EXE));
 }
 
 KeldBridge& BridgeFixture::MakeBridge(const BridgeSettings& settings) {

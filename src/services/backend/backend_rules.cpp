@@ -48,6 +48,12 @@ const char* CodeName(ErrorCode code) {
             return "InvalidReceipt";
         case ErrorCode::ReceiptAlreadyRedeemed:
             return "ReceiptAlreadyRedeemed";
+        case ErrorCode::InvalidReplay:
+            return "InvalidReplay";
+        case ErrorCode::ScoreNotVerified:
+            return "ScoreNotVerified";
+        case ErrorCode::VerificationUnavailable:
+            return "VerificationUnavailable";
     }
     return "Unknown";
 }

@@ -35,6 +35,7 @@ CREATE TABLE IF NOT EXISTS statistics (
     name TEXT NOT NULL,
     value INTEGER NOT NULL,
     reached INTEGER NOT NULL, -- when the value was reached, as a sequence: earlier wins a tie
+    verified INTEGER NOT NULL DEFAULT 0, -- 1: proven by replaying the run that reached it
     PRIMARY KEY (player_id, name));
 CREATE INDEX IF NOT EXISTS statistics_rank ON statistics(name, value DESC, reached);
 CREATE TABLE IF NOT EXISTS inventory (
@@ -140,6 +141,7 @@ BackendStore::BackendStore(const std::filesystem::path& folder, std::function<st
         // One transaction, so a first start waits for one disk flush rather than one per table.
         Sql::Transaction schema(*db_);
         db_->Exec(kSchema);
+        AddVerifiedColumn();
         schema.Commit();
     } catch (const Sql::Error& e) {
         openError_ = file.string() + ": " + e.what();
@@ -148,6 +150,13 @@ BackendStore::BackendStore(const std::filesystem::path& folder, std::function<st
 }
 
 BackendStore::~BackendStore() = default;
+
+// Data files made before scores were verified lack the column; their values stay unverified.
+void BackendStore::AddVerifiedColumn() {
+    Sql::Statement columns =
+        db_->Prepare("SELECT 1 FROM pragma_table_info('statistics') WHERE name = 'verified'");
+    if (!columns.Step()) db_->Exec("ALTER TABLE statistics ADD COLUMN verified INTEGER NOT NULL DEFAULT 0");
+}
 
 Failure BackendStore::StorageFailure(const char* what, const Sql::Error& error) {
     return Failure{ErrorCode::ServiceUnavailable, "Backend storage failed",
@@ -270,22 +279,25 @@ Outcome<std::vector<Engine::Backend::StatisticValue>> BackendStore::Statistics(
 }
 
 Outcome<Done> BackendStore::UpdateStatistics(const std::string& playerId,
-                                             const std::vector<Engine::Backend::StatisticValue>& values) {
+                                             const std::vector<Engine::Backend::StatisticValue>& values,
+                                             const std::string& verifiedStatistic) {
     if (!Usable()) return UnusableFailure();
     try {
         Sql::Transaction txn(*db_);
         if (auto missing = MissingPlayer(playerId)) return *missing;
         for (const auto& v : values) {
-            // An unchanged value keeps its place among equal scores.
+            // An unchanged value keeps its place among equal scores, also when it is now verified.
             db_->Prepare(
-                   "INSERT INTO statistics (player_id, name, value, reached) "
-                   "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(reached), 0) + 1 FROM statistics)) "
-                   "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, reached = "
-                   "excluded.reached "
-                   "WHERE value <> excluded.value")
+                   "INSERT INTO statistics (player_id, name, value, reached, verified) "
+                   "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(reached), 0) + 1 FROM statistics), ?4) "
+                   "ON CONFLICT (player_id, name) DO UPDATE SET "
+                   "reached = CASE WHEN value <> excluded.value THEN excluded.reached ELSE reached END, "
+                   "value = excluded.value, verified = excluded.verified "
+                   "WHERE value <> excluded.value OR verified <> excluded.verified")
                 .Bind(1, playerId)
                 .Bind(2, v.statisticName)
                 .Bind(3, v.value)
+                .Bind(4, !verifiedStatistic.empty() && v.statisticName == verifiedStatistic ? 1 : 0)
                 .Run();
         }
         txn.Commit();
@@ -301,14 +313,15 @@ Outcome<Engine::Backend::LeaderboardReply> BackendStore::Leaderboard(const std::
     Engine::Backend::LeaderboardReply reply;
     try {
         Sql::Statement s = db_->Prepare(
-            "SELECT s.player_id, p.display_name, s.value FROM statistics s JOIN players p ON p.id = "
+            "SELECT s.player_id, p.display_name, s.value, s.verified FROM statistics s JOIN players p ON "
+            "p.id = "
             "s.player_id "
             "WHERE s.name = ? ORDER BY s.value DESC, s.reached ASC, s.player_id ASC LIMIT ? OFFSET ?");
         s.Bind(1, statistic).Bind(2, count).Bind(3, start);
         int position = start;
         while (s.Step())
             reply.leaderboard.push_back(
-                {position++, s.Text(0), s.Text(1), static_cast<std::int32_t>(s.Int(2))});
+                {position++, s.Text(0), s.Text(1), static_cast<std::int32_t>(s.Int(2)), s.Int(3) != 0});
     } catch (const Sql::Error& e) {
         return StorageFailure("reading the leaderboard", e);
     }

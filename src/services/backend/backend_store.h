@@ -45,8 +45,10 @@ public:
 
     Outcome<std::vector<Engine::Backend::StatisticValue>> Statistics(const std::string& playerId,
                                                                      const std::vector<std::string>& names);
+    // The value named `verifiedStatistic` is kept as verified, every other one as unverified.
     Outcome<Done> UpdateStatistics(const std::string& playerId,
-                                   const std::vector<Engine::Backend::StatisticValue>& values);
+                                   const std::vector<Engine::Backend::StatisticValue>& values,
+                                   const std::string& verifiedStatistic = "");
     Outcome<Engine::Backend::LeaderboardReply> Leaderboard(const std::string& statistic, int start,
                                                            int count);
 
@@ -74,6 +76,7 @@ public:
                                       std::int64_t amount);
 
 private:
+    void AddVerifiedColumn();
     static Failure StorageFailure(const char* what, const Engine::Sql::Error& error);
     Failure UnusableFailure() const;
     // PlayerNotFound unless the player exists.

@@ -1,6 +1,8 @@
 #include "services/backend/local_backend.h"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/log.h"
@@ -97,17 +99,21 @@ std::optional<std::int64_t> LocalBackend::AddVirtualCurrency(const std::string& 
     return std::nullopt;
 }
 
-void LocalBackend::Deliver(std::function<void()> answer) {
-    queue_.push_back({runtime_.frameCount() + settings_.latencyFrames, std::move(answer)});
+void LocalBackend::Deliver(std::function<bool()> step) {
+    queue_.push_back({runtime_.frameCount() + settings_.latencyFrames, std::move(step)});
 }
 
 void LocalBackend::OnInput() {
     const std::int64_t frame = runtime_.frameCount();
-    // Answers queued by these callbacks are due in a later frame, so the loop ends.
+    // Answers queued by these callbacks are due in a later frame, so the loop ends. A request still
+    // being carried out (a score being proven) holds the ones behind it until a later frame.
     while (!queue_.empty() && queue_.front().dueFrame <= frame) {
-        auto answer = std::move(queue_.front().answer);
+        auto step = std::move(queue_.front().step);
         queue_.pop_front();
-        answer();
+        if (!step()) {
+            queue_.push_front({frame, std::move(step)});
+            break;
+        }
     }
 }
 
@@ -117,6 +123,20 @@ void LocalBackend::StartSession(const B::LoginResult& result) {
     Engine::Logging::AddSecret(ticket_);
 }
 
+std::optional<Failure> LocalBackend::Admit(const std::string& title, bool needsSession,
+                                           std::string& player) const {
+    if (title.empty())
+        return Failure{ErrorCode::TitleIdNotSet, "Title id not set",
+                       "the client must be given the title id before it sends requests"};
+    if (!needsSession) return std::nullopt;
+    auto owner = ticket_.empty() ? std::nullopt : store_->PlayerOfTicket(ticket_);
+    if (!owner)
+        return Failure{ErrorCode::NotLoggedIn, "Not logged in",
+                       "sign in with LoginWithDeviceId or LoginWithCustomId first"};
+    player = *owner;
+    return std::nullopt;
+}
+
 template <class Result, class Work>
 void LocalBackend::Queue(const char* operation, bool needsSession, Work work,
                          B::ResultCallback<Result> onSuccess, B::ErrorCallback onError) {
@@ -124,17 +144,8 @@ void LocalBackend::Queue(const char* operation, bool needsSession, Work work,
     Deliver([this, operation, needsSession, title = titleId_, work = std::move(work),
              onSuccess = std::move(onSuccess), onError = std::move(onError)]() mutable {
         Outcome<Result> outcome = [&]() -> Outcome<Result> {
-            if (title.empty())
-                return Failure{ErrorCode::TitleIdNotSet, "Title id not set",
-                               "the client must be given the title id before it sends requests"};
             std::string player;
-            if (needsSession) {
-                auto owner = ticket_.empty() ? std::nullopt : store_->PlayerOfTicket(ticket_);
-                if (!owner)
-                    return Failure{ErrorCode::NotLoggedIn, "Not logged in",
-                                   "sign in with LoginWithDeviceId or LoginWithCustomId first"};
-                player = *owner;
-            }
+            if (auto refused = Admit(title, needsSession, player)) return *refused;
             return work(player);
         }();
         if (auto* result = std::get_if<Result>(&outcome)) {
@@ -142,6 +153,7 @@ void LocalBackend::Queue(const char* operation, bool needsSession, Work work,
         } else if (onError) {
             onError(MakeError(operation, std::get<Failure>(outcome)));
         }
+        return true;
     });
 }
 
@@ -232,19 +244,62 @@ void LocalBackend::GetPlayerStatistics(const B::GetPlayerStatisticsRequest& requ
 void LocalBackend::UpdatePlayerStatistics(const B::UpdatePlayerStatisticsRequest& request,
                                           B::ResultCallback<B::UpdatePlayerStatisticsResult> onSuccess,
                                           B::ErrorCallback onError) {
-    Queue<B::UpdatePlayerStatisticsResult>(
-        "UpdatePlayerStatistics", true,
-        [this, request](const std::string& player) -> Outcome<B::UpdatePlayerStatisticsResult> {
-            if (request.statistics.empty())
-                return Failure{ErrorCode::InvalidParameter, "No statistics to update",
-                               "the request lists no statistic"};
-            for (const auto& s : request.statistics)
-                if (auto f = BackendDetail::CheckStatisticName(s.statisticName)) return *f;
-            auto outcome = store_->UpdateStatistics(player, request.statistics);
+    // Carried out in parts: checked and, with a replay, the replay started; then, in later frames,
+    // stored once the replayed run's score is known.
+    struct Submission {
+        std::string player;
+        std::optional<std::int32_t> highScore;
+        std::unique_ptr<BackendDetail::ScoreCheck> check;
+    };
+    auto submission = std::make_shared<Submission>();
+    Deliver([this, submission, request, title = titleId_, onSuccess = std::move(onSuccess),
+             onError = std::move(onError)]() {
+        const std::string highScoreName(B::kHighScoreStatistic);
+        auto answer = [&](const Outcome<B::UpdatePlayerStatisticsResult>& outcome) {
+            if (auto* result = std::get_if<B::UpdatePlayerStatisticsResult>(&outcome)) {
+                if (onSuccess) onSuccess(*result);
+            } else if (onError) {
+                onError(MakeError("UpdatePlayerStatistics", std::get<Failure>(outcome)));
+            }
+            return true;
+        };
+        auto store = [&](bool verified) -> Outcome<B::UpdatePlayerStatisticsResult> {
+            auto outcome = store_->UpdateStatistics(submission->player, request.statistics,
+                                                    verified ? highScoreName : "");
             if (auto* f = std::get_if<Failure>(&outcome)) return *f;
-            return B::UpdatePlayerStatisticsResult{};
-        },
-        std::move(onSuccess), std::move(onError));
+            return B::UpdatePlayerStatisticsResult{verified};
+        };
+
+        if (!submission->check) {
+            if (auto refused = Admit(title, true, submission->player)) return answer(*refused);
+            if (request.statistics.empty())
+                return answer(Failure{ErrorCode::InvalidParameter, "No statistics to update",
+                                      "the request lists no statistic"});
+            for (const auto& s : request.statistics) {
+                if (auto f = BackendDetail::CheckStatisticName(s.statisticName)) return answer(*f);
+                if (s.statisticName == highScoreName) submission->highScore = s.value;
+            }
+            if (request.runReplay.empty() || !submission->highScore || scoreVerifier_.program.empty())
+                return answer(store(false));
+            if (request.runReplay.size() > scoreVerifier_.maxReplayBytes)
+                return answer(Failure{ErrorCode::InvalidReplay, "Replay too large",
+                                      "the replay has " + std::to_string(request.runReplay.size()) +
+                                          " bytes; at most " + std::to_string(scoreVerifier_.maxReplayBytes) +
+                                          " are replayed"});
+            submission->check =
+                std::make_unique<BackendDetail::ScoreCheck>(scoreVerifier_, request.runReplay);
+        }
+        const auto replayed = submission->check->Poll();
+        if (!replayed) return false;
+        submission->check.reset();
+        if (auto* f = std::get_if<Failure>(&*replayed)) return answer(*f);
+        const std::int32_t score = std::get<std::int32_t>(*replayed);
+        if (score != *submission->highScore)
+            return answer(Failure{ErrorCode::ScoreNotVerified, "Score does not match its replay",
+                                  "the replayed run scores " + std::to_string(score) + ", the request says " +
+                                      std::to_string(*submission->highScore)});
+        return answer(store(true));
+    });
 }
 
 void LocalBackend::GetLeaderboard(const B::GetLeaderboardRequest& request,

@@ -18,6 +18,13 @@
 //   verifier every validation fails. Each store order is redeemed once, for any player; its redeemer
 //   asking again gets the first grant. Its price and currency must be the catalog item's.
 // - A purchase with an idempotency key grants once per key and player.
+// - A "PlayerHighScore" update that carries its run's replay is proven before it is stored: the
+//   replay is played headless by the score verifier, in a bounded child process, and the value is
+//   kept, marked verified, only when the replayed run scores exactly that. Otherwise the update is
+//   refused and nothing changes. An update without a replay (or with no verifier configured) is kept
+//   unverified: clients that send none still count, and the board shows which rows are proven.
+//   While a replay is checked, the answers to later requests wait behind it, so they keep their
+//   order; the frames go on.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -30,6 +37,7 @@
 #include "platform/backend.h"
 #include "platform/result.h"
 #include "runtime/runtime.h"
+#include "services/backend/score_check.h"
 #include "wallet/module_manager.h"
 
 namespace Calvora::Services {
@@ -74,6 +82,8 @@ public:
 
     // The store's signature check; empty refuses every receipt.
     void SetReceiptVerifier(ReceiptVerifier verifier) { verifier_ = std::move(verifier); }
+    // How high scores are proven; an empty program keeps them unverified.
+    void SetScoreVerifier(ScoreVerifierSettings verifier) { scoreVerifier_ = std::move(verifier); }
     void SetLatencyFrames(int frames) { settings_.latencyFrames = frames < 1 ? 1 : frames; }
     // False when the data file or the catalog could not be read; requests then answer errors.
     bool StorageUsable() const;
@@ -137,7 +147,8 @@ public:
 private:
     struct Pending {
         std::int64_t dueFrame;
-        std::function<void()> answer;
+        // Carries the request out, or its next part; true once it is answered.
+        std::function<bool()> step;
     };
     struct Context;
 
@@ -145,7 +156,10 @@ private:
     template <class Result, class Work>
     void Queue(const char* operation, bool needsSession, Work work,
                Engine::Backend::ResultCallback<Result> onSuccess, Engine::Backend::ErrorCallback onError);
-    void Deliver(std::function<void()> answer);
+    void Deliver(std::function<bool()> step);
+    // Why a request may not be carried out (no title id, no session); else fills in the player.
+    std::optional<BackendDetail::Failure> Admit(const std::string& title, bool needsSession,
+                                                std::string& player) const;
     void StartSession(const Engine::Backend::LoginResult& result);
 
     Engine::Runtime& runtime_;
@@ -154,6 +168,7 @@ private:
     std::unique_ptr<BackendDetail::Catalog> catalog_;
     std::string catalogError_;
     ReceiptVerifier verifier_;
+    ScoreVerifierSettings scoreVerifier_;
     std::string titleId_;
     std::string ticket_;
     std::deque<Pending> queue_;
