@@ -38,6 +38,7 @@
 #include "platform/event.h"
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/result.h"
 #include "platform/ui.h"
 
 namespace Engine::Popups {
@@ -100,10 +101,10 @@ void SetContent(const std::string& name, std::function<void(GameObject& panel)> 
 bool IsRegistered(std::string_view name);
 void ClearTemplates();
 // Registers the templates of a document's "popups" object. A bad entry is skipped with a warning,
-// which starts with `source` (the file's name) when given. Returns the number registered, or -1
-// when the text is not JSON.
-int LoadJson(std::string_view documentText, std::string_view source = {});
-int LoadFile(const std::filesystem::path& path);
+// which starts with `source` (the file's name) when given. Answers the number registered; fails
+// (with a warning) when the text is not JSON or the file cannot be read.
+Result<int> LoadJson(std::string_view documentText, std::string_view source = {});
+Result<int> LoadFile(const std::filesystem::path& path);
 
 enum class Transition { Instant, Animated };
 enum class CallbackMode { EveryClick, Once };
@@ -201,9 +202,10 @@ struct Route {
 void Define(std::string event, Route route);
 bool IsDefined(std::string_view event);
 void ClearRoutes();
-// Defines the routes of a document's "navigation" object; -1 when the text is not JSON. A bad route
-// is skipped with a warning, which starts with `source` (the file's name) when given.
-int LoadJson(std::string_view documentText, std::string_view source = {});
+// Defines the routes of a document's "navigation" object and answers how many; fails (with a
+// warning) when the text is not JSON. A bad route is skipped with a warning, which starts with
+// `source` (the file's name) when given.
+Result<int> LoadJson(std::string_view documentText, std::string_view source = {});
 
 // Carries out the event's route (an event without one changes nothing), then raises OnGameEvent.
 void SendGameEvent(const std::string& event);

@@ -11,6 +11,7 @@
 
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/result.h"
 
 namespace Engine {
 
@@ -54,13 +55,13 @@ namespace Sprites {
 // "size": [w, h], "outline": "#rrggbb[aa]", "outlineWidth": w, "radius": r}}. Shapes: rect,
 // roundrect, ellipse (or circle), triangle, righttriangle, diamond, ring, cloud, coin, rickshaw,
 // wheel. A bad entry
-// is skipped with a warning, which starts with `source` (the file's name) when given. Returns the
-// number of sprites defined, or -1 when the text is not JSON.
-int LoadJson(std::string_view documentText, std::string_view source = {});
-// LoadJson on a file's contents; -1 (and a warning) when it cannot be read or parsed.
-int LoadFile(const std::filesystem::path& path);
+// is skipped with a warning, which starts with `source` (the file's name) when given. Answers the
+// number of sprites defined; fails (with a warning) when the text is not JSON.
+Result<int> LoadJson(std::string_view documentText, std::string_view source = {});
+// LoadJson on a file's contents; fails (with a warning) when it cannot be read or parsed.
+Result<int> LoadFile(const std::filesystem::path& path);
 // Loads assets/game.json from the installed assets folder.
-int LoadDefault();
+Result<int> LoadDefault();
 void Define(Sprite sprite);
 bool Has(std::string_view name);
 // A known sprite, or a magenta placeholder of that name (one warning per unknown name).

@@ -26,9 +26,9 @@ void ReadGameData(Engine::Json::Document& file) {
         else
             Engine::SortingLayers::Set(std::move(names));
     }
-    Engine::Sprites::LoadJson(file.Text(), file.Name());
-    Engine::Popups::LoadJson(file.Text(), file.Name());
-    Engine::Navigation::LoadJson(file.Text(), file.Name());
+    // Each loader warns about its own bad entries; the text itself was read above.
+    for (auto load : {&Engine::Sprites::LoadJson, &Engine::Popups::LoadJson, &Engine::Navigation::LoadJson})
+        if (Engine::Result<int> loaded = load(file.Text(), file.Name()); !loaded) file.Refuse(loaded.error());
 }
 
 }  // namespace Calvora::Scenes

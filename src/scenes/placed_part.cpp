@@ -4,19 +4,20 @@
 
 namespace Calvora::Scenes {
 
-std::string ReadPlacedPart(const Engine::Json::Node& part, std::string& sprite, Engine::Vector2& at,
-                           float& rotation) {
-    if (!part.IsObject()) return part.Problem("an object");
+Engine::Result<PlacedPart> ReadPlacedPart(const Engine::Json::Node& part) {
+    if (!part.IsObject()) return Engine::Fail(part.Problem("an object"));
     auto name = part["sprite"].String(true);
-    if (!name) return name.error();
-    sprite = *name;
-    for (auto [key, target] : {std::pair{"x", &at.x}, std::pair{"y", &at.y}, std::pair{"rot", &rotation}}) {
+    if (!name) return Engine::Fail(name.error());
+    PlacedPart placed;
+    placed.sprite = std::move(*name);
+    for (auto [key, target] :
+         {std::pair{"x", &placed.at.x}, std::pair{"y", &placed.at.y}, std::pair{"rot", &placed.rotation}}) {
         if (!part[key].Present()) continue;
         auto value = part[key].Float();
-        if (!value) return value.error();
+        if (!value) return Engine::Fail(value.error());
         *target = *value;
     }
-    return {};
+    return placed;
 }
 
 }  // namespace Calvora::Scenes

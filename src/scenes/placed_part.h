@@ -4,12 +4,18 @@
 
 #include "platform/json_reader.h"
 #include "platform/math.h"
+#include "platform/result.h"
 
 namespace Calvora::Scenes {
 
-// Reads {"sprite": name, "x": .., "y": .., "rot": degrees} (all but the sprite optional) into the
-// out-values; answers the first problem found, or an empty text when the part is sound.
-std::string ReadPlacedPart(const Engine::Json::Node& part, std::string& sprite, Engine::Vector2& at,
-                           float& rotation);
+struct PlacedPart {
+    std::string sprite;
+    Engine::Vector2 at;
+    float rotation = 0;  // degrees
+};
+
+// Reads {"sprite": name, "x": .., "y": .., "rot": degrees} (all but the sprite optional, 0 when
+// absent); fails with the first problem found.
+Engine::Result<PlacedPart> ReadPlacedPart(const Engine::Json::Node& part);
 
 }  // namespace Calvora::Scenes

@@ -69,17 +69,19 @@ void ReadLooks(Document& file, const Node& looks, std::map<std::string, std::vec
         std::vector<LookPart> read;
         for (std::size_t i = 0; i < parts.Size(); ++i) {
             const Node p = parts[i];
-            LookPart part;
-            std::string problem = ReadPlacedPart(p, part.sprite, part.at, part.rotation);
-            if (problem.empty() && p["behind"].Present()) {
-                if (auto behind = p["behind"].Boolean())
-                    part.behind = *behind;
-                else
-                    problem = behind.error();
-            }
-            if (!problem.empty()) {
-                file.Drop(problem + "; that part is left out");
+            Engine::Result<PlacedPart> placed = ReadPlacedPart(p);
+            if (!placed) {
+                file.Drop(placed.error() + "; that part is left out");
                 continue;
+            }
+            LookPart part{std::move(placed->sprite), placed->at, placed->rotation};
+            if (p["behind"].Present()) {
+                auto behind = p["behind"].Boolean();
+                if (!behind) {
+                    file.Drop(behind.error() + "; that part is left out");
+                    continue;
+                }
+                part.behind = *behind;
             }
             read.push_back(std::move(part));
         }
@@ -132,7 +134,7 @@ PlayerTunables ReadPlayerTunables(Document& file) {
     }
     ReadShapes(file, doc["collisionShapes"], t.collisionShapes);
     ReadLooks(file, doc["looks"], t.lookParts);
-    if (doc["sprites"].Present() && Engine::Sprites::LoadJson(file.Text(), file.Name()) < 0)
+    if (doc["sprites"].Present() && !Engine::Sprites::LoadJson(file.Text(), file.Name()))
         file.Drop(doc["sprites"].Problem("sprite definitions") + "; the sprites are not defined");
     return t;
 }

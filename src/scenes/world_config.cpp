@@ -58,13 +58,12 @@ WorldLook ReadLook(Document& file, const std::string& name, const Node& entry) {
         if (!parts.IsArray()) file.Drop(parts.Problem("a list of parts") + "; the template has no parts");
         for (std::size_t i = 0; i < parts.Size(); ++i) {
             const Node p = parts[i];
-            WorldPart part;
-            const std::string problem = ReadPlacedPart(p, part.sprite, part.offset, part.rotation);
-            if (!problem.empty()) {
-                file.Drop(problem + "; that part is left out");
+            Engine::Result<PlacedPart> placed = ReadPlacedPart(p);
+            if (!placed) {
+                file.Drop(placed.error() + "; that part is left out");
                 continue;
             }
-            look.parts.push_back(std::move(part));
+            look.parts.push_back({std::move(placed->sprite), placed->at, placed->rotation});
         }
     }
     if (const Node windows = entry["windows"]; windows.Present()) {
@@ -273,7 +272,7 @@ WorldConfig ReadWorldConfig(Engine::Json::Document& file) {
             for (const std::string& name : templates.Keys())
                 config.looks[name] = ReadLook(file, name, templates[name]);
         }
-        if (doc["sprites"].Present() && Engine::Sprites::LoadJson(file.Text(), file.Name()) < 0)
+        if (doc["sprites"].Present() && !Engine::Sprites::LoadJson(file.Text(), file.Name()))
             file.Drop(doc["sprites"].Problem("sprite definitions") + "; the sprites are not defined");
     }
     config.errors = file.Problems();

@@ -177,12 +177,12 @@ const PopupTemplate* FindTemplate(std::string_view name) {
     return it == R().templates.end() ? nullptr : &it->second;
 }
 
-int LoadJson(std::string_view documentText, std::string_view source) {
+Result<int> LoadJson(std::string_view documentText, std::string_view source) {
     const Json::Document doc =
         Json::Document::Parse(source.empty() ? "popup data" : std::string(source), documentText);
     if (!doc.Root().Present()) {
         Debug::LogWarning("Popups not loaded: " + doc.Refusals().front());
-        return -1;
+        return Fail(doc.Refusals().front());
     }
     const Json::Node popups = doc.Root()["popups"];
     if (!popups.Present()) return 0;
@@ -202,11 +202,11 @@ int LoadJson(std::string_view documentText, std::string_view source) {
     return count;
 }
 
-int LoadFile(const std::filesystem::path& path) {
+Result<int> LoadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         Debug::LogWarning("Popup data not read from " + path.string());
-        return -1;
+        return Fail("cannot read " + path.string());
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -223,17 +223,14 @@ std::map<std::string, Route, std::less<>>& Routes() {
     return routes;
 }
 
-// A list of names; empty when absent, nullopt (with the problem) when it is something else.
-std::optional<std::vector<std::string>> Names(const Json::Node& j, const char* key, std::string& problem) {
+// A list of names; empty when absent; fails with the problem when it is something else.
+Result<std::vector<std::string>> Names(const Json::Node& j, const char* key) {
     std::vector<std::string> out;
     const Json::Node list = j[key];
     if (!list.Present()) return out;
     for (std::size_t i = 0; i < list.Size(); ++i)
         if (auto name = list[i].String()) out.push_back(*name);
-    if (!list.IsArray() || out.size() != list.Size()) {
-        problem = list.Problem("a list of names");
-        return std::nullopt;
-    }
+    if (!list.IsArray() || out.size() != list.Size()) return Fail(list.Problem("a list of names"));
     return out;
 }
 }  // namespace
@@ -255,12 +252,12 @@ const Route* FindRoute(std::string_view event) {
     return it == Routes().end() ? nullptr : &it->second;
 }
 
-int LoadJson(std::string_view documentText, std::string_view source) {
+Result<int> LoadJson(std::string_view documentText, std::string_view source) {
     const Json::Document doc =
         Json::Document::Parse(source.empty() ? "navigation data" : std::string(source), documentText);
     if (!doc.Root().Present()) {
         Debug::LogWarning("Navigation not loaded: " + doc.Refusals().front());
-        return -1;
+        return Fail(doc.Refusals().front());
     }
     const Json::Node navigation = doc.Root()["navigation"];
     if (!navigation.IsObject()) return 0;
@@ -275,8 +272,12 @@ int LoadJson(std::string_view documentText, std::string_view source) {
             for (auto [key, target] :
                  {std::pair{"hide", &r.hide}, std::pair{"show", &r.show},
                   std::pair{"hidePopups", &r.hidePopups}, std::pair{"showPopups", &r.showPopups}}) {
-                if (!problem.empty()) break;
-                if (auto names = Names(entry, key, problem)) *target = std::move(*names);
+                Result<std::vector<std::string>> names = Names(entry, key);
+                if (!names) {
+                    problem = names.error();
+                    break;
+                }
+                *target = std::move(*names);
             }
         }
         if (!problem.empty()) {

@@ -75,30 +75,21 @@ constexpr const char* kShapeNames =
     "ring, cloud, coin, rickshaw, wheel";
 constexpr const char* kColorForm = "a colour #rrggbb or #rrggbbaa";
 
-// One entry of the "sprites" section; false (with the problem at its path) when it cannot be used.
-bool ReadSprite(const std::string& name, const Json::Node& value, Sprite& out, std::string& why) {
-    if (!value.IsObject()) {
-        why = value.Problem("an object");
-        return false;
-    }
-    out = Sprite{};
+// One entry of the "sprites" section; fails with the problem at its path when it cannot be used.
+Result<Sprite> ReadSprite(const std::string& name, const Json::Node& value) {
+    if (!value.IsObject()) return Fail(value.Problem("an object"));
+    Sprite out;
     out.name = name;
     out.shape = SpriteShape::Rect;
     if (const Json::Node shape = value["shape"]; shape.Present()) {
         auto text = shape.String();
-        if (!text || !ShapeFromName(*text, out.shape)) {
-            why = shape.Problem(kShapeNames);
-            return false;
-        }
+        if (!text || !ShapeFromName(*text, out.shape)) return Fail(shape.Problem(kShapeNames));
     }
     for (auto [key, target] : {std::pair{"color", &out.color}, std::pair{"outline", &out.outline}}) {
         const Json::Node color = value[key];
         if (!color.Present()) continue;
         auto text = color.String();
-        if (!text || !Sprites::ParseColor(*text, *target)) {
-            why = color.Problem(kColorForm);
-            return false;
-        }
+        if (!text || !Sprites::ParseColor(*text, *target)) return Fail(color.Problem(kColorForm));
     }
     if (value["outline"].Present()) out.outlineWidth = 0.05f;
     // Sizes beyond a float (1e300 reads as infinity) would reach the drawing code as such.
@@ -108,8 +99,7 @@ bool ReadSprite(const std::string& name, const Json::Node& value, Sprite& out, s
         } else if (auto pair = size.Floats(2, 2, Json::Range::AtLeast(0))) {
             out.size = {(*pair)[0], (*pair)[1]};
         } else {
-            why = size.Problem("a size [width, height] (or one number) from 0");
-            return false;
+            return Fail(size.Problem("a size [width, height] (or one number) from 0"));
         }
     }
     for (auto [key, target, most] : {std::tuple{"outlineWidth", &out.outlineWidth, 1.0f},
@@ -117,13 +107,10 @@ bool ReadSprite(const std::string& name, const Json::Node& value, Sprite& out, s
         const Json::Node number = value[key];
         if (!number.Present()) continue;
         auto read = number.Float();
-        if (!read) {
-            why = read.error();
-            return false;
-        }
+        if (!read) return Fail(read.error());
         *target = std::clamp(*read, 0.0f, most);
     }
-    return true;
+    return out;
 }
 
 }  // namespace
@@ -144,12 +131,12 @@ bool ParseColor(std::string_view text, Color& out) {
     return true;
 }
 
-int LoadJson(std::string_view documentText, std::string_view source) {
+Result<int> LoadJson(std::string_view documentText, std::string_view source) {
     const Json::Document doc =
         Json::Document::Parse(source.empty() ? "sprite data" : std::string(source), documentText);
     if (!doc.Root().Present()) {
         Debug::LogWarning("Sprites not loaded: " + doc.Refusals().front());
-        return -1;
+        return Fail(doc.Refusals().front());
     }
     const Json::Node section = doc.Root()["sprites"];
     if (!section.Present()) return 0;
@@ -159,30 +146,29 @@ int LoadJson(std::string_view documentText, std::string_view source) {
     }
     int defined = 0;
     for (const std::string& name : section.Keys()) {
-        Sprite sprite;
-        std::string why;
-        if (!ReadSprite(name, section[name], sprite, why)) {
-            Debug::LogWarning(why + "; sprite '" + name + "' is skipped");
+        Result<Sprite> sprite = ReadSprite(name, section[name]);
+        if (!sprite) {
+            Debug::LogWarning(sprite.error() + "; sprite '" + name + "' is skipped");
             continue;
         }
-        Define(std::move(sprite));
+        Define(std::move(*sprite));
         ++defined;
     }
     return defined;
 }
 
-int LoadFile(const std::filesystem::path& path) {
+Result<int> LoadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         Debug::LogWarning("Sprites not loaded: cannot read " + path.string());
-        return -1;
+        return Fail("cannot read " + path.string());
     }
     std::ostringstream text;
     text << in.rdbuf();
     return LoadJson(text.str());
 }
 
-int LoadDefault() {
+Result<int> LoadDefault() {
     return LoadFile(Assets::Path("game.json"));
 }
 

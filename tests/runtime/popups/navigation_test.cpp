@@ -118,13 +118,14 @@ TEST_F(PopupNavigationTest, RoutesComeFromData) {
     Engine::LogCapture log;
     EXPECT_EQ(Engine::Navigation::LoadJson(R"({"navigation": {
         "OnGuestLogin": {"hide": ["Login"], "show": ["MainMenu"]},
-        "Bad": {"show": "MainMenu"}}})"),
+        "Bad": {"show": "MainMenu"}}})")
+                  .value(),
               1);
     EXPECT_TRUE(
         log.Contains(Engine::LogLevel::Warning,
                      "navigation data: navigation.Bad.show: expected a list of names, found the string "
                      "\"MainMenu\"; navigation event 'Bad' is skipped"));
-    EXPECT_EQ(Engine::Navigation::LoadJson("{"), -1);
+    EXPECT_FALSE(Engine::Navigation::LoadJson("{"));
     EXPECT_TRUE(Engine::Navigation::IsDefined("OnGuestLogin"));
     EXPECT_FALSE(Engine::Navigation::IsDefined("OnLogin"));
     mainMenu->SetActive(false);

@@ -327,7 +327,8 @@ TEST_F(PopupsTest, TemplatesComeFromData) {
                     "images": [{"name": "Icon", "sprite": "Zinnet", "active": false}],
                     "buttons": [{"name": "Ok", "label": "OK", "hidesPopup": true}]},
         "Broken": {"labels": [{"align": "sideways"}]},
-        "AlsoBroken": {"size": "big"}}})");
+        "AlsoBroken": {"size": "big"}}})")
+                           .value();
     EXPECT_EQ(loaded, 1);
     EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning,
                              "popup data: popups.Broken.labels[0].align: expected one of upperleft, upper"));
@@ -337,8 +338,8 @@ TEST_F(PopupsTest, TemplatesComeFromData) {
         log.Contains(Engine::LogLevel::Warning,
                      "popup data: popups.AlsoBroken.size: expected a list of 2 numbers, found the string "
                      "\"big\"; popup 'AlsoBroken' is skipped"));
-    EXPECT_EQ(Engine::Popups::LoadJson("not json"), -1);
-    EXPECT_EQ(Engine::Popups::LoadJson("{}"), 0);
+    EXPECT_FALSE(Engine::Popups::LoadJson("not json"));
+    EXPECT_EQ(Engine::Popups::LoadJson("{}").value(), 0);
 
     Popup p = Engine::Popups::Get("Confirm");
     ASSERT_TRUE(p.IsValid());

@@ -63,7 +63,8 @@ TEST_F(SpriteLibraryTest, LoadsTheSpritesSectionAndSkipsBadEntries) {
             "BadSize": {"size": [1]},
             "HugeSize": {"size": [1e300, 1]},
             "NotAnObject": 7
-        }})");
+        }})")
+                      .value();
     EXPECT_EQ(n, 4);
     const Engine::Sprite& coin = Engine::Sprites::Get("Coin");
     EXPECT_EQ(coin.shape, SpriteShape::Coin);
@@ -112,15 +113,15 @@ TEST_F(SpriteLibraryTest, UnknownNamesGetOneMagentaPlaceholderAndOneWarning) {
 
 TEST_F(SpriteLibraryTest, BadDocumentsAndFilesFailSoftly) {
     Engine::LogCapture log;
-    EXPECT_EQ(Engine::Sprites::LoadJson("{not json"), -1);
-    EXPECT_EQ(Engine::Sprites::LoadJson(R"({"sprites": []})"), 0);
-    EXPECT_EQ(Engine::Sprites::LoadJson(R"({"no sprites": {}})"), 0);
-    EXPECT_EQ(Engine::Sprites::LoadFile("/nonexistent/game.json"), -1);
+    EXPECT_FALSE(Engine::Sprites::LoadJson("{not json"));
+    EXPECT_EQ(Engine::Sprites::LoadJson(R"({"sprites": []})").value(), 0);
+    EXPECT_EQ(Engine::Sprites::LoadJson(R"({"no sprites": {}})").value(), 0);
+    EXPECT_FALSE(Engine::Sprites::LoadFile("/nonexistent/game.json"));
     EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "cannot read /nonexistent/game.json"));
     TestSupport::TempDir dir;
     const auto file = dir.Path() / "game.json";
     std::ofstream(file) << R"({"sprites": {"Crow": {"shape": "triangle", "color": "#111111"}}})";
-    EXPECT_EQ(Engine::Sprites::LoadFile(file), 1);
+    EXPECT_EQ(Engine::Sprites::LoadFile(file).value(), 1);
     EXPECT_EQ(Engine::Sprites::Get("Crow").shape, SpriteShape::Triangle);
 }
 
