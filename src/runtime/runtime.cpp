@@ -52,6 +52,9 @@ Runtime* Runtime::Current() {
 void Runtime::AddSystem(FrameSystem* system) {
     systems_.push_back(system);
 }
+void Runtime::AddSystemFirst(FrameSystem* system) {
+    systems_.insert(systems_.begin(), system);
+}
 void Runtime::RemoveSystem(FrameSystem* system) {
     std::erase(systems_, system);
 }

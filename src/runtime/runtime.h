@@ -64,6 +64,8 @@ public:
     void LoadSceneNow(const std::string& name);
 
     void AddSystem(FrameSystem* system);
+    // Before every system there is: it sees each stage of a frame first (the input as it arrives).
+    void AddSystemFirst(FrameSystem* system);
     void RemoveSystem(FrameSystem* system);
     // A system the runtime owns (physics): made on first request, ended after the last object.
     template <class T>

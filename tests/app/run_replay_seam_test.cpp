@@ -9,7 +9,11 @@
 #include "flow/replay_format.h"
 #include "flow/run_replay.h"
 #include "flow/seams.h"
+#include "flow/game_controller.h"
 #include "platform/engine.h"
+#include "platform/popups.h"
+#include "platform/ui.h"
+#include "player/player.h"
 #include "scenes/game_scene.h"
 #include "support/engine_fixture.h"
 #include "support/game_run.h"
@@ -108,6 +112,50 @@ TEST_F(RunReplaySeamTest, ASecondRunOfTheSessionReplaysFromItsOwnSeed) {
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
     const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
     EXPECT_EQ(summary["score"], *submission.submitted);
+}
+
+TEST_F(RunReplaySeamTest, TapsThatAPopupAroundTheGameTookDoNotReachTheReplay) {
+    // A message of the services pops up over a run (a notification): the taps on it never reached
+    // the game, and the replay, which has no such popup, must not hand them to the game either.
+    ASSERT_TRUE(Scenes::RegisterScenes({}));
+    Engine::Popups::PopupTemplate message;
+    message.name = "ServiceMessage";
+    Engine::Popups::Register(message);
+    Submission submission;
+    Trundlo::GameOverFlowSeam::Registration flow(submission);
+    App::RunRecorder recorder(runtime(), 12, false);
+    runtime().LoadSceneNow("Game");
+    runtime().StepFrames(300);  // driving, past the countdown
+    ASSERT_EQ(Trundlo::GameController::CurrentGameState(), Trundlo::GameState::InGame);
+    Engine::Popups::Popup popup = Engine::Popups::Get("ServiceMessage");
+    popup.Show();
+    runtime().StepFrames(30);
+    const Engine::Vector2 view = Engine::UI::ViewSize();
+    for (int tap = 0; tap < 6; ++tap) {
+        Engine::UI::InjectPointerDown(view.x / 2, view.y / 2);
+        runtime().StepFrames(3);
+        Engine::UI::InjectPointerUp(view.x / 2, view.y / 2);
+        runtime().StepFrames(17);
+    }
+    EXPECT_TRUE(Trundlo::Player::_instance->isGrounded) << "a tap reached the auto through the popup";
+    popup.Hide();
+    App::Autopilot pilot(12, 0.3);
+    for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
+        pilot.Think();
+        runtime().Step();
+    }
+    ASSERT_TRUE(submission.submitted) << "the run never ended";
+    const std::int64_t crashFrame = recorder.RunFrame();
+
+    TestSupport::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "popup.replay";
+    std::ofstream(file, std::ios::binary) << submission.replay;
+    const TestSupport::GameRun replayed =
+        TestSupport::RunGame("--summary --replay '" + file.string() + "'", folder.Path(), TestSupport::Stderr::Dropped);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
+    const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
+    EXPECT_EQ(summary["score"], *submission.submitted);
+    EXPECT_EQ(summary["crash_frame"], crashFrame);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "platform/random.h"
 #include "platform/ui.h"
 #include "runtime/files/private_files.h"
+#include "runtime/ui/ui_system.h"
+#include "screens/settings_popup.h"
 #include "world/util.h"
 
 namespace Calvora::App {
@@ -25,6 +27,17 @@ namespace {
 constexpr const char* kSimulationFiles[] = {"game.json", "player.json", "world.json"};
 // Room for a long run's events, so recording allocates nothing while it is played.
 constexpr std::size_t kReservedEvents = 8192;
+// Off the view: a release there ends a press and clicks nothing.
+constexpr float kNowhere = -1;
+
+// The settings, opened from the pause panel, are the one popup of the game scene's own: the replay
+// opens it too.
+bool OpenedByTheGame(const Engine::GameObject& element) {
+    const Engine::GameObject* popup = &element;
+    while (popup->Parent() && popup->Parent()->Parent()) popup = popup->Parent();
+    return popup->Parent() && popup->Parent()->Name() == "Popups" &&
+           popup->Name().rfind(Calvora::Trundlo::kSettingsPopup, 0) == 0;
+}
 
 EventKind KindOf(Engine::Input::Kind kind) {
     switch (kind) {
@@ -75,7 +88,8 @@ private:
 
 RunRecorder::RunRecorder(Engine::Runtime& runtime, std::uint32_t seed, bool fromMenu)
     : runtime_(runtime), nextSeed_(seed), fromMenu_(fromMenu), data_(CurrentDataVersions()) {
-    runtime_.AddSystem(this);
+    // First, so it sees each frame's input before the UI has acted on any of it.
+    runtime_.AddSystemFirst(this);
     focusWatch_ = Engine::CreateObject("RunRecorder");
     focusWatch_->DontDestroyOnLoad();
     focusWatch_->AddComponent<FocusWatch>()->recorder = this;
@@ -168,8 +182,31 @@ void RunRecorder::OnInput() {
         e.y = input.position.y;
         e.pointerId = input.pointerId;
         e.key = input.key;
-        Add(e);
+        if (ReachesTheGame(e)) Add(e);
     }
+}
+
+bool RunRecorder::ReachesTheGame(Event& e) {
+    // What lives across loads (the main menu's popups, a notification, an ad) is not there when the
+    // run is played again: a press that one of them took never reached the game, and a release over
+    // one of them clicks nothing in the game.
+    if (e.kind != EventKind::PointerDown && e.kind != EventKind::PointerUp) return true;
+    Engine::UI::UISystem* ui = Engine::UI::UISystem::Find();
+    const Engine::UI::UISystem::Hit hit = ui ? ui->HitTest({e.x, e.y}) : Engine::UI::UISystem::Hit{};
+    const bool overlay = hit.handler && hit.handler->KeptAcrossLoads() && !OpenedByTheGame(*hit.handler);
+    const auto taken = std::find(pressesTaken_.begin(), pressesTaken_.end(), e.pointerId);
+    if (e.kind == EventKind::PointerDown) {
+        if (taken != pressesTaken_.end()) pressesTaken_.erase(taken);
+        if (!overlay) return true;
+        pressesTaken_.push_back(e.pointerId);
+        return false;
+    }
+    if (taken != pressesTaken_.end()) {
+        pressesTaken_.erase(taken);
+        return false;
+    }
+    if (overlay) e.x = e.y = kNowhere;
+    return true;
 }
 
 Trundlo::Replay::Recording RunRecorder::Current(std::optional<std::int64_t> endFrame) const {

@@ -56,6 +56,8 @@ public:
 private:
     class FocusWatch;
     void Add(Trundlo::Replay::Event event);
+    // False for a press that the UI around the game took; a release over it is moved off the view.
+    bool ReachesTheGame(Trundlo::Replay::Event& event);
     std::int64_t RelativeFrame(std::int64_t engineFrame) const;
 
     Engine::Runtime& runtime_;
@@ -71,6 +73,8 @@ private:
     int viewHeight_ = 0;
     Trundlo::Replay::ContinueKind continueKind_ = Trundlo::Replay::ContinueKind::Zinnets;
     std::string answers_;
+    // Pointers whose press the UI around the game took: their release is left out too.
+    std::vector<int> pressesTaken_;
     Engine::GameObject* focusWatch_ = nullptr;
     std::optional<Trundlo::RunRecordingSeam::Registration> seam_;
 };
