@@ -124,6 +124,11 @@ TEST(ReplayTest, ARunRecordedInTheWindowReplaysHeadlessToTheSameSummary) {
     const GameRun replayed = Replay(recorded.replay, folder.Path());
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
     EXPECT_EQ(SummaryLine(replayed), SummaryLine(recorded.run));
+    // And in the window again, where only the recording plays.
+    const GameRun watched = RunGame("--summary --replay '" + recorded.replay.string() + "'",
+                                    folder.Path() / "watch-data", Stderr::Dropped, Front::Window);
+    ASSERT_EQ(watched.exitCode, 0) << watched.out;
+    EXPECT_EQ(SummaryLine(watched), SummaryLine(recorded.run));
 }
 
 TEST(ReplayTest, AGameSceneRunWithoutTheMenuReplaysToTheSameSummary) {

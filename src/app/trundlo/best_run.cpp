@@ -20,6 +20,8 @@ namespace {
 // A point every few frames, enough for a smooth ghost; an hour of play fits without a reallocation.
 constexpr int kEvery = 4;
 constexpr std::size_t kReservedPoints = 60 * 60 * 60 / kEvery;
+// The frame of a game scene at which the ghost appears, its second.
+constexpr int kGhostFrame = 2;
 // How much of the auto shows through the ghost.
 constexpr float kGhostAlpha = 0.35f;
 
@@ -53,6 +55,7 @@ void SpawnGhost(const std::shared_ptr<const GhostTrack>& track, std::int64_t ori
         Engine::GameObject* copy = Engine::CreateObject("Part", look);
         const Engine::Vector3 at = part->gameObject().Position();
         copy->SetLocalPosition({at.x - origin.x, at.y - origin.y, 0});
+        copy->SetLocalRotationZ(part->gameObject().RotationZ());
         copy->SetLocalScale(part->gameObject().LossyScale());
         auto* renderer = copy->AddComponent<Engine::SpriteRenderer>(part->sprite);
         renderer->sortingLayerName = part->sortingLayerName;
@@ -112,9 +115,11 @@ void BestRun::OnInput() {
     if (const int loads = Engine::SceneManager::LoadCount(); loads != loadsSeen_) {
         loadsSeen_ = loads;
         overSeen_ = false;
-        if (ghost_ && Engine::SceneManager::ActiveSceneName() == "Game")
-            SpawnGhost(ghost_, recorder_.OriginFrame());
+        framesInScene_ = 0;
     }
+    // Once the auto has put its look on (its first frame), the ghost wears a copy of it.
+    if (++framesInScene_ == kGhostFrame && ghost_ && Engine::SceneManager::ActiveSceneName() == "Game")
+        SpawnGhost(ghost_, recorder_.OriginFrame());
     // Where the auto stood at the end of the frame before this one.
     const std::int64_t frame = recorder_.RunFrame() - 1;
     if (auto* player = Trundlo::Player::_instance;

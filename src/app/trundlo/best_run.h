@@ -40,6 +40,7 @@ private:
     GhostTrack track_;
     int freshRunsSeen_ = 0;
     int loadsSeen_ = 0;
+    int framesInScene_ = 0;
     // The best score before this chain of runs began, and whether its game over was looked at.
     int best_ = 0;
     bool overSeen_ = false;
