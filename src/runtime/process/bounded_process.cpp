@@ -63,6 +63,7 @@ BoundedChild::BoundedChild(const std::vector<std::string>& argv, const Bounds& b
     // Built before the fork: the child may not allocate.
     std::vector<std::string> args = argv;
     std::vector<char*> pointers;
+    pointers.reserve(args.size() + 1);
     for (std::string& arg : args) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
 
