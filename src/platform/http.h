@@ -17,6 +17,8 @@ struct Request {
     std::string url;
     Headers headers;
     std::optional<std::string> body;
+    // The bound on this reply's body (a download of known size); 0 keeps the client's setting.
+    std::size_t maxBodyBytes = 0;
 };
 
 struct Settings {
@@ -44,6 +46,8 @@ public:
     // A header of the final reply (a redirect's Location, say), by case-insensitive name; empty when
     // absent or when the request failed before a reply.
     virtual std::string Header(std::string_view name) const = 0;
+    // The bytes of the reply body received so far, also while in flight (a download's progress).
+    virtual std::size_t BytesReceived() const = 0;
 };
 using ExchangePtr = std::shared_ptr<const Exchange>;
 

@@ -71,19 +71,22 @@ void ReadHowToPlayPages(Document& file) {
     RegisterHowToPlay(std::move(pages));
 }
 
-void BuildGame() {
+}  // namespace
+
+void BuildGameScene(const WorldConfig& world) {
     Engine::GameObject* cameraObject = Engine::CreateObject("Main Camera");
     auto* camera = cameraObject->AddComponent<Engine::Camera>();
     // Wide enough that the camera shake's narrow-screen zoom never applies at 16:9, so what the world
     // takes for the screen's edge is the edge.
     camera->orthographicSize = 5.4f;
     camera->aspect = 16.0f / 9.0f;
+    camera->background = world.skyColor;
 
     Engine::GameObject* core = Engine::CreateObject("GameCore");
     core->AddComponent<GameController>();
     auto* data = core->AddComponent<DataManager>();
 
-    BuildWorld(*data, Data().world);
+    BuildWorld(*data, world);
     const PlayerObjects player = BuildPlayer(*cameraObject, Data().player);
 
     Engine::GameObject* board = Engine::CreateObject("HighScoreBoard");
@@ -99,7 +102,6 @@ void BuildGame() {
     pops->counter = hud.menu->coins;
     pops->Prepare();
 }
-}  // namespace
 
 const PlayerTunables& GamePlayerTunables() {
     return Data().player;
@@ -129,7 +131,7 @@ Engine::Status RegisterScenes(const SceneOptions& options) {
     }
     DefineSounds();
     RegisterSettingsPopup();
-    Engine::SceneManager::Register("Game", BuildGame);
+    Engine::SceneManager::Register("Game", [] { BuildGameScene(Data().world); });
     Engine::SceneManager::Register("Empty", [] {});
     if (!refusals.empty()) return Engine::Fail(refusals);
     return {};

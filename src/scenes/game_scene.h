@@ -17,6 +17,10 @@ struct SceneOptions {
 // start.
 Engine::Status RegisterScenes(const SceneOptions& options);
 
+struct WorldConfig;
+// Builds a game scene on the world given: "Game" on the program's world, a bundle's street on its own.
+void BuildGameScene(const WorldConfig& world);
+
 struct PlayerTunables;
 // The auto's values as the registered scenes read them (the built-in ones before).
 const PlayerTunables& GamePlayerTunables();

@@ -218,6 +218,11 @@ WorldConfig ReadWorldConfig(Engine::Json::Document& file) {
             file.Setting(ground["skyY"], config.skyY);
             if (!(config.skyY > config.groundY))
                 file.Refuse(ground["skyY"].Problem("a number above the ground's y"));
+            if (const Node sky = ground["skyColor"]; sky.Present()) {
+                auto text = sky.String();
+                if (!text || !Engine::Sprites::ParseColor(*text, config.skyColor))
+                    file.Refuse(sky.Problem("a colour \"#rrggbb\""));
+            }
         }
         const Node spawner = doc["spawner"];
         if (file.Section(spawner)) {

@@ -53,6 +53,8 @@ struct WorldConfig {
     // Physics frame of the road: the top of the ground the auto drives on, the underside of the sky.
     float groundY = -3.4f;
     float skyY = 5.0f;
+    // Behind everything, where nothing is drawn.
+    Engine::Color skyColor{0.53f, 0.81f, 0.92f, 1};
 
     // Spawner: seconds of game time for obstacles and alerts, speed-sum for the rest.
     float obstacleSpawnInterval = 1.4f;

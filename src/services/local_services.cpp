@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "runtime/runtime.h"
 #include "services/backend/local_backend.h"
+#include "services/bundles/bundle_server.h"
 #include "services/store/local_store.h"
 #include "services/store/receipt_signature.h"
 #include "services/wallet_emulator/wallet_config.h"
@@ -86,12 +87,25 @@ Engine::Status LocalServices::Start(Engine::Runtime& runtime, const LocalService
     backend_->SetReceiptVerifier([store = store_](const std::string& data, const std::string& signature) {
         return VerifyReceiptSignature(store->ExistingPublicKeyPem(), data, signature);
     });
+    // An assets folder without bundles has nothing to serve.
+    const std::filesystem::path bundles = Engine::Assets::Path("bundles");
+    if (!std::filesystem::is_directory(bundles)) return {};
+    bundles_ = std::make_unique<BundleServer>(bundles);
+    if (auto served = bundles_->Start(); !served) {
+        bundles_.reset();
+        return served;
+    }
     return {};
+}
+
+std::string LocalServices::SampleBundleUrl() const {
+    return bundles_ ? bundles_->ManifestUrl(kSampleBundle) : std::string();
 }
 
 void LocalServices::Stop() {
     if (wallet_) wallet_->Stop();
     wallet_.reset();
+    bundles_.reset();
     backend_ = nullptr;
     store_ = nullptr;
 }

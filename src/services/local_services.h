@@ -3,7 +3,8 @@
 // ZINNETS_CONFIG, then ZINNETS_* variables); when that names no wallet address, the local wallet
 // service is started on loopback with its own generated credentials, so nothing needs the network.
 // The game backend is always the embedded one, and the store the local one, whose receipts the
-// backend checks with the store's public key.
+// backend checks with the store's public key. The scene bundles in assets/bundles are served on
+// loopback too.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ namespace Calvora::Services {
 class WalletEmulator;
 class LocalBackend;
 class LocalStore;
+class BundleServer;
+
+// The scene bundle the program ships in assets/bundles, which the local bundle server serves.
+inline constexpr const char* kSampleBundle = "night-street";
 
 struct LocalServicesOptions {
     // Holds the local wallet's ledger (under "wallet") and the backend's data.
@@ -53,10 +58,13 @@ public:
     WalletEmulator* Wallet() const { return wallet_.get(); }
     LocalBackend* Backend() const { return backend_; }
     LocalStore* Store() const { return store_; }
+    // The address of the shipped sample bundle's manifest on the local bundle server.
+    std::string SampleBundleUrl() const;
 
 private:
     ZinnetsSDK::ZinnetsConfig walletConfig_;
     std::unique_ptr<WalletEmulator> wallet_;
+    std::unique_ptr<BundleServer> bundles_;
     LocalBackend* backend_ = nullptr;
     LocalStore* store_ = nullptr;
 };

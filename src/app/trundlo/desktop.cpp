@@ -24,6 +24,7 @@
 #include "services/store/local_store.h"
 #include "trundlo/autopilot.h"
 #include "trundlo/best_run.h"
+#include "trundlo/bundle_start.h"
 #include "trundlo/play_chain.h"
 #include "trundlo/replay_player.h"
 #include "trundlo/run_recorder.h"
@@ -216,9 +217,14 @@ int RunDesktop(const Options& options, const Trundlo::Replay::Recording* replay)
     }
     WindowFrames frames(window);
     RunRecorder recorder(runtime, config.seed, started);
-    BestRun best(runtime, recorder, config.dataDir);
+    // A bundle's street is not the program's own road: its runs are not kept as the best run's.
+    BestRun best(runtime, recorder, run.bundle ? std::filesystem::path() : config.dataDir);
     int code = 0;
-    if (started && run.autoplay) {
+    if (started && run.bundle) {
+        // The bundle's street in the window; a failure stays on the loading screen with its reason.
+        LoadBundleStartScene(runtime, run.bundleUrl.empty() ? services.SampleBundleUrl() : run.bundleUrl);
+        code = PlayInWindow(run, frames);
+    } else if (started && run.autoplay) {
         code = PlayFromMainMenu(run, runtime, frames, recorder);
         if (code == 0 && !SaveRecording(run, recorder, frames.count)) code = 1;
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "services/local_services.h"
 #include "trundlo/autopilot.h"
 #include "trundlo/best_run.h"
+#include "trundlo/bundle_start.h"
 #include "trundlo/play_chain.h"
 #include "trundlo/replay_player.h"
 #include "trundlo/run_recorder.h"
@@ -89,16 +91,12 @@ bool SaveRecording(const Options& options, const RunRecorder& recorder, std::int
     return false;
 }
 
-// The game scene straight away, with no services: a run as the tests of the game know it.
-int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
-    RunObserver observer;
-    RunRecorder recorder(runtime, options.seed, false);
-    BestRun best(runtime, recorder, runtime.Config().dataDir);
-    runtime.LoadSceneNow("Game");
+// The game scene that is in, played to its end; `afterRun` (when given) comes before the summary,
+// and its false ends with status 1.
+int PlayGameScene(const Options& options, Frames& frames, RunObserver& observer,
+                  const std::function<bool()>& afterRun) {
     std::unique_ptr<Autopilot> autopilot;
     if (options.autoplay) autopilot = std::make_unique<Autopilot>(options.seed, options.skill);
-    Frames frames(runtime, options);
-    if (!frames.Open()) return 1;
     // A run is over once its game-over choices are up; a second after that is enough to show them.
     std::int64_t endAt = options.maxFrames;
     while (frames.count < endAt && !Engine::Application::QuitRequested()) {
@@ -107,10 +105,53 @@ int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
         observer.Watch();
         if (observer.choicesOffered && endAt == options.maxFrames) endAt = std::min(endAt, frames.count + 60);
     }
-    if (!SaveRecording(options, recorder, frames.count)) return 1;
+    if (afterRun && !afterRun()) return 1;
     if (options.summary)
         std::cout << ToJsonLine(CollectSummary(options.seed, frames.count, observer)) << std::endl;
     return 0;
+}
+
+// The game scene straight away, with no services: a run as the tests of the game know it.
+int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
+    RunObserver observer;
+    RunRecorder recorder(runtime, options.seed, false);
+    BestRun best(runtime, recorder, runtime.Config().dataDir);
+    runtime.LoadSceneNow("Game");
+    Frames frames(runtime, options);
+    if (!frames.Open()) return 1;
+    return PlayGameScene(options, frames, observer,
+                         [&] { return SaveRecording(options, recorder, frames.count); });
+}
+
+// A scene bundle's street, fetched by the start scene: from the local bundle server unless an
+// address is given, so only then are the local services started.
+int RunBundle(const Options& options, Engine::Runtime& runtime) {
+    Services::LocalServices services;
+    std::string url = options.bundleUrl;
+    if (url.empty()) {
+        Services::LocalServicesOptions serviceOptions;
+        serviceOptions.dataFolder = runtime.Config().dataDir;
+        if (const Engine::Status started = services.Start(runtime, serviceOptions); !started) {
+            std::cerr << "trundlo: " << started.error() << "\n";
+            return 1;
+        }
+        url = services.SampleBundleUrl();
+        if (url.empty()) {
+            std::cerr << "trundlo: the assets folder has no scene bundles to serve\n";
+            return 1;
+        }
+    }
+    Frames frames(runtime, options);
+    if (!frames.Open()) return 1;
+    LoadBundleStartScene(runtime, url);
+    if (const std::string failure = AwaitBundleStreet(frames); !failure.empty()) {
+        std::cerr << "trundlo: " << failure << "\n";
+        return 1;
+    }
+    // The street is built and starts in the next frame, as "Game" does after its load.
+    RunObserver observer;
+    observer.originFrame = Engine::Time::FrameCount();
+    return PlayGameScene(options, frames, observer, {});
 }
 
 // From the Boot scene with the local services.
@@ -156,6 +197,7 @@ int RunHeadless(const Options& options, const Trundlo::Replay::Recording* replay
     Engine::Runtime runtime(config);
     Trundlo::Util::Seed(options.seed);
     if (auto scenes = Scenes::RegisterScenes({}); !scenes) return RefuseToStart(scenes.error());
+    if (options.bundle) return RunBundle(options, runtime);
     return options.autoplay ? RunFromBoot(options, runtime) : RunGameOnly(options, runtime);
 }
 

@@ -48,6 +48,12 @@ ParseResult ParseOptions(int argc, char** argv) {
         app.add_option("--replay", o.replayFile, "Play a recorded run again, frame for frame");
     for (const char* played : {"--autoplay", "--record", "--continues", "--shop", "--ad-continue", "--seed"})
         replay->excludes(std::string(played));
+    app.add_option("--bundle", o.bundleUrl,
+                   "Play a scene bundle's street, fetched from URL (default: the local services' sample)")
+        ->expected(0, 1)
+        // A recorded run is a run of the program's own street.
+        ->excludes("--record")
+        ->excludes("--replay");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -61,6 +67,7 @@ ParseResult ParseOptions(int argc, char** argv) {
     o.seedGiven = app.count("--seed") > 0;
     o.skillGiven = app.count("--skill") > 0;
     o.maxFramesGiven = app.count("--max-frames") > 0;
+    o.bundle = app.count("--bundle") > 0;
     return {o, 0};
 }
 

@@ -37,6 +37,10 @@ struct Options {
     std::filesystem::path recordFile;
     // Play this recorded run again instead of a new one.
     std::filesystem::path replayFile;
+    // Play the street of a scene bundle: the one at bundleUrl, or with no address the sample bundle
+    // of the local services.
+    bool bundle = false;
+    std::string bundleUrl;
 };
 
 struct ParseResult {

@@ -63,6 +63,7 @@ public:
                 return value;
         return {};
     }
+    std::size_t BytesReceived() const override { return body_.size(); }
 
     void Finish(long status, const std::string& error) {
         status_ = status;
@@ -171,8 +172,8 @@ CURLcode Client::Impl::Configure(Transfer& transfer, bool plainLoopback) {
     if (plainLoopback) Set(rc, easy, CURLOPT_PROXY, "");
     Set(rc, easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(settings.connectTimeoutSeconds));
     Set(rc, easy, CURLOPT_TIMEOUT_MS, Milliseconds(settings.requestTimeoutSeconds));
-    if (settings.maxBodyBytes > 0)
-        Set(rc, easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
+    if (transfer.maxBody > 0)
+        Set(rc, easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody));
     Set(rc, easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     Set(rc, easy, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
     Set(rc, easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
@@ -224,7 +225,7 @@ std::string Client::Impl::DescribeFailure(Transfer& transfer, CURLcode code) con
     };
 
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return "reply larger than " + std::to_string(settings.maxBodyBytes) + " bytes: " + url;
+        return "reply larger than " + std::to_string(transfer.maxBody) + " bytes: " + url;
     switch (code) {
         case CURLE_OK:
             if (shortOfDeclared) return cutShort();
@@ -314,7 +315,8 @@ ExchangePtr Client::Send(Request request) {
     if (!impl_->multi) return Failed(std::move(request), "HTTP client unavailable (curl failed to start)");
 
     auto transfer = std::make_shared<Transfer>(std::move(request));
-    transfer->maxBody = impl_->settings.maxBodyBytes;
+    const std::size_t asked = transfer->request_.maxBodyBytes;
+    transfer->maxBody = asked > 0 ? asked : impl_->settings.maxBodyBytes;
     transfer->easy = curl_easy_init();
     if (!transfer->easy) {
         transfer->Fail("could not create a transfer: " + transfer->request_.url);
