@@ -255,10 +255,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
 
     if (!assetsDir.empty()) Engine::Assets::SetDir(assetsDir);
-    const std::optional<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(
-        configFile.empty() ? DefaultConfig() : std::filesystem::path(configFile), error);
+    const Engine::Result<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(
+        configFile.empty() ? DefaultConfig() : std::filesystem::path(configFile));
     if (!config) {
-        Print(std::cerr, "zinnets-example: " + error + "\n");
+        Print(std::cerr, "zinnets-example: " + config.error() + "\n");
         return 1;
     }
     Engine::Logging::SetStderrLevel(verbose ? Engine::LogLevel::Info : Engine::LogLevel::Warning);

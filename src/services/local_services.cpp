@@ -40,10 +40,10 @@ Engine::Status LocalServices::Start(Engine::Runtime& runtime, const LocalService
     std::filesystem::path file = options.walletConfigFile;
     if (file.empty())
         if (const char* named = std::getenv("ZINNETS_CONFIG"); named && *named) file = named;
-    std::string error;
-    std::optional<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(file, error);
-    if (!config) return Engine::Fail(error);
+    Engine::Result<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(file);
+    if (!config) return Engine::Fail(config.error());
     walletConfig_ = *config;
+    std::string error;
 
     const auto chosen = static_cast<std::size_t>(walletConfig_.environment);
     const bool realWallet =

@@ -28,19 +28,16 @@ std::string Quoted(const std::string& value) {
 }
 
 // An address as the client will join paths to it: http(s), no whitespace, no trailing "/".
-bool NormalizeAddress(std::string& address, const std::string& name, std::string& error) {
+Engine::Status NormalizeAddress(std::string& address, const std::string& name) {
     const std::string given = address;
     while (!address.empty() && address.back() == '/') address.pop_back();
-    if (address.empty()) return true;
+    if (address.empty()) return {};
     const std::string lower = Lower(address);
     const bool web = lower.rfind("https://", 0) == 0 || lower.rfind("http://", 0) == 0;
     bool clean = true;
     for (unsigned char c : address) clean = clean && c > ' ' && c != 0x7f;
-    if (!web || !clean) {
-        error = name + ": expected an http(s) address, found " + Quoted(given);
-        return false;
-    }
-    return true;
+    if (!web || !clean) return Engine::Fail(name + ": expected an http(s) address, found " + Quoted(given));
+    return {};
 }
 
 std::optional<bool> ParseFlag(std::string_view text) {
@@ -58,11 +55,11 @@ std::string EnvironmentUpper(int index) {
 
 }  // namespace
 
-bool ZinnetsConfig::ApplyJson(std::string_view json, std::string& error) {
-    return ApplyText("wallet config", json, error);
+Engine::Status ZinnetsConfig::ApplyJson(std::string_view json) {
+    return ApplyText("wallet config", json);
 }
 
-bool ZinnetsConfig::ApplyText(const std::string& name, std::string_view json, std::string& error) {
+Engine::Status ZinnetsConfig::ApplyText(const std::string& name, std::string_view json) {
     using Engine::Json::Node;
     Engine::Json::Document file = Engine::Json::Document::Parse(name, json);
     const Node root = file.Root();
@@ -121,46 +118,35 @@ bool ZinnetsConfig::ApplyText(const std::string& name, std::string_view json, st
             for (auto [key, target] :
                  {std::pair{"site", &next.addresses[i].site}, std::pair{"api", &next.addresses[i].api}}) {
                 file.Setting(pair[key], *target);
-                std::string bad;
-                if (pair[key].Present() && !NormalizeAddress(*target, key, bad))
+                if (pair[key].Present() && !NormalizeAddress(*target, key))
                     file.Refuse(pair[key].Problem("an http(s) address"));
             }
         }
     }
-    if (file.Refused()) {
-        error = file.Refusals().front();
-        return false;
-    }
+    if (file.Refused()) return Engine::Fail(file.Refusals().front());
     *this = std::move(next);
-    return true;
+    return {};
 }
 
-bool ZinnetsConfig::ApplyFile(const std::filesystem::path& file, std::string& error) {
+Engine::Status ZinnetsConfig::ApplyFile(const std::filesystem::path& file) {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "wallet config " + file.string() + " is not a readable file";
-        return false;
-    }
-    if (static_cast<std::size_t>(info.st_size) > kMaxConfigBytes) {
-        error = "wallet config " + file.string() + " is larger than 1 MiB";
-        return false;
-    }
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Engine::Fail("wallet config " + file.string() + " is not a readable file");
+    if (static_cast<std::size_t>(info.st_size) > kMaxConfigBytes)
+        return Engine::Fail("wallet config " + file.string() + " is larger than 1 MiB");
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        error = "wallet config " + file.string() + " could not be read";
-        return false;
-    }
+    if (!in.good() && !in.eof()) return Engine::Fail("wallet config " + file.string() + " could not be read");
     const std::string before = APP_KEY + SERVER_API_TOKEN;
-    if (!ApplyText(file.string(), text.str(), error)) return false;
+    if (Engine::Status applied = ApplyText(file.string(), text.str()); !applied) return applied;
     if (APP_KEY + SERVER_API_TOKEN != before && (info.st_mode & 077) != 0)
         Engine::Debug::LogWarning("Wallet config " + file.string() +
                                   " holds secrets and other users may read it; make it mode 0600");
-    return true;
+    return {};
 }
 
-bool ZinnetsConfig::ApplyEnvironment(const GetEnv& getenv, std::string& error) {
+Engine::Status ZinnetsConfig::ApplyEnvironment(const GetEnv& getenv) {
     auto get = [&](const std::string& name) -> std::optional<std::string> {
         const char* value = getenv(name.c_str());
         if (!value || !*value) return std::nullopt;
@@ -173,19 +159,16 @@ bool ZinnetsConfig::ApplyEnvironment(const GetEnv& getenv, std::string& error) {
     if (auto v = get("ZINNETS_ETHEREUM_ADDRESS")) next.ETHEREUM_ADDRESS = *v;
     if (auto v = get("ZINNETS_ENVIRONMENT")) {
         std::optional<Environment> chosen = EnvironmentFromName(*v);
-        if (!chosen) {
-            error = "ZINNETS_ENVIRONMENT: expected sandbox, development or production, found " + Quoted(*v);
-            return false;
-        }
+        if (!chosen)
+            return Engine::Fail("ZINNETS_ENVIRONMENT: expected sandbox, development or production, found " +
+                                Quoted(*v));
         next.environment = *chosen;
     }
     if (auto v = get("ZINNETS_USE_AUTOAPPROVAL")) {
         std::optional<bool> flag = ParseFlag(*v);
-        if (!flag) {
-            error =
-                "ZINNETS_USE_AUTOAPPROVAL: expected true or false (or 1, 0, yes, no), found " + Quoted(*v);
-            return false;
-        }
+        if (!flag)
+            return Engine::Fail(
+                "ZINNETS_USE_AUTOAPPROVAL: expected true or false (or 1, 0, yes, no), found " + Quoted(*v));
         next.useAutoapproval = *flag;
     }
     for (int i = 0; i < kEnvironmentCount; ++i) {
@@ -195,25 +178,25 @@ bool ZinnetsConfig::ApplyEnvironment(const GetEnv& getenv, std::string& error) {
             const std::string name = prefix + suffix;
             if (auto v = get(name)) {
                 *target = *v;
-                if (!NormalizeAddress(*target, name, error)) return false;
+                if (Engine::Status address = NormalizeAddress(*target, name); !address) return address;
             }
         }
     }
     *this = std::move(next);
-    return true;
+    return {};
 }
 
-std::optional<ZinnetsConfig> ZinnetsConfig::Load(const std::filesystem::path& file, const GetEnv& getenv,
-                                                 std::string& error) {
+Engine::Result<ZinnetsConfig> ZinnetsConfig::Load(const std::filesystem::path& file, const GetEnv& getenv) {
     ZinnetsConfig config;
-    if (!file.empty() && !config.ApplyFile(file, error)) return std::nullopt;
-    if (!config.ApplyEnvironment(getenv, error)) return std::nullopt;
+    if (!file.empty())
+        if (Engine::Status applied = config.ApplyFile(file); !applied) return Engine::Fail(applied.error());
+    if (Engine::Status applied = config.ApplyEnvironment(getenv); !applied)
+        return Engine::Fail(applied.error());
     return config;
 }
 
-std::optional<ZinnetsConfig> ZinnetsConfig::Load(const std::filesystem::path& file, std::string& error) {
-    return Load(
-        file, [](const char* name) -> const char* { return std::getenv(name); }, error);
+Engine::Result<ZinnetsConfig> ZinnetsConfig::Load(const std::filesystem::path& file) {
+    return Load(file, [](const char* name) -> const char* { return std::getenv(name); });
 }
 
 }  // namespace ZinnetsSDK

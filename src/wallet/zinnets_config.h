@@ -22,10 +22,10 @@
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "wallet/environment.h"
 
 namespace ZinnetsSDK {
@@ -48,20 +48,19 @@ struct ZinnetsConfig {
 
     using GetEnv = std::function<const char*(const char* name)>;
 
-    // Applies what the file holds. False, with the reason in `error`, for a missing or unreadable
-    // file, text that is not a JSON object, an unknown key, a value of the wrong kind, or an address
-    // that is not http(s). A file holding a secret that others may read gets a warning.
-    bool ApplyFile(const std::filesystem::path& file, std::string& error);
-    bool ApplyJson(std::string_view json, std::string& error);
+    // Applies what the file holds. Fails, with the reason, for a missing or unreadable file, text
+    // that is not a JSON object, an unknown key, a value of the wrong kind, or an address that is not
+    // http(s), and then changes nothing. A file holding a secret that others may read gets a warning.
+    Engine::Status ApplyFile(const std::filesystem::path& file);
+    Engine::Status ApplyJson(std::string_view json);
     // The same, naming the text `name` in the reason ("<name>: addresses.production.site: expected
     // an http(s) address, found ...").
-    bool ApplyText(const std::string& name, std::string_view json, std::string& error);
-    bool ApplyEnvironment(const GetEnv& getenv, std::string& error);
+    Engine::Status ApplyText(const std::string& name, std::string_view json);
+    Engine::Status ApplyEnvironment(const GetEnv& getenv);
 
     // Defaults, then the file (when not empty), then the process environment.
-    static std::optional<ZinnetsConfig> Load(const std::filesystem::path& file, std::string& error);
-    static std::optional<ZinnetsConfig> Load(const std::filesystem::path& file, const GetEnv& getenv,
-                                             std::string& error);
+    static Engine::Result<ZinnetsConfig> Load(const std::filesystem::path& file);
+    static Engine::Result<ZinnetsConfig> Load(const std::filesystem::path& file, const GetEnv& getenv);
 };
 
 }  // namespace ZinnetsSDK

@@ -145,15 +145,12 @@ TEST_F(WalletConfigTest, FileThenEnvironment) {
     const auto file = Write(R"({"_note": "local", "environment": "development", "app_id": "id-file",
         "app_key": "key-file", "use_autoapproval": true,
         "addresses": {"development": {"site": "http://127.0.0.1:9/", "api": "http://127.0.0.1:9/v1"}}})");
-    std::string error;
     auto config =
-        ZinnetsSDK::ZinnetsConfig::Load(file,
-                                        From({{"ZINNETS_APP_ID", "id-env"},
-                                              {"ZINNETS_SERVER_API_TOKEN", "token-env"},
-                                              {"ZINNETS_PRODUCTION_API_URL", "https://api.example/v1"},
-                                              {"ZINNETS_APP_KEY", ""}}),
-                                        error);
-    ASSERT_TRUE(config) << error;
+        ZinnetsSDK::ZinnetsConfig::Load(file, From({{"ZINNETS_APP_ID", "id-env"},
+                                                    {"ZINNETS_SERVER_API_TOKEN", "token-env"},
+                                                    {"ZINNETS_PRODUCTION_API_URL", "https://api.example/v1"},
+                                                    {"ZINNETS_APP_KEY", ""}}));
+    ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->APP_ID, "id-env");
     EXPECT_EQ(config->APP_KEY, "key-file") << "an empty variable counts as unset";
     EXPECT_EQ(config->SERVER_API_TOKEN, "token-env");
@@ -187,41 +184,43 @@ TEST_F(WalletConfigTest, RefusesBadValuesWithAReason) {
          ": addresses.production.web: expected only \"site\" and \"api\""},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(ZinnetsSDK::ZinnetsConfig::Load(Write(c.json), From({}), error)) << c.json;
+        const auto config = ZinnetsSDK::ZinnetsConfig::Load(Write(c.json), From({}));
+        ASSERT_FALSE(config) << c.json;
+        const std::string& error = config.error();
         // Named by its path, then the path inside it.
         EXPECT_EQ(error.rfind(dir_.Path().string(), 0), 0u) << error;
         EXPECT_NE(error.find(c.problem), std::string::npos) << c.json << " -> " << error;
     }
-    std::string error;
-    EXPECT_FALSE(ZinnetsSDK::ZinnetsConfig::Load(dir_.Path() / "missing.json", From({}), error));
-    EXPECT_NE(error.find("missing.json is not a readable file"), std::string::npos) << error;
+    const auto missing = ZinnetsSDK::ZinnetsConfig::Load(dir_.Path() / "missing.json", From({}));
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("missing.json is not a readable file"), std::string::npos)
+        << missing.error();
     for (const auto& [name, value] : Env{{"ZINNETS_ENVIRONMENT", "moon"},
                                          {"ZINNETS_USE_AUTOAPPROVAL", "maybe"},
                                          {"ZINNETS_SANDBOX_SITE_URL", "javascript:alert(1)"}}) {
-        EXPECT_FALSE(ZinnetsSDK::ZinnetsConfig::Load({}, From({{name, value}}), error)) << name;
-        EXPECT_EQ(error, name + ": expected " +
-                             (name == "ZINNETS_ENVIRONMENT"        ? "sandbox, development or production"
-                              : name == "ZINNETS_USE_AUTOAPPROVAL" ? "true or false (or 1, 0, yes, no)"
-                                                                   : "an http(s) address") +
-                             ", found \"" + value + "\"");
+        const auto config = ZinnetsSDK::ZinnetsConfig::Load({}, From({{name, value}}));
+        ASSERT_FALSE(config) << name;
+        EXPECT_EQ(config.error(),
+                  name + ": expected " +
+                      (name == "ZINNETS_ENVIRONMENT"        ? "sandbox, development or production"
+                       : name == "ZINNETS_USE_AUTOAPPROVAL" ? "true or false (or 1, 0, yes, no)"
+                                                            : "an http(s) address") +
+                      ", found \"" + value + "\"");
     }
 }
 
 TEST_F(WalletConfigTest, WarnsWhenAFileWithSecretsIsReadableByOthers) {
     Engine::LogCapture log;
-    std::string error;
-    ASSERT_TRUE(ZinnetsSDK::ZinnetsConfig::Load(Write(R"({"app_id": "public"})", 0644), From({}), error));
+    ASSERT_TRUE(ZinnetsSDK::ZinnetsConfig::Load(Write(R"({"app_id": "public"})", 0644), From({})));
     EXPECT_FALSE(log.Contains(Engine::LogLevel::Warning, "other users may read it"));
-    ASSERT_TRUE(ZinnetsSDK::ZinnetsConfig::Load(Write(R"({"app_key": "k-warn-1"})", 0644), From({}), error));
+    ASSERT_TRUE(ZinnetsSDK::ZinnetsConfig::Load(Write(R"({"app_key": "k-warn-1"})", 0644), From({})));
     EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "other users may read it"));
 }
 
 TEST_F(WalletConfigTest, ShippedConfigPointsEveryEnvironmentAtTheLocalService) {
-    std::string error;
-    auto config = ZinnetsSDK::ZinnetsConfig::Load(std::filesystem::path(TRUNDLO_ASSETS_DIR) / "wallet.json",
-                                                  From({}), error);
-    ASSERT_TRUE(config) << error;
+    auto config =
+        ZinnetsSDK::ZinnetsConfig::Load(std::filesystem::path(TRUNDLO_ASSETS_DIR) / "wallet.json", From({}));
+    ASSERT_TRUE(config) << config.error();
     EXPECT_TRUE(config->APP_KEY.empty() && config->SERVER_API_TOKEN.empty()) << "no secrets are shipped";
     for (const auto& addresses : config->addresses) {
         EXPECT_EQ(addresses.site.rfind("http://127.0.0.1:", 0), 0u) << addresses.site;

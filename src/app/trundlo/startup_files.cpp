@@ -14,10 +14,9 @@ Engine::Status CheckStartupFiles() {
     std::string problems;
     if (auto catalog = Services::BackendDetail::LoadCatalog(Engine::Assets::Path("catalog.json")); !catalog)
         problems = catalog.error();
-    std::string error;
     const char* named = std::getenv("ZINNETS_CONFIG");
-    if (!ZinnetsSDK::ZinnetsConfig::Load(named ? named : "", error))
-        problems += (problems.empty() ? "" : "\n") + error;
+    if (auto wallet = ZinnetsSDK::ZinnetsConfig::Load(named ? named : ""); !wallet)
+        problems += (problems.empty() ? "" : "\n") + wallet.error();
     if (!problems.empty()) return Engine::Fail(problems);
     return {};
 }

@@ -237,7 +237,8 @@ TEST_F(LocalConfig, OneFileServesTheServiceAndTheClient) {
     ASSERT_TRUE(LoadWalletConfig(file, service, error, &warnings)) << error;
     EXPECT_TRUE(warnings.empty());
     ZinnetsSDK::ZinnetsConfig client;
-    ASSERT_TRUE(client.ApplyFile(file, error)) << error;
+    const Engine::Status applied = client.ApplyFile(file);
+    ASSERT_TRUE(applied) << applied.error();
     EXPECT_EQ(client.APP_ID, service.clientId);
     EXPECT_EQ(client.APP_KEY, service.clientSecret);
     EXPECT_EQ(client.SERVER_API_TOKEN, service.serverApiToken);
@@ -249,8 +250,9 @@ TEST_F(LocalConfig, OneFileServesTheServiceAndTheClient) {
     ASSERT_TRUE(LoadOrCreateLocalWalletConfig(settings.dataFolder, local, error, &warnings)) << error;
     EXPECT_TRUE(warnings.empty());
     ZinnetsSDK::ZinnetsConfig localClient;
-    ASSERT_TRUE(localClient.ApplyFile(settings.dataFolder / Calvora::Services::kLocalWalletConfigName, error))
-        << error;
+    const Engine::Status localApplied =
+        localClient.ApplyFile(settings.dataFolder / Calvora::Services::kLocalWalletConfigName);
+    ASSERT_TRUE(localApplied) << localApplied.error();
     EXPECT_EQ(localClient.SERVER_API_TOKEN, local.serverApiToken);
     EXPECT_EQ(localClient.ETHEREUM_ADDRESS, local.gameAccountAddress);
 }
