@@ -39,6 +39,8 @@ declare -A sources=(
         src/services/backend/backend_rules.cpp src/services/store/receipt_signature.cpp
         src/runtime/files/private_files.cpp ${log[*]} -lcrypto"
     [sealed_prefs]="fuzz/sealed_prefs_fuzz.cpp src/runtime/prefs_seal.cpp -lcrypto"
+    [replay_files]="fuzz/replay_files_fuzz.cpp src/flow/replay_format.cpp src/app/trundlo/ghost_track.cpp -Isrc/app
+        src/runtime/json/json.cpp"
     [wallet_service]="fuzz/wallet_service_fuzz.cpp src/services/wallet_emulator/*.cpp src/runtime/sql/*.cpp
         src/runtime/files/private_files.cpp ${log[*]} $(pkg-config --cflags --libs cpp-httplib)
         -lsqlite3 -lcrypto -lpthread"
@@ -56,7 +58,7 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in uri_parser reply_decoders html_page asset_files wallet_settings bundle_manifest http_reply \
-    store_receipts sealed_prefs wallet_service; do
+    store_receipts sealed_prefs wallet_service replay_files; do
     corpus="$out/corpus-$target"
     mkdir -p "$corpus"
     cp -n fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
