@@ -134,16 +134,6 @@ int ReplayInWindow(const Options& options, const Trundlo::Replay::Recording& rec
     return code;
 }
 
-// Writes the recorded run where --record asks; false (said on stderr) when it cannot.
-bool SaveRecording(const Options& options, const RunRecorder& recorder,
-                   std::optional<std::int64_t> endFrame) {
-    if (options.recordFile.empty()) return true;
-    const std::string error = recorder.Save(options.recordFile.string(), endFrame);
-    if (error.empty()) return true;
-    std::cerr << "trundlo: cannot write the replay " << options.recordFile.string() << ": " << error << "\n";
-    return false;
-}
-
 // Frames until the window closes or, when --max-frames was given (or the autopilot plays), the
 // bound; the autopilot plays the scene when asked, and the summary comes at the end.
 int PlayInWindow(const Options& options, FrameDriver& frames) {
@@ -226,12 +216,13 @@ int RunDesktop(const Options& options, const Trundlo::Replay::Recording* replay)
         code = PlayInWindow(run, frames);
     } else if (started && run.autoplay) {
         code = PlayFromMainMenu(run, runtime, frames, recorder);
-        if (code == 0 && !SaveRecording(run, recorder, frames.count)) code = 1;
+        if (code == 0 && !SaveRecording(run.recordFile, recorder, frames.count)) code = 1;
     } else {
         // Without services the game still plays, with no main menu around it.
         runtime.LoadSceneNow(started ? "Boot" : "Game");
         code = PlayInWindow(run, frames);
-        if (code == 0 && !SaveRecording(run, recorder, started ? std::nullopt : std::optional(frames.count)))
+        if (code == 0 &&
+            !SaveRecording(run.recordFile, recorder, started ? std::nullopt : std::optional(frames.count)))
             code = 1;
     }
     Engine::Audio::CloseOutput();

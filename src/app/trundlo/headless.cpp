@@ -82,15 +82,6 @@ private:
     std::int64_t uncounted_ = 0;
 };
 
-// Writes the recorded run where --record asks; false (said on stderr) when it cannot.
-bool SaveRecording(const Options& options, const RunRecorder& recorder, std::int64_t endFrame) {
-    if (options.recordFile.empty()) return true;
-    const std::string error = recorder.Save(options.recordFile.string(), endFrame);
-    if (error.empty()) return true;
-    std::cerr << "trundlo: cannot write the replay " << options.recordFile.string() << ": " << error << "\n";
-    return false;
-}
-
 // The game scene that is in, played to its end; `afterRun` (when given) comes before the summary,
 // and its false ends with status 1.
 int PlayGameScene(const Options& options, Frames& frames, RunObserver& observer,
@@ -120,7 +111,7 @@ int RunGameOnly(const Options& options, Engine::Runtime& runtime) {
     Frames frames(runtime, options);
     if (!frames.Open()) return 1;
     return PlayGameScene(options, frames, observer,
-                         [&] { return SaveRecording(options, recorder, frames.count); });
+                         [&] { return SaveRecording(options.recordFile, recorder, frames.count); });
 }
 
 // A scene bundle's street, fetched by the start scene: from the local bundle server unless an
@@ -172,7 +163,7 @@ int RunFromBoot(const Options& options, Engine::Runtime& runtime) {
     RunRecorder recorder(runtime, options.seed, true);
     BestRun best(runtime, recorder, runtime.Config().dataDir);
     const int code = PlayFromMainMenu(options, runtime, frames, recorder);
-    return code == 0 && !SaveRecording(options, recorder, frames.count) ? 1 : code;
+    return code == 0 && !SaveRecording(options.recordFile, recorder, frames.count) ? 1 : code;
 }
 
 // A recorded run again, with no services and nothing kept: preferences stay in memory.

@@ -1,5 +1,6 @@
 #include "trundlo/replay_player.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -174,7 +175,10 @@ int PlayReplay(const Recording& recording, const Options& options, Engine::Runti
     int loads = Engine::SceneManager::LoadCount();
     bool startNoted = false;
     std::size_t next = 0;
-    while (frames.count < recording.endFrame && !Engine::Application::QuitRequested()) {
+    // --max-frames cuts the replay short; the recorded run's summary comes only from the whole of it.
+    const std::int64_t end =
+        options.maxFramesGiven ? std::min(options.maxFrames, recording.endFrame) : recording.endFrame;
+    while (frames.count < end && !Engine::Application::QuitRequested()) {
         const std::int64_t frame = frames.count + 1;
         for (; next < recording.events.size() && recording.events[next].frame == frame; ++next)
             replayer.Apply(recording.events[next], gameOver ? &*gameOver : nullptr);

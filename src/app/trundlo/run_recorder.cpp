@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -221,6 +222,15 @@ Trundlo::Replay::Recording RunRecorder::Current(std::optional<std::int64_t> endF
 std::string RunRecorder::EncodedReplay() {
     if (!recording_ || recording_->events.size() > Trundlo::Replay::kMaxEvents) return {};
     return Trundlo::Replay::Encode(Current());
+}
+
+bool SaveRecording(const std::filesystem::path& file, const RunRecorder& recorder,
+                   std::optional<std::int64_t> endFrame) {
+    if (file.empty()) return true;
+    const std::string error = recorder.Save(file.string(), endFrame);
+    if (error.empty()) return true;
+    std::cerr << "trundlo: cannot write the replay " << file.string() << ": " << error << "\n";
+    return false;
 }
 
 std::string RunRecorder::Save(const std::string& path, std::optional<std::int64_t> endFrame) const {

@@ -8,6 +8,7 @@
 // "Game" starts a new recording, a load while the run is continued is a continue, any other load
 // ends the run.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,12 @@ namespace Calvora::App {
 
 // The shipped data files the simulation reads, with their hashes, as found in the assets folder.
 std::vector<Trundlo::Replay::DataVersion> CurrentDataVersions();
+
+class RunRecorder;
+// Writes the recorded run to `file` when one is named (--record); false, said on stderr, when it
+// cannot. endFrame: as RunRecorder::Save.
+bool SaveRecording(const std::filesystem::path& file, const RunRecorder& recorder,
+                   std::optional<std::int64_t> endFrame);
 
 class RunRecorder final : public Engine::FrameSystem, public Trundlo::RunRecording {
 public:
