@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "alloc_counter.h"
 #include "played_run.h"
 #include "runtime/render/render_system.h"
 
@@ -20,14 +21,24 @@ void BM_Render720p(benchmark::State& state) {
         return;
     }
     renderer->enabled = false;
+    // Fonts opened and strings rasterised once, as in a frame of a run that has been drawn all along.
+    for (int i = 0; i < 120; ++i) {
+        run.Frame();
+        renderer->DrawFrame();
+    }
     Clock::duration drawing{};
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
         run.Frame();
+        const std::uint64_t before = Bench::Allocations();
         const auto t0 = Clock::now();
         renderer->DrawFrame();
         drawing += Clock::now() - t0;
+        allocations += Bench::Allocations() - before;
     }
-    state.counters["render_ms_720p"] = Seconds(drawing) * 1e3 / static_cast<double>(state.iterations());
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["render_ms_720p"] = Seconds(drawing) * 1e3 / frames;
+    state.counters["allocs_per_draw"] = static_cast<double>(allocations) / frames;
     state.counters["sprites"] = renderer->FrameStats().sprites;
 }
 BENCHMARK(BM_Render720p)->Iterations(600)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "platform/particles.h"
+#include "platform/render.h"
 #include "runtime/runtime.h"
 
 namespace Engine {
@@ -18,6 +20,7 @@ GameObject* Runtime::NewObject(std::string name, GameObject* parent) {
 void Runtime::ComponentAttached(GameObject& object, Component& c) {
     c.seq_ = nextComponentSeq_++;
     components_.push_back(&c);
+    if (dynamic_cast<Renderer*>(&c) || dynamic_cast<ParticleSystem*>(&c)) drawables_.push_back(&c);
     if (building_ > 0 || !object.ActiveInHierarchy()) return;
     c.awoken_ = true;
     c.Awake();
@@ -210,6 +213,7 @@ void Runtime::DestroyTrees(std::span<GameObject* const> roots) {
     for (GameObject* o : tree) o->children_.clear();
     const auto dying = [](const Component* c) { return !c || c->object_->destroyed_; };
     std::erase_if(components_, dying);
+    std::erase_if(drawables_, dying);
     std::erase_if(startQueue_, dying);
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
 }

@@ -88,6 +88,9 @@ public:
     std::size_t ObjectCount() const { return objects_.size(); }
     std::size_t RoutineCount() const;
     const std::vector<GameObject*>& RootObjects() const { return roots_; }
+    // The components that draw (renderers and particle systems), live or not yet destroyed, in
+    // creation order: what drawing walks instead of every component.
+    const std::vector<Component*>& Drawables() const { return drawables_; }
 
     // Time, read by the Time facade.
     float deltaTime() const { return deltaTime_; }
@@ -174,6 +177,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;  // creation order; null once destroyed
+    std::vector<Component*> drawables_;   // creation order
     std::vector<Component*> startQueue_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<GameObject*> built_;

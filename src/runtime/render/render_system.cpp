@@ -618,28 +618,19 @@ void RenderSystem::DrawFrame() {
 
     // Visible renderers in creation order, then sorted by layer and order (creation breaks ties).
     d.items.clear();
-    struct Collect {
-        Impl* d;
-        std::uint32_t seq;
-    } collect{&d, 0};
-    Collect* c = &collect;
-    detail::ForEachLiveComponent([c](Component* component) {
-        ++c->seq;
-        if (!component->Enabled() || !component->gameObject().ActiveInHierarchy()) return true;
-        if (auto* r = dynamic_cast<Engine::Renderer*>(component)) {
-            const std::uint8_t kind = dynamic_cast<SpriteRenderer*>(r) ? 0
-                                      : dynamic_cast<TextMesh*>(r)     ? 1
-                                                                       : 255;
-            if (kind != 255)
-                c->d->items.push_back(
-                    {SortingLayers::IndexOf(r->sortingLayerName), r->sortingOrder, c->seq, kind, r});
-        } else if (auto* p = dynamic_cast<ParticleSystem*>(component)) {
-            if (p->ParticleCount() > 0)
-                c->d->items.push_back(
-                    {SortingLayers::IndexOf(p->sortingLayerName), p->sortingOrder, c->seq, 2, p});
+    const std::vector<Component*>& drawables = runtime_.Drawables();
+    for (std::size_t i = 0; i < drawables.size(); ++i) {
+        Component* component = drawables[i];
+        if (!component->Enabled() || !component->gameObject().ActiveInHierarchy()) continue;
+        const auto seq = static_cast<std::uint32_t>(i);
+        if (auto* s = dynamic_cast<SpriteRenderer*>(component)) {
+            d.items.push_back({SortingLayers::IndexOf(s->sortingLayerName), s->sortingOrder, seq, 0, s});
+        } else if (auto* t = dynamic_cast<TextMesh*>(component)) {
+            d.items.push_back({SortingLayers::IndexOf(t->sortingLayerName), t->sortingOrder, seq, 1, t});
+        } else if (auto* p = dynamic_cast<ParticleSystem*>(component); p && p->ParticleCount() > 0) {
+            d.items.push_back({SortingLayers::IndexOf(p->sortingLayerName), p->sortingOrder, seq, 2, p});
         }
-        return true;
-    });
+    }
     std::sort(d.items.begin(), d.items.end(), [](const Impl::Item& a, const Impl::Item& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         if (a.order != b.order) return a.order < b.order;

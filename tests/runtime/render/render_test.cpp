@@ -145,6 +145,26 @@ TEST_F(RenderTest, InactiveDisabledAndEmptyRenderersAreNotDrawn) {
     EXPECT_TRUE(Near(At(100, 50), kGreen));
 }
 
+TEST_F(RenderTest, DestroyedRenderersGoAndRenderersAddedLaterCome) {
+    Engine::SpriteRenderer* gone = Add(Shape(SpriteShape::Rect, {1, 0, 0, 1}), {-5, 0, 0});
+    Frame();
+    EXPECT_TRUE(Near(At(50, 50), kRed));
+    Engine::Destroy(&gone->gameObject());
+    Frame();  // destroyed at the end of this frame, drawn in it
+    Frame();
+    EXPECT_TRUE(Near(At(50, 50), kBlack));
+    EXPECT_EQ(render_->FrameStats().sprites, 0);
+    // A renderer added to an object that was already there, and a new object's.
+    Engine::GameObject* plain = Engine::CreateObject("plain");
+    plain->SetPosition({5, 0, 0});
+    plain->AddComponent<Engine::SpriteRenderer>(Shape(SpriteShape::Rect, {0, 1, 0, 1}));
+    Add(Shape(SpriteShape::Rect, {0, 0, 1, 1}), {-5, 0, 0});
+    Frame();
+    EXPECT_TRUE(Near(At(150, 50), kGreen));
+    EXPECT_TRUE(Near(At(50, 50), kBlue));
+    EXPECT_EQ(render_->FrameStats().sprites, 2);
+}
+
 TEST_F(RenderTest, ShapesFillTheirOutlines) {
     struct Probe {
         float dx, dy;  // pixels from the centre, y down
