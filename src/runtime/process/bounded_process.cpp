@@ -34,6 +34,9 @@ void CloseFd(int& fd) {
         const rlimit limit{bounds.addressSpaceBytes, bounds.addressSpaceBytes};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     }
+    // A child killed at a limit leaves no core file behind.
+    const rlimit noCore{0, 0};
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(127);
     if (bounds.cpuSeconds > 0) {
         // SIGXCPU at the soft limit, SIGKILL a second later for a child that catches it.
         const rlimit limit{bounds.cpuSeconds, bounds.cpuSeconds + 1};

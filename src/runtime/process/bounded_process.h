@@ -1,9 +1,10 @@
 #pragma once
 // A child program run inside bounds, for work the process must not trust or wait on: started from an
 // argument vector (no shell ever reads it), with stdin on /dev/null, no other inherited descriptor,
-// an address-space and a CPU-time limit set before it runs, a wall-clock deadline and a cap on what
-// it may print. Nothing here blocks: Poll() looks at the child and returns at once, so a frame loop
-// can watch it. A child that passes a bound is killed; destroying the watcher kills one still running.
+// an address-space and a CPU-time limit (and no core file) set before it runs, a wall-clock deadline
+// and a cap on what it may print; it dies with the program that started it. Nothing here blocks: Poll() looks
+// at the child and returns at once, so a frame loop can watch it. A child that passes a bound is killed;
+// destroying the watcher kills one still running.
 #include <sys/types.h>
 
 #include <chrono>
