@@ -45,7 +45,9 @@ void SceneBundleLoader::LoadBundleScene(const std::string& sceneName) {
 }
 
 void SceneBundleLoader::ShowProgress(std::size_t received, std::size_t total) {
-    if (progressBar) progressBar->fillAmount = total == 0 ? 1.0f : static_cast<float>(received) / total;
+    if (progressBar)
+        progressBar->fillAmount =
+            total == 0 ? 1.0f : static_cast<float>(received) / static_cast<float>(total);
     if (statusText)
         statusText->text =
             "Downloading " + bundle_->bundle + ": " + Kilobytes(received) + " of " + Kilobytes(total) + " kB";

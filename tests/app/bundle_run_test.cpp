@@ -15,9 +15,11 @@
 
 namespace {
 
+using TestSupport::Front;
 using TestSupport::GameRun;
 using TestSupport::LastJsonLine;
 using TestSupport::RunGame;
+using TestSupport::Stderr;
 
 std::string Shipped(const std::string& name) {
     std::ifstream in(std::filesystem::path(TRUNDLO_ASSETS_DIR) / "bundles" / "night-street" / name,
@@ -55,6 +57,27 @@ TEST_F(BundleRunTest, TheSampleStreetIsDownloadedFromTheLocalServicesAndPlayed) 
     EXPECT_TRUE(std::filesystem::exists(shots.Path() / "frame-000600.png"));
     EXPECT_EQ(Count(data.Path() / "bundles" / "files", ""), 1);
     EXPECT_EQ(Count(data.Path() / "bundles" / "manifests", ""), 1);
+}
+
+TEST_F(BundleRunTest, TheWindowPlaysTheStreetOnceItIsInAndKeepsTheLoadingScreenWhenItIsNot) {
+    const GameRun run = RunGame("--bundle --autoplay --skill 1 --max-frames 300 --summary", data.Path(),
+                                Stderr::Kept, Front::Window);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("playing \"NightStreet\" from the scene bundle night-street"), std::string::npos)
+        << run.out;
+    const nlohmann::json s = LastJsonLine(run.out);
+    EXPECT_EQ(s["frames"], 300);
+    EXPECT_EQ(s["state"], "InGame");
+
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(TestSupport::FaultServer::ClosedPort()) + "/m.json";
+    const GameRun refused = RunGame("--bundle " + closed + " --max-frames 120 --summary", data.Path(),
+                                    Stderr::Kept, Front::Window);
+    ASSERT_EQ(refused.exitCode, 0) << refused.out;
+    EXPECT_NE(refused.out.find("Scene bundle not loaded: connection refused"), std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.out.find("playing"), std::string::npos);
+    EXPECT_EQ(LastJsonLine(refused.out)["km"], 0.0) << "nothing was played";
 }
 
 TEST_F(BundleRunTest, ASecondStartPlaysTheCachedBundleWithTheServerDown) {

@@ -211,8 +211,11 @@ int RunDesktop(const Options& options, const Trundlo::Replay::Recording* replay)
     BestRun best(runtime, recorder, run.bundle ? std::filesystem::path() : config.dataDir);
     int code = 0;
     if (started && run.bundle) {
-        // The bundle's street in the window; a failure stays on the loading screen with its reason.
+        // The bundle's street in the window, counted from its start as headless; a failure stays on
+        // the loading screen with its reason until the window closes.
         LoadBundleStartScene(runtime, run.bundleUrl.empty() ? services.SampleBundleUrl() : run.bundleUrl);
+        if (const std::string failure = AwaitBundleStreet(frames); !failure.empty())
+            Engine::Debug::LogWarning(failure);
         code = PlayInWindow(run, frames);
     } else if (started && run.autoplay) {
         code = PlayFromMainMenu(run, runtime, frames, recorder);
