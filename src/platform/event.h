@@ -2,6 +2,7 @@
 // Static multicast events. Subscribing replaces the handler list as a whole (copy on write, swapped in
 // by compare-and-swap), so a raise walks the list as it stood when it began: handlers added during a
 // raise run from the next raise, handlers removed during it still run in it.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -65,6 +66,9 @@ private:
         for (;;) {
             std::shared_ptr<List> next = TakeSpare();
             if (!next) next = std::make_shared<List>();
+            // Room to spare: the lists take turns, and each should grow only a few times.
+            if (const std::size_t wanted = (old ? old->size() : 0) + 1; next->capacity() < wanted)
+                next->reserve(std::max<std::size_t>(2 * wanted, kHandlersAhead));
             if (old)
                 next->assign(old->begin(), old->end());
             else
@@ -108,6 +112,7 @@ private:
     // Enough for a raise in which a few handlers unsubscribe and others subscribe: the walked list,
     // the list being built and the ones retired in between.
     static constexpr std::size_t kSpares = 4;
+    static constexpr std::size_t kHandlersAhead = 32;
     std::atomic<std::shared_ptr<const List>> handlers_;
     std::array<std::atomic<std::shared_ptr<List>>, kSpares> spares_;
 };

@@ -91,13 +91,14 @@ public:
     Rigidbody2D* AttachedRigidbody() const;
     virtual Shape2D LocalShape() const = 0;
 
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
 
 private:
     friend class PhysicsWorld;
-    detail::ShapeRecord* record_ = nullptr;  // the world's side while enabled and active
+    detail::ShapeRecord* record_ = nullptr;  // the world's side; null until Awake and after OnDestroy
 };
 
 class BoxCollider2D : public Collider2D {
@@ -149,6 +150,9 @@ Vector2 Gravity();
 // 0..31 always meet.
 void SetLayerCollision(int layerA, int layerB, bool collide);
 bool LayersCollide(int layerA, int layerB);
+// Makes room in the world for the bodies and shapes of root and everything below it, so that their
+// first enable allocates nothing: for copies made ahead of play and woken during it.
+void Prepare(const GameObject& root);
 }  // namespace Physics2D
 
 }  // namespace Engine

@@ -15,10 +15,11 @@ void Horn::OnTriggerEnter2D(const Engine::Collider2DContact& other) {
     if (!other.other || other.Layer() != ToInt(LayerID::Obstacle)) return;
     Engine::Audio::Play("Horn", 1);
     // Road obstacles and crows alike go back to their pools when the blow ends. The blow is aimed
-    // at the object, so handing it out again cancels it.
-    Engine::Ref<PooledComponent> pooled(other.other->GetComponent<PooledComponent>());
+    // at the object, so handing it out again cancels it, and a tween whose object is gone ends
+    // without its completion: the component is alive whenever this runs.
+    auto* pooled = other.other->GetComponent<PooledComponent>();
     Engine::Tweens::Move(*other.other, kBlowTarget, kBlowSeconds).OnComplete([pooled] {
-        if (PooledComponent* p = pooled.Get()) p->PoolDestroy();
+        if (pooled) pooled->PoolDestroy();
     });
 }
 

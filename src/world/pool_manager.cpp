@@ -1,5 +1,7 @@
 #include "world/pool_manager.h"
 
+#include "platform/physics.h"
+
 namespace Calvora::Trundlo {
 
 IPoolable* Pool::Instantiate(Engine::Vector3 position, Quaternion rotation) {
@@ -31,6 +33,7 @@ void Pool::WarmUp(std::size_t count) {
             return;
         }
         clone->SetActive(false);
+        Engine::Physics2D::Prepare(*clone);
         pooledObject.push_back(poolable);
     }
 }

@@ -25,7 +25,8 @@ struct Pool {
     void DestroyAll() {}
     const std::string& ObjectName() const { return objectName; }
     // Makes inactive copies until the pool holds count, so play starts with the copies it will
-    // need; they are not placed, and wake when first handed out.
+    // need; they are not placed, and wake when first handed out (the physics world makes room for
+    // their bodies now, so that first wake allocates nothing).
     void WarmUp(std::size_t count);
 };
 

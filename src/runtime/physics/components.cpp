@@ -69,6 +69,9 @@ Rigidbody2D* Collider2D::AttachedRigidbody() const {
     return nullptr;
 }
 
+void Collider2D::Awake() {
+    WorldOf(*this).ShapeAwake(*this);
+}
 void Collider2D::OnEnable() {
     WorldOf(*this).ShapeEnabled(*this, true);
 }

@@ -90,8 +90,20 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
 
     BodyRecord* BodyFor(const GameObject& object) const {
         for (const GameObject* o = &object; o; o = o->Parent())
-            if (auto it = bodiesByObject.find(o); it != bodiesByObject.end()) return it->second;
+            if (auto it = CarrierOf(o); it != bodiesByObject.end() && it->first == o) return it->second;
         return nullptr;
+    }
+    using Carrier = std::pair<const GameObject*, BodyRecord*>;
+    std::vector<Carrier>::const_iterator CarrierOf(const GameObject* o) const {
+        return std::lower_bound(bodiesByObject.begin(), bodiesByObject.end(), o,
+                                [](const Carrier& c, const GameObject* key) { return c.first < key; });
+    }
+    template <class Record>
+    static std::unique_ptr<Record> Spare(std::vector<std::unique_ptr<Record>>& spares) {
+        if (spares.empty()) return std::make_unique<Record>();
+        std::unique_ptr<Record> r = std::move(spares.back());
+        spares.pop_back();
+        return r;
     }
 
     void Sync();
@@ -121,7 +133,12 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     std::vector<BodyRecord*> activeBodies;
     std::vector<ShapeRecord*> activeShapes;
     std::uint64_t nextSeq = 0;
-    std::unordered_map<const GameObject*, BodyRecord*> bodiesByObject;
+    // The body carrying each object's shapes, sorted by object: its storage is reserved with the
+    // records, where a node-based map would allocate on every first wake.
+    std::vector<Carrier> bodiesByObject;
+    // Records made ahead (Prepare), handed to the first components that need one.
+    std::vector<std::unique_ptr<BodyRecord>> spareBodies;
+    std::vector<std::unique_ptr<ShapeRecord>> spareShapes;
     std::vector<BeganContact> began_;
     struct Writing {
         int depth;
@@ -673,14 +690,33 @@ std::unique_ptr<PhysicsWorld::BareCopy> PhysicsWorld::MakeBareCopy() const {
 
 void PhysicsWorld::BodyAwake(Rigidbody2D& rb) {
     if (rb.record_) return;
-    auto record = std::make_unique<BodyRecord>();
+    auto record = Impl::Spare(impl_->spareBodies);
     record->rb = &rb;
     record->object = &rb.gameObject();
     record->seq = impl_->nextSeq++;
     rb.record_ = record.get();
     // The first Rigidbody2D of an object carries its shapes.
-    impl_->bodiesByObject.try_emplace(record->object, record.get());
+    auto& carriers = impl_->bodiesByObject;
+    const auto at = carriers.begin() + (impl_->CarrierOf(record->object) - carriers.cbegin());
+    if (at == carriers.end() || at->first != record->object)
+        carriers.insert(at, {record->object, record.get()});
     impl_->bodies.push_back(std::move(record));
+    if (impl_->activeBodies.capacity() < impl_->bodies.capacity())
+        impl_->activeBodies.reserve(impl_->bodies.capacity());
+    if (carriers.capacity() < impl_->bodies.capacity()) carriers.reserve(impl_->bodies.capacity());
+}
+
+void PhysicsWorld::Prepare(std::size_t bodies, std::size_t shapes) {
+    Impl& w = *impl_;
+    for (std::size_t i = 0; i < bodies; ++i) w.spareBodies.push_back(std::make_unique<BodyRecord>());
+    for (std::size_t i = 0; i < shapes; ++i) w.spareShapes.push_back(std::make_unique<ShapeRecord>());
+    const std::size_t allBodies = w.bodies.size() + w.spareBodies.size();
+    const std::size_t allShapes = w.shapes.size() + w.spareShapes.size();
+    w.bodies.reserve(allBodies);
+    w.activeBodies.reserve(allBodies);
+    w.bodiesByObject.reserve(allBodies);
+    w.shapes.reserve(allShapes);
+    w.activeShapes.reserve(allShapes);
 }
 
 void PhysicsWorld::BodyEnabled(Rigidbody2D& rb, bool enabled) {
@@ -699,25 +735,35 @@ void PhysicsWorld::BodyEnabled(Rigidbody2D& rb, bool enabled) {
 void PhysicsWorld::BodyDestroyed(Rigidbody2D& rb) {
     BodyRecord* r = rb.record_;
     if (!r) return;
-    if (auto it = impl_->bodiesByObject.find(r->object); it != impl_->bodiesByObject.end() && it->second == r)
-        impl_->bodiesByObject.erase(it);
+    auto& carriers = impl_->bodiesByObject;
+    if (auto it = impl_->CarrierOf(r->object); it != carriers.end() && it->second == r) carriers.erase(it);
     r->rb = nullptr;
     r->wanted = false;
     rb.record_ = nullptr;
     impl_->garbage = true;
 }
 
+void PhysicsWorld::ShapeAwake(Collider2D& collider) {
+    if (collider.record_) return;
+    auto record = Impl::Spare(impl_->spareShapes);
+    record->collider = &collider;
+    record->object = &collider.gameObject();
+    collider.record_ = record.get();
+    impl_->shapes.push_back(std::move(record));
+    // The list of active records never outgrows the records, so listing one allocates nothing.
+    if (impl_->activeShapes.capacity() < impl_->shapes.capacity())
+        impl_->activeShapes.reserve(impl_->shapes.capacity());
+}
+
 void PhysicsWorld::ShapeEnabled(Collider2D& collider, bool enabled) {
-    ShapeRecord* s = collider.record_;
-    if (!s) {
+    if (!collider.record_) {
         if (!enabled) return;
-        auto record = std::make_unique<ShapeRecord>();
-        record->collider = &collider;
-        record->object = &collider.gameObject();
-        record->seq = impl_->nextSeq++;
-        s = record.get();
-        collider.record_ = s;
-        impl_->shapes.push_back(std::move(record));
+        ShapeAwake(collider);
+    }
+    ShapeRecord* s = collider.record_;
+    if (enabled && !s->sequenced) {
+        s->seq = impl_->nextSeq++;
+        s->sequenced = true;
     }
     s->wanted = enabled;
     if (enabled) Impl::List(impl_->activeShapes, *s);
@@ -751,6 +797,20 @@ void SetLayerCollision(int layerA, int layerB, bool collide) {
 }
 bool LayersCollide(int layerA, int layerB) {
     return World().LayersCollide(layerA, layerB);
+}
+void Prepare(const GameObject& root) {
+    std::size_t bodies = 0, shapes = 0;
+    std::vector<const GameObject*> pending{&root};
+    while (!pending.empty()) {
+        const GameObject* o = pending.back();
+        pending.pop_back();
+        for (const auto& c : o->Components()) {
+            if (dynamic_cast<const Rigidbody2D*>(c.get())) ++bodies;
+            if (dynamic_cast<const Collider2D*>(c.get())) ++shapes;
+        }
+        pending.insert(pending.end(), o->Children().begin(), o->Children().end());
+    }
+    World().Prepare(bodies, shapes);
 }
 }  // namespace Physics2D
 

@@ -66,8 +66,11 @@ public:
     void BodyAwake(Rigidbody2D& rb);
     void BodyEnabled(Rigidbody2D& rb, bool enabled);
     void BodyDestroyed(Rigidbody2D& rb);
+    void ShapeAwake(Collider2D& collider);
     void ShapeEnabled(Collider2D& collider, bool enabled);
     void ShapeDestroyed(Collider2D& collider);
+    // Room for this many more bodies and shapes than exist, made now rather than on first enable.
+    void Prepare(std::size_t bodies, std::size_t shapes);
 
     struct Impl;
 

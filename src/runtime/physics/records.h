@@ -45,10 +45,11 @@ struct ShapeRecord {
     std::uint64_t staticVersion = 0;    // the object's, for a static body
     bool trigger = false;
     int layer = 0;
-    bool failed = false;    // the outline could not be built from what is cached above
-    bool warned = false;    // an invalid outline is reported once
-    std::uint64_t seq = 0;  // creation order, kept by the list of active records
-    bool listed = false;    // in that list: wanted, or still holding a fixture or a body
+    bool failed = false;     // the outline could not be built from what is cached above
+    bool warned = false;     // an invalid outline is reported once
+    std::uint64_t seq = 0;   // order of first enable, kept by the list of active records
+    bool sequenced = false;  // seq given: the shape has been enabled once
+    bool listed = false;     // in that list: wanted, or still holding a fixture or a body
 };
 
 }  // namespace Engine::detail

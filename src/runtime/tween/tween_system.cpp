@@ -33,9 +33,30 @@ private:
 };
 }  // namespace
 
+namespace {
+// Room made ahead, so that play touches no heap for tweens: slots for this many tweens alive at
+// once, each with room for a sequence's entries and a shake's swings (more grow on demand).
+constexpr std::uint32_t kSlotsAhead = 32;
+constexpr std::size_t kEntriesAhead = 8;
+constexpr std::size_t kShakeAhead = 32;
+
+void MakeRoom(TweenSystem::Slot& s) {
+    s.entries.reserve(kEntriesAhead);
+    s.shakePoints.reserve(kShakeAhead);
+    s.shakeTimes.reserve(kShakeAhead);
+}
+}  // namespace
+
 TweenSystem::TweenSystem(Runtime& runtime) : runtime_(runtime) {
     g_system = this;
     settle_ = [this] { Settle(); };
+    slots_.resize(kSlotsAhead);
+    for (Slot& s : slots_) MakeRoom(s);
+    // Handed out lowest first, as if each were made when first needed.
+    for (std::uint32_t i = kSlotsAhead; i > 0; --i) freeSlots_.push_back(i - 1);
+    freeSlots_.reserve(kSlotsAhead * 2);
+    pendingFree_.reserve(kSlotsAhead);
+    freshSlots_.reserve(kSlotsAhead);
 }
 
 TweenSystem::~TweenSystem() {
@@ -62,7 +83,7 @@ std::uint32_t TweenSystem::Create(Kind kind, TweenTarget target, float duration)
         freeSlots_.pop_back();
     } else {
         index = static_cast<std::uint32_t>(slots_.size());
-        slots_.emplace_back();
+        MakeRoom(slots_.emplace_back());
     }
     Slot& s = slots_[index];
     s.used = true;

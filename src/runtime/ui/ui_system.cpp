@@ -19,6 +19,7 @@ namespace {
 // The UI paints over every world overlay the render system might add below it.
 constexpr int kOverlayOrder = 1000;
 constexpr int kSpacePointer = -2;
+constexpr std::size_t kElementsAhead = 256;
 
 UISystem* g_live = nullptr;
 
@@ -181,6 +182,8 @@ void UISystem::CollectRoots() {
 const std::vector<UISystem::Element>& UISystem::Layout() {
     CollectRoots();
     elements_.clear();
+    // Laid out on every pointer event during play: room for a whole screen's elements up front.
+    if (elements_.capacity() < kElementsAhead) elements_.reserve(kElementsAhead);
     const float s = Scale();
     const Vector2 view = View();
     Context root;
