@@ -31,7 +31,8 @@ void Rigidbody2D::OnDestroy() {
 }
 
 Vector2 Rigidbody2D::Velocity() const {
-    if (record_ && record_->body) {
+    // A body led by its transform moves at the world's choosing, not its own.
+    if (record_ && record_->body && !record_->following) {
         const b2Vec2 v = record_->body->GetLinearVelocity();
         return {v.x, v.y};
     }

@@ -106,11 +106,12 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
         return r;
     }
 
-    void Sync();
+    void Sync(float deltaTime);
     template <class Record>
     static void List(std::vector<Record*>& active, Record& r);
     void Unlist();
-    void SyncBody(BodyRecord& r);
+    void SyncBody(BodyRecord& r, float deltaTime);
+    void Follow(BodyRecord& r, float deltaTime);
     void SyncShape(ShapeRecord& s);
     void DestroyBody(BodyRecord& r);
     void DestroyFixture(ShapeRecord& s);
@@ -151,8 +152,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
 
 // Sync
 
-void PhysicsWorld::Impl::Sync() {
-    for (BodyRecord* r : activeBodies) SyncBody(*r);
+void PhysicsWorld::Impl::Sync(float deltaTime) {
+    for (BodyRecord* r : activeBodies) SyncBody(*r, deltaTime);
     const bool refilter = std::exchange(refilterAll, false);
     for (ShapeRecord* s : activeShapes) {
         SyncShape(*s);
@@ -187,7 +188,7 @@ void PhysicsWorld::Impl::Unlist() {
     });
 }
 
-void PhysicsWorld::Impl::SyncBody(BodyRecord& r) {
+void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
     if (r.body && (!r.rb || !r.wanted || r.builtGeneration != r.generation)) DestroyBody(r);
     if (!r.rb || !r.wanted) return;
     Rigidbody2D& rb = *r.rb;
@@ -212,6 +213,7 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& r) {
         r.mass = rb.mass;
         r.massDirty = true;
         r.transformVersion = o.TransformVersion();
+        r.following = false;
     } else {
         b2Body& b = *r.body;
         if (r.type != rb.bodyType) {
@@ -232,12 +234,17 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& r) {
             r.mass = rb.mass;
             r.massDirty = true;
         }
-        // A transform set by code since the last write-back moves the body there (kinematic bodies
-        // follow their transforms this way every frame).
-        if (const std::uint64_t v = o.TransformVersion(); v != r.transformVersion) {
-            const Vector3 p = o.Position();
-            b.SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
-            r.transformVersion = v;
+        if (r.type == BodyType::Kinematic && rb.velocity_ == Vector2{}) {
+            Follow(r, deltaTime);
+        } else {
+            // Moving by a velocity of its own (or no longer kinematic): it stops following.
+            if (std::exchange(r.following, false)) b.SetLinearVelocity({rb.velocity_.x, rb.velocity_.y});
+            // A transform set by code since the last write-back moves the body there.
+            if (const std::uint64_t v = o.TransformVersion(); v != r.transformVersion) {
+                const Vector3 p = o.Position();
+                b.SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
+                r.transformVersion = v;
+            }
         }
         if (r.simulated != rb.Simulated()) {
             b.SetEnabled(rb.Simulated());
@@ -249,6 +256,26 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& r) {
             r.body->ApplyForceToCenter({rb.pendingForce_.x, rb.pendingForce_.y}, true);
         rb.pendingForce_ = {};
     }
+}
+
+// Where the body should be at this step is where its object is now; the step then carries it on
+// by the object's last move, at that move's speed. Contacts are still found with the body exactly
+// at its object's position: one the guess missed is set there, as before.
+void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
+    b2Body& b = *r.body;
+    const Vector3 p = r.object->Position();
+    const b2Vec2 at{p.x, p.y};
+    const float angle = r.object->RotationZ() * kDegToRad;
+    if (!r.following) {
+        r.following = true;
+        r.followedFrom = b.GetPosition();
+    }
+    if (b.GetPosition() != at || b.GetAngle() != angle) b.SetTransform(at, angle);
+    r.transformVersion = r.object->TransformVersion();
+    const b2Vec2 move = at - r.followedFrom;
+    r.followedFrom = at;
+    b.SetLinearVelocity(deltaTime > 0 ? (1.0f / deltaTime) * move : b2Vec2_zero);
+    b.SetAngularVelocity(0);
 }
 
 void PhysicsWorld::Impl::ApplyMass(BodyRecord& r) {
@@ -459,6 +486,7 @@ void PhysicsWorld::Impl::WriteBack() {
         if (!r.rb || !r.body || !r.body->IsEnabled()) continue;
         const b2Body& b = *r.body;
         if (b.GetType() == b2_staticBody) continue;
+        if (r.following) continue;  // its transform leads it
         if (b.GetType() == b2_kinematicBody && b.GetLinearVelocity() == b2Vec2_zero &&
             b.GetAngularVelocity() == 0)
             continue;  // a kinematic body at rest is where its transform put it
@@ -600,7 +628,7 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 void PhysicsWorld::OnPhysics(float deltaTime) {
-    impl_->Sync();
+    impl_->Sync(deltaTime);
     if (deltaTime <= 0) return;
     using Clock = std::chrono::steady_clock;
     if (measuring.replay) {

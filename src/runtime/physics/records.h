@@ -25,8 +25,13 @@ struct BodyRecord {
     bool simulated = true;
     bool massDirty = true;
     std::uint64_t transformVersion = 0;  // the object's when body and transform last agreed
-    std::uint64_t seq = 0;               // creation order, kept by the list of active records
-    bool listed = false;                 // in that list: wanted, or still holding a Box2D body
+    // A kinematic body led by its transform: each step carries it by the object's last move at that
+    // move's speed, so it is already where the object goes next and is rarely set in place (which
+    // would reinsert it into the broadphase every frame).
+    bool following = false;
+    b2Vec2 followedFrom = b2Vec2_zero;  // the object's position at the previous sync
+    std::uint64_t seq = 0;              // creation order, kept by the list of active records
+    bool listed = false;                // in that list: wanted, or still holding a Box2D body
 };
 
 struct ShapeRecord {
