@@ -37,7 +37,7 @@ void Component::StopCoroutine(RoutineId id) {
     object_->runtime().StopRoutine(id);
 }
 void Component::StopAllCoroutines() {
-    object_->runtime().StopRoutinesOf(*this);
+    if (routines_ > 0) object_->runtime().StopRoutinesOf(*this);
 }
 bool Component::IsRoutineRunning(RoutineId id) const {
     return object_->runtime().IsRoutineRunning(id);

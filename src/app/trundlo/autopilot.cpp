@@ -31,13 +31,16 @@ constexpr ThreatPool kPools[] = {
     {"ElectricBoard", true, false}, {"Crow", false, false},       {"PowerUp", false, true},
 };
 
-bool SpriteBox(Engine::GameObject& object, Engine::Vector2& min, Engine::Vector2& max) {
-    const auto* renderer = object.GetComponentInChildren<Engine::SpriteRenderer>();
+bool SpriteBox(const Engine::SpriteRenderer* renderer, Engine::Vector2& min, Engine::Vector2& max) {
     if (!renderer) return false;
     const Engine::Bounds b = renderer->Bounds();
     min = {b.Min().x, b.Min().y};
     max = {b.Max().x, b.Max().y};
     return b.size.x > 0;
+}
+
+bool SpriteBox(const Engine::GameObject& object, Engine::Vector2& min, Engine::Vector2& max) {
+    return SpriteBox(object.GetComponentInChildren<Engine::SpriteRenderer>(), min, max);
 }
 }  // namespace
 
@@ -77,19 +80,36 @@ void Autopilot::Release() {
     holding_ = false;
 }
 
+void Autopilot::Watch(Trundlo::PoolManager& pools) {
+    watching_ = &pools;
+    watchingLife_ = pools.Life();
+    watched_.clear();
+    for (const ThreatPool& tp : kPools)
+        if (Trundlo::Pool* pool = pools.Find(tp.name)) watched_.push_back({pool, tp.overhead, tp.wanted, {}});
+}
+
 void Autopilot::Gather() {
     boxes_.clear();
     auto* pools = Trundlo::PoolManager::_instance;
     if (!pools) return;
-    for (const ThreatPool& tp : kPools) {
-        Trundlo::Pool* pool = pools->Find(tp.name);
-        if (!pool) continue;
-        for (Trundlo::IPoolable* copy : pool->pooledObject) {
+    if (pools != watching_ || watchingLife_.expired()) Watch(*pools);
+    for (Watched& w : watched_) {
+        const std::vector<Trundlo::IPoolable*>& copies = w.pool->pooledObject;
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            Trundlo::IPoolable* copy = copies[i];
             if (!copy || !copy->IsAlive()) continue;
             Engine::GameObject* object = copy->GetSceneObject();
+            if (!object) continue;
+            if (w.renderers.size() <= i) w.renderers.resize(copies.size(), nullptr);
+            // A renderer on the copy itself stays its first one for the scene's life.
+            const Engine::SpriteRenderer* renderer = w.renderers[i];
+            if (!renderer) {
+                renderer = object->GetComponentInChildren<Engine::SpriteRenderer>();
+                if (renderer && &renderer->gameObject() == object) w.renderers[i] = renderer;
+            }
             Engine::Vector2 min, max;
-            if (!object || !SpriteBox(*object, min, max)) continue;
-            boxes_.push_back({min.x, max.x, min.y, max.y, tp.overhead, tp.wanted, object});
+            if (!SpriteBox(renderer, min, max)) continue;
+            boxes_.push_back({min.x, max.x, min.y, max.y, w.overhead, w.wanted, object});
         }
     }
 }

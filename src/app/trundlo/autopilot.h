@@ -3,10 +3,19 @@
 // are, jumps before a road obstacle, keeps the flying forms clear of what comes, and now and then
 // misjudges, so runs end in crashes.
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "platform/math.h"
+
+namespace Engine {
+class SpriteRenderer;
+}
+namespace Calvora::Trundlo {
+struct Pool;
+class PoolManager;
+}  // namespace Calvora::Trundlo
 
 namespace Calvora::App {
 
@@ -28,6 +37,13 @@ private:
         const void* id;  // the object, so each obstacle is judged once
     };
 
+    // The pools it watches and their copies' renderers, found once per scene rather than every frame.
+    struct Watched {
+        Trundlo::Pool* pool;
+        bool overhead, wanted;
+        std::vector<const Engine::SpriteRenderer*> renderers;  // by copy; null: look each time
+    };
+    void Watch(Trundlo::PoolManager& pools);
     void Gather();
     void Grounded(float speed);
     void Flying(float speed, bool flaps);
@@ -41,6 +57,10 @@ private:
     std::mt19937 rng_;
     double skill_;
     std::vector<Box> boxes_;
+    // The pool manager watched; a new scene's may sit where the old one's was.
+    const Trundlo::PoolManager* watching_ = nullptr;
+    std::weak_ptr<const int> watchingLife_;
+    std::vector<Watched> watched_;
     Engine::Vector2 autoMin_, autoMax_;
     bool holding_ = false;
     bool tapPending_ = false;

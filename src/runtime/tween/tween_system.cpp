@@ -51,6 +51,7 @@ TweenSystem::TweenSystem(Runtime& runtime) : runtime_(runtime) {
     g_system = this;
     settle_ = [this] { Settle(); };
     slots_.resize(kSlotsAhead);
+    targets_.resize(kSlotsAhead, nullptr);
     for (Slot& s : slots_) MakeRoom(s);
     // Handed out lowest first, as if each were made when first needed.
     for (std::uint32_t i = kSlotsAhead; i > 0; --i) freeSlots_.push_back(i - 1);
@@ -84,6 +85,7 @@ std::uint32_t TweenSystem::Create(Kind kind, TweenTarget target, float duration)
     } else {
         index = static_cast<std::uint32_t>(slots_.size());
         MakeRoom(slots_.emplace_back());
+        targets_.push_back(nullptr);
     }
     Slot& s = slots_[index];
     s.used = true;
@@ -91,6 +93,7 @@ std::uint32_t TweenSystem::Create(Kind kind, TweenTarget target, float duration)
     s.parent = -1;
     s.kind = kind;
     s.target = std::move(target);
+    targets_[index] = s.target.id;
     s.object = nullptr;
     s.sprite = nullptr;
     s.text = nullptr;
@@ -222,6 +225,7 @@ void TweenSystem::Free(std::uint32_t index) {
     s.setter = nullptr;
     s.onComplete = nullptr;
     s.target = {};
+    targets_[index] = nullptr;
     s.entries.clear();
     s.shakePoints.clear();
     s.shakeTimes.clear();
@@ -497,11 +501,15 @@ void TweenSystem::Kill(std::uint32_t index, bool complete) {
 }
 
 int TweenSystem::KillTarget(const void* id, bool complete) {
-    if (!id) return 0;
+    const std::size_t count = targets_.size();
+    const std::size_t first =
+        id ? static_cast<std::size_t>(std::find(targets_.begin(), targets_.end(), id) - targets_.begin())
+           : count;
+    if (first == count) return 0;
     Depth depth(depth_, settle_);
     int killed = 0;
-    const std::size_t count = slots_.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = first; i < count; ++i) {
+        if (targets_[i] != id) continue;
         const Slot& s = slots_[i];
         if (!s.used || s.killed || s.complete || s.parent >= 0 || s.target.id != id) continue;
         Kill(static_cast<std::uint32_t>(i), complete);
@@ -512,9 +520,11 @@ int TweenSystem::KillTarget(const void* id, bool complete) {
 
 bool TweenSystem::IsTweening(const void* id) const {
     if (!id) return false;
-    for (const Slot& s : slots_)
-        if (s.used && !s.killed && !s.complete && s.parent < 0 && s.target.id == id && s.target.Alive())
-            return true;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        if (targets_[i] != id) continue;
+        const Slot& s = slots_[i];
+        if (s.used && !s.killed && !s.complete && s.parent < 0 && s.target.Alive()) return true;
+    }
     return false;
 }
 

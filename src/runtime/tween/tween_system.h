@@ -130,6 +130,9 @@ private:
 
     Runtime& runtime_;
     std::deque<Slot> slots_;
+    // Each slot's target while it is in use, side by side: killing the tweens aimed at an object
+    // (every pooled copy handed out does) walks this, not the slots.
+    std::vector<const void*> targets_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<std::uint32_t> pendingFree_;
     std::vector<std::uint32_t> freshSlots_;
