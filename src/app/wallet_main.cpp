@@ -59,15 +59,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     settings.dataFolder = dataFolder.empty() ? DefaultDataFolder() : std::filesystem::path(dataFolder);
     settings.port = port;
     settings.log = [](std::string_view line) { std::cerr << line << "\n"; };
-    std::string error;
     std::vector<std::string> warnings;
-    const bool configured = configFile.empty()
-                                ? Calvora::Services::LoadOrCreateLocalWalletConfig(settings.dataFolder,
-                                                                                   settings, error, &warnings)
-                                : Calvora::Services::LoadWalletConfig(configFile, settings, error, &warnings);
+    const Engine::Status configured =
+        configFile.empty()
+            ? Calvora::Services::LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, &warnings)
+            : Calvora::Services::LoadWalletConfig(configFile, settings, &warnings);
     for (const std::string& warning : warnings) std::cerr << "trundlo-wallet: warning: " << warning << "\n";
     if (!configured) {
-        std::cerr << "trundlo-wallet: " << error << "\n";
+        std::cerr << "trundlo-wallet: " << configured.error() << "\n";
         return 1;
     }
     if (grantOption->count() > 0) settings.guestGrant = grant;

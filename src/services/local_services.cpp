@@ -43,7 +43,6 @@ Engine::Status LocalServices::Start(Engine::Runtime& runtime, const LocalService
     Engine::Result<ZinnetsSDK::ZinnetsConfig> config = ZinnetsSDK::ZinnetsConfig::Load(file);
     if (!config) return Engine::Fail(config.error());
     walletConfig_ = *config;
-    std::string error;
 
     const auto chosen = static_cast<std::size_t>(walletConfig_.environment);
     const bool realWallet =
@@ -53,16 +52,17 @@ Engine::Status LocalServices::Start(Engine::Runtime& runtime, const LocalService
         settings.dataFolder = options.dataFolder / "wallet";
         settings.packageIdentifier = runtime.Config().identifier;
         std::vector<std::string> warnings;
-        if (!LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, error, &warnings))
-            return Engine::Fail(error);
+        if (Engine::Status loaded = LoadOrCreateLocalWalletConfig(settings.dataFolder, settings, &warnings);
+            !loaded)
+            return loaded;
         for (const std::string& warning : warnings)
             Engine::Debug::LogWarning("Local wallet service: " + warning);
 
         wallet_ = std::make_unique<WalletEmulator>(settings);
         if (!wallet_->Start()) {
-            error = "local wallet service: " + wallet_->LastError();
+            const std::string why = "local wallet service: " + wallet_->LastError();
             wallet_.reset();
-            return Engine::Fail(error);
+            return Engine::Fail(why);
         }
         // The generated credentials are secrets too.
         Engine::Logging::AddSecret(settings.clientSecret);

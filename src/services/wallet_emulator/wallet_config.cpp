@@ -60,20 +60,15 @@ bool ReadRenamed(const json& config, const char* key, const char* oldKey, std::s
 
 }  // namespace
 
-bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings, std::string& error,
-                      std::vector<std::string>* warnings) {
+Engine::Status LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings,
+                                std::vector<std::string>* warnings) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + file.string();
-        return false;
-    }
+    if (!in) return Engine::Fail("cannot read " + file.string());
     std::ostringstream text;
     text << in.rdbuf();
     const json config = json::parse(text.str(), nullptr, false);
-    if (config.is_discarded() || !config.is_object()) {
-        error = file.string() + " is not a JSON object";
-        return false;
-    }
+    if (config.is_discarded() || !config.is_object())
+        return Engine::Fail(file.string() + " is not a JSON object");
     WalletEmulatorSettings next = settings;
     std::string fieldError;
     const bool ok =
@@ -87,29 +82,23 @@ bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings&
         ReadString(config, "package_identifier", next.packageIdentifier, false, fieldError) &&
         ReadAmount(config, "game_account_starting_balance", next.gameAccountStartingBalance, fieldError) &&
         ReadAmount(config, "guest_grant", next.guestGrant, fieldError);
-    if (!ok) {
-        error = file.string() + ": " + fieldError;
-        return false;
-    }
+    if (!ok) return Engine::Fail(file.string() + ": " + fieldError);
     if (auto it = config.find("allow_auto_approval"); it != config.end()) {
-        if (!it->is_boolean()) {
-            error = file.string() + ": \"allow_auto_approval\" must be true or false";
-            return false;
-        }
+        if (!it->is_boolean())
+            return Engine::Fail(file.string() + ": \"allow_auto_approval\" must be true or false");
         next.allowAutoApproval = it->get<bool>();
     }
-    if (!WalletDetail::IsAccountAddress(next.gameAccountAddress)) {
-        error = file.string() + ": \"ethereum_address\" must be 0x and 40 hex digits";
-        return false;
-    }
+    if (!WalletDetail::IsAccountAddress(next.gameAccountAddress))
+        return Engine::Fail(file.string() + ": \"ethereum_address\" must be 0x and 40 hex digits");
     settings = std::move(next);
-    return true;
+    return {};
 }
 
-bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, WalletEmulatorSettings& settings,
-                                   std::string& error, std::vector<std::string>* warnings) {
-    error = Engine::PrivateFiles::MakeFolders(dataFolder);
-    if (!error.empty()) return false;
+Engine::Status LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder,
+                                             WalletEmulatorSettings& settings,
+                                             std::vector<std::string>* warnings) {
+    if (std::string error = Engine::PrivateFiles::MakeFolders(dataFolder); !error.empty())
+        return Engine::Fail(error);
     const std::filesystem::path file = dataFolder / kLocalWalletConfigName;
     Engine::PrivateFiles::RemoveLeftovers(file);
     Engine::PrivateFiles::Tighten(file);
@@ -120,12 +109,12 @@ bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, Wall
                              {"server_api_token", WalletDetail::RandomHex(32)},
                              {"ethereum_address", "0x" + WalletDetail::RandomHex(20)}};
         // Another process starting at the same time may win; its file is the one both then use.
+        std::string error;
         if (Engine::PrivateFiles::WriteNew(file, generated.dump(2) + "\n", error) ==
             Engine::PrivateFiles::NewFileResult::Failed)
-            return false;
-        error.clear();
+            return Engine::Fail(error);
     }
-    return LoadWalletConfig(file, settings, error, warnings);
+    return LoadWalletConfig(file, settings, warnings);
 }
 
 }  // namespace Calvora::Services

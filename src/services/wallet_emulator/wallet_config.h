@@ -16,20 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace Calvora::Services {
 
 // The file name of the generated local-play config inside a wallet data folder.
 inline constexpr const char* kLocalWalletConfigName = "wallet-config.json";
 
-// Applies the file to `settings`. False with `error` set when it cannot be read or a field is
-// missing or of the wrong type. Old key names add a line to `warnings`.
-bool LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings, std::string& error,
-                      std::vector<std::string>* warnings = nullptr);
+// Applies the file to `settings`. Fails, with the reason and `settings` as they were, when it cannot
+// be read or a field is missing or of the wrong type. Old key names add a line to `warnings`.
+Engine::Status LoadWalletConfig(const std::filesystem::path& file, WalletEmulatorSettings& settings,
+                                std::vector<std::string>* warnings = nullptr);
 
 // Local play: applies dataFolder/wallet-config.json, first generating it (random credentials and a
 // random game account address, mode 0600, folder made 0700 if missing) when it does not exist. Later
 // starts read the same file, so the game's stored tokens stay valid.
-bool LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder, WalletEmulatorSettings& settings,
-                                   std::string& error, std::vector<std::string>* warnings = nullptr);
+Engine::Status LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder,
+                                             WalletEmulatorSettings& settings,
+                                             std::vector<std::string>* warnings = nullptr);
 
 }  // namespace Calvora::Services

@@ -176,10 +176,15 @@ TEST_F(WalletService, SlowHeaderClientsDoNotHoldUpOthers) {
 
 class LocalConfig : public WalletFixture {};
 
+// Passes when the settings were loaded, else says why not.
+testing::AssertionResult Loaded(const Engine::Status& status) {
+    if (status) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << status.error();
+}
+
 TEST_F(LocalConfig, IsGeneratedOncePrivatelyAndServes) {
     WalletEmulatorSettings first;
-    std::string error;
-    ASSERT_TRUE(LoadOrCreateLocalWalletConfig(settings.dataFolder, first, error)) << error;
+    ASSERT_TRUE(Loaded(LoadOrCreateLocalWalletConfig(settings.dataFolder, first)));
     const auto file = settings.dataFolder / Calvora::Services::kLocalWalletConfigName;
     EXPECT_EQ(ModeOf(file), 0600u);
     EXPECT_EQ(ModeOf(settings.dataFolder), 0700u);
@@ -190,7 +195,7 @@ TEST_F(LocalConfig, IsGeneratedOncePrivatelyAndServes) {
     EXPECT_TRUE(std::regex_match(first.gameAccountAddress, std::regex("0x[0-9a-f]{40}")));
 
     WalletEmulatorSettings second;
-    ASSERT_TRUE(LoadOrCreateLocalWalletConfig(settings.dataFolder, second, error)) << error;
+    ASSERT_TRUE(Loaded(LoadOrCreateLocalWalletConfig(settings.dataFolder, second)));
     EXPECT_EQ(second.clientId, first.clientId);
     EXPECT_EQ(second.clientSecret, first.clientSecret);
     EXPECT_EQ(second.serverApiToken, first.serverApiToken);
@@ -211,8 +216,7 @@ TEST_F(LocalConfig, FileSetsTheAppAndOptionalValues) {
         "package_identifier": "org.example.demo", "game_account_starting_balance": 7, "guest_grant": 3,
         "allow_auto_approval": false})";
     WalletEmulatorSettings loaded;
-    std::string error;
-    ASSERT_TRUE(LoadWalletConfig(file, loaded, error)) << error;
+    ASSERT_TRUE(Loaded(LoadWalletConfig(file, loaded)));
     EXPECT_EQ(loaded.clientId, "a");
     EXPECT_EQ(loaded.clientSecret, "k");
     EXPECT_EQ(loaded.serverApiToken, "s");
@@ -232,9 +236,8 @@ TEST_F(LocalConfig, OneFileServesTheServiceAndTheClient) {
         "addresses": {"production": {"site": "http://127.0.0.1:9", "api": "http://127.0.0.1:9/v1"}}})";
     ::chmod(file.c_str(), 0600);
     WalletEmulatorSettings service;
-    std::string error;
     std::vector<std::string> warnings;
-    ASSERT_TRUE(LoadWalletConfig(file, service, error, &warnings)) << error;
+    ASSERT_TRUE(Loaded(LoadWalletConfig(file, service, &warnings)));
     EXPECT_TRUE(warnings.empty());
     ZinnetsSDK::ZinnetsConfig client;
     const Engine::Status applied = client.ApplyFile(file);
@@ -247,7 +250,7 @@ TEST_F(LocalConfig, OneFileServesTheServiceAndTheClient) {
 
     // The generated local file has the same shape.
     WalletEmulatorSettings local;
-    ASSERT_TRUE(LoadOrCreateLocalWalletConfig(settings.dataFolder, local, error, &warnings)) << error;
+    ASSERT_TRUE(Loaded(LoadOrCreateLocalWalletConfig(settings.dataFolder, local, &warnings)));
     EXPECT_TRUE(warnings.empty());
     ZinnetsSDK::ZinnetsConfig localClient;
     const Engine::Status localApplied =
@@ -262,9 +265,8 @@ TEST_F(LocalConfig, TheOldNamesStillWorkWithAWarning) {
     std::ofstream(file) << R"({"app_id": "a", "app_key": "k", "server_token": "s",
         "game_account_address": "0x00000000000000000000000000000000000000aa"})";
     WalletEmulatorSettings loaded;
-    std::string error;
     std::vector<std::string> warnings;
-    ASSERT_TRUE(LoadWalletConfig(file, loaded, error, &warnings)) << error;
+    ASSERT_TRUE(Loaded(LoadWalletConfig(file, loaded, &warnings)));
     EXPECT_EQ(loaded.serverApiToken, "s");
     EXPECT_EQ(loaded.gameAccountAddress, "0x00000000000000000000000000000000000000aa");
     ASSERT_EQ(warnings.size(), 2u);
@@ -277,7 +279,7 @@ TEST_F(LocalConfig, TheOldNamesStillWorkWithAWarning) {
     std::ofstream(file, std::ios::trunc) << R"({"app_id": "a", "app_key": "k", "server_token": "old",
         "server_api_token": "new", "ethereum_address": "0x00000000000000000000000000000000000000aa"})";
     warnings.clear();
-    ASSERT_TRUE(LoadWalletConfig(file, loaded, error, &warnings)) << error;
+    ASSERT_TRUE(Loaded(LoadWalletConfig(file, loaded, &warnings)));
     EXPECT_EQ(loaded.serverApiToken, "new");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("ignored"), std::string::npos) << warnings[0];
@@ -304,15 +306,14 @@ TEST_F(LocalConfig, BadFilesAreRefusedAndChangeNothing) {
         const auto file = folder / "bad.json";
         std::ofstream(file, std::ios::trunc) << c.text;
         WalletEmulatorSettings loaded = settings;
-        std::string error;
-        EXPECT_FALSE(LoadWalletConfig(file, loaded, error)) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
+        const Engine::Status refused = LoadWalletConfig(file, loaded);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_FALSE(refused.error().empty()) << c.name;
         EXPECT_EQ(loaded.clientId, kClientId) << c.name;
         EXPECT_EQ(loaded.guestGrant, 500) << c.name;
     }
     WalletEmulatorSettings loaded;
-    std::string error;
-    EXPECT_FALSE(LoadWalletConfig(folder / "missing.json", loaded, error));
+    EXPECT_FALSE(LoadWalletConfig(folder / "missing.json", loaded));
 }
 
 }  // namespace
