@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "flow/game_controller.h"
 #include "flow/replay_format.h"
 #include "flow/run_replay.h"
 #include "flow/seams.h"
-#include "flow/game_controller.h"
 #include "platform/engine.h"
 #include "platform/popups.h"
 #include "platform/ui.h"
@@ -150,8 +150,45 @@ TEST_F(RunReplaySeamTest, TapsThatAPopupAroundTheGameTookDoNotReachTheReplay) {
     TestSupport::TempDir folder;
     const std::filesystem::path file = folder.Path() / "popup.replay";
     std::ofstream(file, std::ios::binary) << submission.replay;
-    const TestSupport::GameRun replayed =
-        TestSupport::RunGame("--summary --replay '" + file.string() + "'", folder.Path(), TestSupport::Stderr::Dropped);
+    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
+                                                               folder.Path(), TestSupport::Stderr::Dropped);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
+    const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
+    EXPECT_EQ(summary["score"], *submission.submitted);
+    EXPECT_EQ(summary["crash_frame"], crashFrame);
+}
+
+TEST_F(RunReplaySeamTest, AWindowThatLostFocusPausesTheReplayAtTheSameFrame) {
+    // Focus reaches the game as the window's news, not as input: the run pauses, and the player
+    // resumes it after a while. The replay must pause, and resume, where the run did.
+    ASSERT_TRUE(Scenes::RegisterScenes({}));
+    Submission submission;
+    Trundlo::GameOverFlowSeam::Registration flow(submission);
+    App::RunRecorder recorder(runtime(), 14, false);
+    runtime().LoadSceneNow("Game");
+    runtime().StepFrames(400);
+    ASSERT_EQ(Trundlo::GameController::CurrentGameState(), Trundlo::GameState::InGame);
+    runtime().SetApplicationFocus(false);
+    runtime().StepFrames(2);
+    ASSERT_EQ(Trundlo::GameController::CurrentGameState(), Trundlo::GameState::Paused);
+    runtime().SetApplicationFocus(true);
+    runtime().StepFrames(150);
+    Engine::GameObject* resume = Engine::FindObject("Resume");
+    ASSERT_NE(resume, nullptr);
+    Engine::UI::InjectTap(*resume);
+    App::Autopilot pilot(14, 0.3);
+    for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
+        pilot.Think();
+        runtime().Step();
+    }
+    ASSERT_TRUE(submission.submitted) << "the run never ended";
+    const std::int64_t crashFrame = recorder.RunFrame();
+
+    TestSupport::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "focus.replay";
+    std::ofstream(file, std::ios::binary) << submission.replay;
+    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
+                                                               folder.Path(), TestSupport::Stderr::Dropped);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
     const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
     EXPECT_EQ(summary["score"], *submission.submitted);
