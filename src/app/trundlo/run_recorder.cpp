@@ -162,6 +162,8 @@ void RunRecorder::OnInput() {
     // After home the run is over; what the main menu hears is not part of it.
     if (!recording_ || (!recording_->events.empty() && recording_->events.back().kind == EventKind::Home))
         return;
+    // The view's size matters only to where pointers land: it is looked at when input comes.
+    if (Engine::Input::Events().empty()) return;
     const std::int64_t relative = RelativeFrame(frame);
     const Engine::Vector2 view = Engine::UI::ViewSize();
     const int width = static_cast<int>(std::lround(view.x)), height = static_cast<int>(std::lround(view.y));
