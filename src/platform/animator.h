@@ -16,7 +16,7 @@
 
 namespace Engine {
 
-class Animator : public Component {
+class Animator final : public Component {
 public:
     struct MarkedPoint {
         float time = 0;  // seconds from the state's start

@@ -33,7 +33,7 @@ enum class ForceMode2D {
     Impulse  // changes the velocity at once
 };
 
-class Rigidbody2D : public Component {
+class Rigidbody2D final : public Component {
 public:
     // Scene settings; a change made later is picked up at the next physics step.
     BodyType bodyType = BodyType::Dynamic;
