@@ -41,9 +41,11 @@ void ParallaxElements::Update() {
     Engine::Vector3 p = gameObject().Position();
     p.x -= speedRatio * (LevelSpeed() * Engine::Time::DeltaTime() / static_cast<float>(elementSpeed));
     gameObject().SetPosition(p);
-    // A full width past the left margin.
+    // A full width past the left margin; short of the margin itself no width can make it so.
+    const float margin = -DataManager::CameraWidth();
+    if (p.x > margin) return;
     const float width = renderer_ ? renderer_->Bounds().size.x : 0.0f;
-    if (p.x <= -width - DataManager::CameraWidth()) PoolDestroy();
+    if (p.x <= -width + margin) PoolDestroy();
 }
 
 // ---- Parallax ----
