@@ -1,14 +1,18 @@
 #pragma once
 // Static multicast events. Subscribing replaces the handler list as a whole (copy on write, swapped in
 // by compare-and-swap), so a raise walks the list as it stood when it began: handlers added during a
-// raise run from the next raise, handlers removed during it still run in it.
+// raise run from the next raise, handlers removed during it still run in it. A subscription is a
+// token (platform/subscription.h) that unsubscribes its handler when it goes.
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/subscription.h"
 
 namespace Engine {
 
@@ -17,9 +21,22 @@ class Event {
 public:
     using Function = std::function<void(Args...)>;
 
+    Event() = default;
+    // Subscriptions that outlive the event find it gone before its handlers go.
+    ~Event() { anchor_.reset(); }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    // The handler is called by every raise until the returned token goes or is released.
+    [[nodiscard]] Subscription Subscribe(Function fn) {
+        const std::uint64_t id = ++lastId_;
+        Replace([&](List& list) { list.push_back(Handler{nullptr, 0, std::move(fn), id}); });
+        return Subscription(anchor_, id);
+    }
+
     // The owner (and a slot, when one owner adds several handlers) identifies a handler for removal.
     void Subscribe(const void* owner, Function fn, int slot = 0) {
-        Replace([&](List& list) { list.push_back(Handler{owner, slot, std::move(fn)}); });
+        Replace([&](List& list) { list.push_back(Handler{owner, slot, std::move(fn), 0}); });
     }
     void Unsubscribe(const void* owner, int slot = 0) {
         Replace([&](List& list) {
@@ -49,10 +66,29 @@ public:
     }
 
 private:
+    static void RemoveSubscribed(void* event, std::uint64_t id) {
+        auto& self = *static_cast<Event*>(event);
+        const auto held = [&] {
+            const std::shared_ptr<const List> list = self.handlers_.load();
+            return list &&
+                   std::any_of(list->begin(), list->end(), [&](const Handler& h) { return h.id == id; });
+        };
+        // Gone already when the event was cleared; the list is let go before the replacement, which
+        // reuses it as storage only when nobody else holds it.
+        if (!held()) return;
+        self.Replace([&](List& next) { std::erase_if(next, [&](const Handler& h) { return h.id == id; }); });
+    }
+
+    std::shared_ptr<const detail::EventAnchor> anchor_ =
+        std::make_shared<const detail::EventAnchor>(detail::EventAnchor{this, &RemoveSubscribed});
+    std::uint64_t lastId_ = 0;
+
     struct Handler {
         const void* owner;
         int slot;
         Function fn;
+        // Nonzero for a handler held by a Subscription.
+        std::uint64_t id;
     };
     using List = std::vector<Handler>;
 

@@ -1,6 +1,7 @@
 // Events walk the handler list as it stood when the raise began.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,118 @@ TEST_F(EventTest, OwnersAndSlotsIdentifyHandlers) {
     EXPECT_FALSE(e.HasSubscribers());
     e.Raise();
     EXPECT_EQ(x, 1);
+}
+
+// Subscription tokens.
+
+TEST(SubscriptionTest, AHandlerStaysWhileItsTokenLivesAndGoesWithIt) {
+    Engine::Event<int> e;
+    std::vector<int> heard;
+    {
+        Engine::Subscription token = e.Subscribe([&](int v) { heard.push_back(v); });
+        e.Raise(1);
+        Engine::Subscription moved = std::move(token);  // moving keeps it subscribed
+        token.Release();                                // an empty token releases nothing
+        e.Raise(2);
+    }
+    e.Raise(3);
+    EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(e.HasSubscribers());
+}
+
+TEST(SubscriptionTest, AssigningAnotherReleasesTheHandlerItHeld) {
+    Engine::Event<> e;
+    std::string heard;
+    Engine::Subscription token = e.Subscribe([&] { heard += "a"; });
+    token = e.Subscribe([&] { heard += "b"; });
+    e.Raise();
+    token = Engine::Subscription{};
+    e.Raise();
+    EXPECT_EQ(heard, "b");
+    EXPECT_FALSE(e.HasSubscribers());
+}
+
+// Released during a raise, a handler still runs in that raise (the list as it stood) and not after.
+TEST(SubscriptionTest, ReleasedDuringARaiseItFinishesThatRaiseOnly) {
+    Engine::Event<> e;
+    std::string heard;
+    Engine::Subscription a, b, c;
+    a = e.Subscribe([&] {
+        heard += "a";
+        a.Release();  // itself, while it runs
+        b.Release();  // one still to come in this raise
+    });
+    b = e.Subscribe([&] { heard += "b"; });
+    c = e.Subscribe([&] { heard += "c"; });
+    e.Raise();
+    e.Raise();
+    EXPECT_EQ(heard, "abcc");
+    EXPECT_EQ(e.SubscriberCount(), 1u);
+}
+
+TEST(SubscriptionTest, ATokenOutlivingItsEventDoesNothing) {
+    Engine::Subscription outlives;
+    {
+        Engine::Event<> e;
+        outlives = e.Subscribe([] {});
+    }
+    outlives.Release();
+    // A handler holding a token of its own event goes while the event goes.
+    auto e = std::make_unique<Engine::Event<>>();
+    auto held = std::make_shared<Engine::Subscription>();
+    *held = e->Subscribe([held] {});
+    held.reset();
+    e.reset();
+}
+
+TEST(SubscriptionTest, ATokenOfAClearedEventLeavesLaterHandlersAlone) {
+    Engine::Event<> e;
+    int later = 0;
+    Engine::Subscription cleared = e.Subscribe([] {});
+    e.Clear();
+    Engine::Subscription kept = e.Subscribe([&] { ++later; });
+    cleared.Release();
+    e.Raise();
+    EXPECT_EQ(later, 1);
+}
+
+TEST(SubscriptionTest, AGroupReleasesTogetherAndCanListenAgain) {
+    Engine::Event<> e;
+    Engine::Event<int> f;
+    int heard = 0;
+    Engine::Subscriptions group;
+    group += e.Subscribe([&] { ++heard; });
+    group += f.Subscribe([&](int) { ++heard; });
+    group.Release();
+    e.Raise();
+    f.Raise(1);
+    EXPECT_EQ(heard, 0);
+    group += e.Subscribe([&] { ++heard; });
+    e.Raise();
+    EXPECT_EQ(heard, 1);
+}
+
+// Listens from when it is created until it goes, keeping its token: nothing releases it by hand.
+class LifelongListener : public Engine::Component {
+public:
+    void Awake() override {
+        listening_ += g_event.Subscribe([this](int v) { g_heard.push_back(name_ + std::to_string(v)); });
+    }
+
+private:
+    std::string name_ = "lifelong";
+    Engine::Subscriptions listening_;
+};
+
+TEST_F(EventTest, AComponentDestroyedMidRunHearsNothingMore) {
+    Engine::GameObject* object = Engine::CreateObject("listener");
+    object->AddComponent<LifelongListener>();
+    g_event.Raise(1);
+    Engine::Destroy(object);
+    runtime().Step();
+    g_event.Raise(2);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"lifelong1"}));
+    EXPECT_FALSE(g_event.HasSubscribers());
 }
 
 }  // namespace
