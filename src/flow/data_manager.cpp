@@ -21,15 +21,14 @@ void DataManager::Awake() {
 }
 
 void DataManager::OnEnable() {
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
-    CountDown::OnCountDownStateChanged.Subscribe(
-        this, [this](CountDownState s) { CountDown_OnCountDownStateChanged(s); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ += CountDown::OnCountDownStateChanged.Subscribe(
+        [this](CountDownState s) { CountDown_OnCountDownStateChanged(s); });
 }
 
 void DataManager::OnDisable() {
-    GameController::OnGameStateChanged.Unsubscribe(this);
-    CountDown::OnCountDownStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void DataManager::OnDestroy() {

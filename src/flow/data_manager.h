@@ -72,6 +72,7 @@ public:
 private:
     void GameController_OnGameStateChanged(GameState state);
     void CountDown_OnCountDownStateChanged(CountDownState state);
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

@@ -43,15 +43,14 @@ float EnginePitch(float worldSpeed, bool airborne, bool flyingForm) {
 }
 
 void EngineSound::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this,
-                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ += Player::OnPlayerStateChanged.Subscribe(
+        [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
 }
 
 void EngineSound::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
     StopFormLoop();
     Engine::Audio::StopAll(kRoadEngineGroup);
 }

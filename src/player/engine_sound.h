@@ -39,6 +39,7 @@ private:
     // Held by a pause: what to play again when the run goes on.
     bool paused_ = false;
     bool roadEngineHeld_ = false;
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

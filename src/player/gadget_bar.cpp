@@ -13,12 +13,12 @@ void GadgetBar::Awake() {
 }
 
 void GadgetBar::OnEnable() {
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState state) { GameController_OnGameStateChanged(state); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState state) { GameController_OnGameStateChanged(state); });
 }
 
 void GadgetBar::OnDisable() {
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void GadgetBar::GameController_OnGameStateChanged(GameState gameState) {

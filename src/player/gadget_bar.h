@@ -33,6 +33,7 @@ public:
 
 private:
     void GameController_OnGameStateChanged(GameState gameState);
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

@@ -72,21 +72,18 @@ void Player::Awake() {
 }
 
 void Player::OnEnable() {
-    InputHandler::OnTapAction.Subscribe(this, [this] { InputHandler_OnTapAction(); });
-    InputHandler::OnTapHoldAction.Subscribe(this, [this] { InputHandler_OnTapHoldAction(); });
-    InputHandler::OnTapReleaseHoldAction.Subscribe(this, [this] { InputHandler_OnTapReleaseHoldAction(); });
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
-    CountDown::OnCountDownStateChanged.Subscribe(
-        this, [this](CountDownState s) { CountDown_OnCountDownStateChanged(s); });
+    listening_ += InputHandler::OnTapAction.Subscribe([this] { InputHandler_OnTapAction(); });
+    listening_ += InputHandler::OnTapHoldAction.Subscribe([this] { InputHandler_OnTapHoldAction(); });
+    listening_ +=
+        InputHandler::OnTapReleaseHoldAction.Subscribe([this] { InputHandler_OnTapReleaseHoldAction(); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ += CountDown::OnCountDownStateChanged.Subscribe(
+        [this](CountDownState s) { CountDown_OnCountDownStateChanged(s); });
 }
 
 void Player::OnDisable() {
-    InputHandler::OnTapAction.Unsubscribe(this);
-    InputHandler::OnTapHoldAction.Unsubscribe(this);
-    InputHandler::OnTapReleaseHoldAction.Unsubscribe(this);
-    GameController::OnGameStateChanged.Unsubscribe(this);
-    CountDown::OnCountDownStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void Player::OnDestroy() {

@@ -110,6 +110,7 @@ private:
     Engine::Animator* animator = nullptr;
     Engine::Rigidbody2D* rigidbody = nullptr;
     Engine::SpriteRenderer* spriteRenderer = nullptr;
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

@@ -19,15 +19,14 @@ void HighScoreBoard::Awake() {
 }
 
 void HighScoreBoard::OnEnable() {
-    CountDown::OnCountDownStateChanged.Subscribe(this, [this](CountDownState) { gameStart = true; });
-    GameController::OnGameStateChanged.Subscribe(this, [this](GameState state) {
+    listening_ += CountDown::OnCountDownStateChanged.Subscribe([this](CountDownState) { gameStart = true; });
+    listening_ += GameController::OnGameStateChanged.Subscribe([this](GameState state) {
         if (state == GameState::GameOver) gameObject().SetActive(false);
     });
 }
 
 void HighScoreBoard::OnDisable() {
-    CountDown::OnCountDownStateChanged.Unsubscribe(this);
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void HighScoreBoard::Start() {

@@ -24,6 +24,9 @@ public:
     void OnDisable() override;
     void Start() override;
     void Update() override;
+
+private:
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

@@ -48,13 +48,14 @@ void MenuManager::OnDestroy() {
 }
 
 void MenuManager::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this,
-                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
-    DataManager::OnKMSChanged.Subscribe(this, [this](const std::string& k) { DataManager_OnKMSChanged(k); });
-    DataManager::OnCoinCollected.Subscribe(this,
-                                           [this](const std::string& c) { DataManager_OnCoinCollected(c); });
+    listening_ += Player::OnPlayerStateChanged.Subscribe(
+        [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ +=
+        DataManager::OnKMSChanged.Subscribe([this](const std::string& k) { DataManager_OnKMSChanged(k); });
+    listening_ += DataManager::OnCoinCollected.Subscribe(
+        [this](const std::string& c) { DataManager_OnCoinCollected(c); });
     if (homeButton) homeButton->onClick.AddListener([this] { OnHomeButton(); });
     if (pauseButton) pauseButton->onClick.AddListener([] { GameController::PauseGame(); });
     if (resumeButton) resumeButton->onClick.AddListener([this] { OnResume(); });
@@ -63,10 +64,7 @@ void MenuManager::OnEnable() {
 }
 
 void MenuManager::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
-    GameController::OnGameStateChanged.Unsubscribe(this);
-    DataManager::OnKMSChanged.Unsubscribe(this);
-    DataManager::OnCoinCollected.Unsubscribe(this);
+    listening_.Release();
     for (Engine::UI::Button* b : {homeButton, pauseButton, resumeButton, exitButton, settingsButton})
         if (b) b->onClick.RemoveAllListeners();
 }

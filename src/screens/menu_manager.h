@@ -87,6 +87,7 @@ private:
     void Player_OnPlayerStateChanged(PlayerState state);
     void DataManager_OnKMSChanged(const std::string& kms);
     void DataManager_OnCoinCollected(const std::string& coins);
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

@@ -14,9 +14,7 @@ void Notification::SetNotificationMessage(const std::string& message, OnNotifica
         Trundlo::MenuManager::instance->gameOverImage->SetActive(false);
     gameObject().SetActive(true);
     if (_message) _message->text = message;
-    if (closedEvent)
-        NotificationClosedEvent.Subscribe(&NotificationClosedEvent, std::move(closedEvent),
-                                          ++nextCallbackSlot_);
+    if (closedEvent) closedCallbacks_.push_back(NotificationClosedEvent.Subscribe(std::move(closedEvent)));
 }
 
 void Notification::OnEnable() {
@@ -39,6 +37,7 @@ void Notification::BackButton() {
     NotificationClosedEvent.Raise();
     // One-shot: every handler attached so far has had its call.
     NotificationClosedEvent.Clear();
+    closedCallbacks_.clear();
 }
 
 }  // namespace Calvora

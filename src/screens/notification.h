@@ -3,6 +3,7 @@
 // attached with a message run once, at the next close.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -29,7 +30,9 @@ public:
 
 private:
     void BackButton();
-    static inline int nextCallbackSlot_ = 0;
+    // The callbacks attached with a message: held for the process, like the event, until a close
+    // clears them all.
+    static inline std::vector<Engine::Subscription> closedCallbacks_;
 };
 
 }  // namespace Calvora

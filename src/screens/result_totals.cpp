@@ -9,13 +9,13 @@
 namespace Calvora::Trundlo {
 
 void ResultTotals::OnEnable() {
-    GameController::OnGameStateChanged.Subscribe(this, [this](GameState state) {
+    listening_ += GameController::OnGameStateChanged.Subscribe([this](GameState state) {
         if (state == GameState::GameOver) ShowTotals();
     });
 }
 
 void ResultTotals::OnDisable() {
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void ResultTotals::ShowTotals() {

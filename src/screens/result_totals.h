@@ -20,6 +20,7 @@ public:
 
 private:
     void ShowTotals();
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

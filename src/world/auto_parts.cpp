@@ -19,12 +19,12 @@ void AutoParts::Awake() {
 }
 
 void AutoParts::OnEnable() {
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
 }
 
 void AutoParts::OnDisable() {
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void AutoParts::Update() {

@@ -23,6 +23,7 @@ private:
     // Flies again under physics from where it is placed.
     void OnPlacedForReuse() override;
     void GameController_OnGameStateChanged(GameState state);
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

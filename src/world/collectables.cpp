@@ -16,15 +16,14 @@ void Collectables::Awake() {
 }
 
 void Collectables::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this,
-                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ += Player::OnPlayerStateChanged.Subscribe(
+        [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
 }
 
 void Collectables::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void Collectables::Update() {

@@ -30,6 +30,7 @@ public:
 private:
     void Player_OnPlayerStateChanged(PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

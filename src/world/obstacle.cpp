@@ -43,15 +43,14 @@ void Obstacle::Awake() {
 }
 
 void Obstacle::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this,
-                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ += Player::OnPlayerStateChanged.Subscribe(
+        [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
 }
 
 void Obstacle::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void Obstacle::Update() {
@@ -93,12 +92,12 @@ void ArielObstacle::Awake() {
 }
 
 void ArielObstacle::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this,
-                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    listening_ += Player::OnPlayerStateChanged.Subscribe(
+        [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
 }
 
 void ArielObstacle::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void ArielObstacle::Update() {
@@ -135,15 +134,14 @@ void CrowObstacle::Awake() {
 }
 
 void CrowObstacle::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this,
-                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
-    GameController::OnGameStateChanged.Subscribe(
-        this, [this](GameState s) { GameController_OnGameStateChanged(s); });
+    listening_ += Player::OnPlayerStateChanged.Subscribe(
+        [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    listening_ += GameController::OnGameStateChanged.Subscribe(
+        [this](GameState s) { GameController_OnGameStateChanged(s); });
 }
 
 void CrowObstacle::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
-    GameController::OnGameStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void CrowObstacle::Update() {

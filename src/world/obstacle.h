@@ -27,6 +27,7 @@ private:
     void PlayAnimation();
     void Player_OnPlayerStateChanged(PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
+    Engine::Subscriptions listening_;
 };
 
 // The alert marker: rides at the auto's height for the length of its fade, then launches a crow
@@ -52,6 +53,7 @@ private:
     void CreateObstacle();
     void PlayAnimation();
     void Player_OnPlayerStateChanged(PlayerState state);
+    Engine::Subscriptions listening_;
 };
 
 // The crow flies at its own speed, whatever the level speed.
@@ -73,6 +75,7 @@ private:
     void PlayAnimation();
     void Player_OnPlayerStateChanged(PlayerState state);
     void GameController_OnGameStateChanged(GameState state);
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Trundlo

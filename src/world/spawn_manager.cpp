@@ -40,12 +40,12 @@ const char* SpawnManager::ObstacleTypeName(ObstacleType type) {
 }
 
 void SpawnManager::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this,
-                                           [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
+    listening_ += Player::OnPlayerStateChanged.Subscribe(
+        [this](Player::PlayerState s) { Player_OnPlayerStateChanged(s); });
 }
 
 void SpawnManager::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void SpawnManager::Start() {

@@ -72,6 +72,7 @@ private:
     void PowerUpSpawner(float speed);
     void AlertSpawner();
     int RandomNumberGenerator(int min, int max);
+    Engine::Subscriptions listening_;
 };
 
 // What puts wave data outside the spawner's limits, one line per bad entry, each naming it; empty
