@@ -10,8 +10,6 @@ using Calvora::KeldBridge;
 
 namespace {
 constexpr const char* kRemoveAds = "removeads";
-// Handler slots on the current ad objects.
-enum Slot { kLoaded = 1, kFailed, kClosed, kLeaving, kEarned };
 }  // namespace
 
 AdManager::AdManager()
@@ -27,11 +25,12 @@ AdManager::~AdManager() {
 }
 
 void AdManager::Awake() {
-    Engine::Navigation::OnGameEvent.Subscribe(this, [this](const std::string& event) { OnGameEvent(event); });
-    KeldBridge::OnLogin.Subscribe(this, [this](bool, bool, const std::shared_ptr<KeldBridge::User>&) {
+    listening_ +=
+        Engine::Navigation::OnGameEvent.Subscribe([this](const std::string& event) { OnGameEvent(event); });
+    listening_ += KeldBridge::OnLogin.Subscribe([this](bool, bool, const std::shared_ptr<KeldBridge::User>&) {
         if (onMainMenu_) DisplayBannerAd();
     });
-    KeldBridge::OnCatalogUpdated.Subscribe(this, [this](const auto&) {
+    listening_ += KeldBridge::OnCatalogUpdated.Subscribe([this](const auto&) {
         if (onMainMenu_) DisplayBannerAd();
     });
     rewardedSeam_.emplace(rewarded_);
@@ -45,21 +44,11 @@ bool AdManager::Rewarded::ShowRewardAd(Callback onEarned, Callback onClosed) {
 }
 
 void AdManager::OnDestroy() {
-    Engine::Navigation::OnGameEvent.UnsubscribeAll(this);
-    KeldBridge::OnLogin.UnsubscribeAll(this);
-    KeldBridge::OnCatalogUpdated.UnsubscribeAll(this);
+    listening_.Release();
     rewardedSeam_.reset();
     RewardEventsDisable();
-    if (bannerAd) {
-        bannerAd->OnAdFailedToLoad.UnsubscribeAll(this);
-        bannerAd->OnAdLeavingApplication.UnsubscribeAll(this);
-    }
-    if (interstitialAd) {
-        interstitialAd->OnAdLoaded.UnsubscribeAll(this);
-        interstitialAd->OnAdFailedToLoad.UnsubscribeAll(this);
-        interstitialAd->OnAdClosed.UnsubscribeAll(this);
-        interstitialAd->OnAdLeavingApplication.UnsubscribeAll(this);
-    }
+    bannerEvents_.Release();
+    interstitialEvents_.Release();
     if (_instance == this) _instance = nullptr;
 }
 
@@ -105,10 +94,12 @@ void AdManager::RequestBanner() {
 }
 
 void AdManager::BannerEventsEnable() {
-    bannerAd->OnAdFailedToLoad.Subscribe(
-        this, [this](A::BannerView*, const A::AdFailedToLoadEventArgs&) { RequestBanner(); }, kFailed);
-    bannerAd->OnAdLeavingApplication.Subscribe(
-        this, [this](A::BannerView*, const A::AdEventArgs&) { bannerAd->Destroy(); }, kLeaving);
+    // An earlier banner that is still around no longer reaches this manager.
+    bannerEvents_.Release();
+    bannerEvents_ += bannerAd->OnAdFailedToLoad.Subscribe(
+        [this](A::BannerView*, const A::AdFailedToLoadEventArgs&) { RequestBanner(); });
+    bannerEvents_ += bannerAd->OnAdLeavingApplication.Subscribe(
+        [this](A::BannerView*, const A::AdEventArgs&) { bannerAd->Destroy(); });
 }
 
 void AdManager::RequestInterstitialAd() {
@@ -120,15 +111,15 @@ void AdManager::RequestInterstitialAd() {
 }
 
 void AdManager::InterstitialEventsEnable() {
-    interstitialAd->OnAdLoaded.Subscribe(
-        this, [](A::InterstitialAd*, const A::AdEventArgs&) {}, kLoaded);
-    interstitialAd->OnAdFailedToLoad.Subscribe(
-        this, [this](A::InterstitialAd*, const A::AdFailedToLoadEventArgs&) { RequestInterstitialAd(); },
-        kFailed);
-    interstitialAd->OnAdClosed.Subscribe(
-        this, [this](A::InterstitialAd*, const A::AdEventArgs&) { RequestInterstitialAd(); }, kClosed);
-    interstitialAd->OnAdLeavingApplication.Subscribe(
-        this, [this](A::InterstitialAd*, const A::AdEventArgs&) { interstitialAd->Destroy(); }, kLeaving);
+    interstitialEvents_.Release();
+    interstitialEvents_ +=
+        interstitialAd->OnAdLoaded.Subscribe([](A::InterstitialAd*, const A::AdEventArgs&) {});
+    interstitialEvents_ += interstitialAd->OnAdFailedToLoad.Subscribe(
+        [this](A::InterstitialAd*, const A::AdFailedToLoadEventArgs&) { RequestInterstitialAd(); });
+    interstitialEvents_ += interstitialAd->OnAdClosed.Subscribe(
+        [this](A::InterstitialAd*, const A::AdEventArgs&) { RequestInterstitialAd(); });
+    interstitialEvents_ += interstitialAd->OnAdLeavingApplication.Subscribe(
+        [this](A::InterstitialAd*, const A::AdEventArgs&) { interstitialAd->Destroy(); });
 }
 
 void AdManager::RequestRewardAd() {
@@ -141,42 +132,27 @@ void AdManager::RequestRewardAd() {
 }
 
 void AdManager::RewardEventsEnable() {
-    rewardAd->OnAdLoaded.Subscribe(
-        this,
-        [this](A::RewardedAd*, const A::AdEventArgs&) {
-            Engine::Debug::Log("Reward Ad Ready");
-            isRewardAdLoaded = true;
-        },
-        kLoaded);
-    rewardAd->OnAdFailedToLoad.Subscribe(
-        this,
-        [this](A::RewardedAd*, const A::AdFailedToLoadEventArgs&) {
+    rewardEvents_ += rewardAd->OnAdLoaded.Subscribe([this](A::RewardedAd*, const A::AdEventArgs&) {
+        Engine::Debug::Log("Reward Ad Ready");
+        isRewardAdLoaded = true;
+    });
+    rewardEvents_ +=
+        rewardAd->OnAdFailedToLoad.Subscribe([this](A::RewardedAd*, const A::AdFailedToLoadEventArgs&) {
             isRewardAdLoaded = false;
             RequestRewardAd();
-        },
-        kFailed);
-    rewardAd->OnUserEarnedReward.Subscribe(
-        this,
-        [this](A::RewardedAd*, const A::Reward&) {
-            if (onRewardSuccess) onRewardSuccess();
-            RequestRewardAd();
-        },
-        kEarned);
-    rewardAd->OnAdClosed.Subscribe(
-        this,
-        [this](A::RewardedAd*, const A::AdEventArgs&) {
-            if (onRewardFail) onRewardFail();
-            RequestRewardAd();
-        },
-        kClosed);
+        });
+    rewardEvents_ += rewardAd->OnUserEarnedReward.Subscribe([this](A::RewardedAd*, const A::Reward&) {
+        if (onRewardSuccess) onRewardSuccess();
+        RequestRewardAd();
+    });
+    rewardEvents_ += rewardAd->OnAdClosed.Subscribe([this](A::RewardedAd*, const A::AdEventArgs&) {
+        if (onRewardFail) onRewardFail();
+        RequestRewardAd();
+    });
 }
 
 void AdManager::RewardEventsDisable() {
-    if (!rewardAd) return;
-    rewardAd->OnAdLoaded.Unsubscribe(this, kLoaded);
-    rewardAd->OnAdFailedToLoad.Unsubscribe(this, kFailed);
-    rewardAd->OnUserEarnedReward.Unsubscribe(this, kEarned);
-    rewardAd->OnAdClosed.Unsubscribe(this, kClosed);
+    rewardEvents_.Release();
 }
 
 void AdManager::DisplayBannerAd() {

@@ -72,4 +72,10 @@ private:
     Callback onRewardFail;
     // The main menu is up (not a game scene), so the banner may show.
     bool onMainMenu_ = true;
+
+    // The navigation and bridge events, and those of the current ad of each kind.
+    Engine::Subscriptions listening_;
+    Engine::Subscriptions bannerEvents_;
+    Engine::Subscriptions interstitialEvents_;
+    Engine::Subscriptions rewardEvents_;
 };

@@ -39,27 +39,28 @@ void KeldBridgeUI::OnEnable() {
     if (settingsButton) settingsButton->onClick.AddListener([] { Trundlo::ShowSettings(); });
     UpdateLoginButtons();
 
-    KeldBridge::OnMessageUpdate.Subscribe(
-        this, [this](const std::string& m, bool e) { KeldBridge_OnMessageUpdate(m, e); });
-    KeldBridge::OnLoginStatusChanged.Subscribe(this,
-                                               [this](LoginStatus s) { KeldBridge_OnLoginStatusChanged(s); });
-    KeldBridge::OnLogin.Subscribe(this,
-                                  [this](bool first, bool guest, const std::shared_ptr<ZinnetsSDK::User>& u) {
-                                      KeldBridge_OnLogin(first, guest, u);
-                                  });
-    KeldBridge::OnBalanceUpdated.Subscribe(this, [this](std::int64_t b) { KeldBridge_OnBalanceUpdated(b); });
-    KeldBridge::OnCatalogUpdated.Subscribe(this,
-                                           [this](const std::vector<Engine::Backend::CatalogRecord>& items) {
-                                               KeldBridge_OnCatalogUpdated(items);
-                                           });
-    KeldBridge::OnPurchaseStatusChanged.Subscribe(
-        this, [this](PurchaseStatus s) { KeldBridge_OnPurchaseStatusChanged(s); });
-    KeldBridge::OnLeaderboardHandlerStatusChanged.Subscribe(
-        this, [this](const Engine::Backend::LeaderboardReply& r) {
+    listening_ += KeldBridge::OnMessageUpdate.Subscribe(
+        [this](const std::string& m, bool e) { KeldBridge_OnMessageUpdate(m, e); });
+    listening_ += KeldBridge::OnLoginStatusChanged.Subscribe(
+        [this](LoginStatus s) { KeldBridge_OnLoginStatusChanged(s); });
+    listening_ += KeldBridge::OnLogin.Subscribe(
+        [this](bool first, bool guest, const std::shared_ptr<ZinnetsSDK::User>& u) {
+            KeldBridge_OnLogin(first, guest, u);
+        });
+    listening_ +=
+        KeldBridge::OnBalanceUpdated.Subscribe([this](std::int64_t b) { KeldBridge_OnBalanceUpdated(b); });
+    listening_ += KeldBridge::OnCatalogUpdated.Subscribe(
+        [this](const std::vector<Engine::Backend::CatalogRecord>& items) {
+            KeldBridge_OnCatalogUpdated(items);
+        });
+    listening_ += KeldBridge::OnPurchaseStatusChanged.Subscribe(
+        [this](PurchaseStatus s) { KeldBridge_OnPurchaseStatusChanged(s); });
+    listening_ += KeldBridge::OnLeaderboardHandlerStatusChanged.Subscribe(
+        [this](const Engine::Backend::LeaderboardReply& r) {
             KeldBridge_OnLeaderboardHandlerStatusChanged(r);
         });
-    KeldBridge::OnGameOver.Subscribe(
-        this, [this](const std::string& score, bool used, Callback home, Callback zinnets, Callback ads) {
+    listening_ += KeldBridge::OnGameOver.Subscribe(
+        [this](const std::string& score, bool used, Callback home, Callback zinnets, Callback ads) {
             KeldBridge_OnGameOver(score, used, std::move(home), std::move(zinnets), std::move(ads));
         });
 }
@@ -67,14 +68,7 @@ void KeldBridgeUI::OnEnable() {
 void KeldBridgeUI::OnDisable() {
     for (Engine::UI::Button* button : Buttons())
         if (button) button->onClick.RemoveAllListeners();
-    KeldBridge::OnMessageUpdate.Unsubscribe(this);
-    KeldBridge::OnLoginStatusChanged.Unsubscribe(this);
-    KeldBridge::OnLogin.Unsubscribe(this);
-    KeldBridge::OnBalanceUpdated.Unsubscribe(this);
-    KeldBridge::OnCatalogUpdated.Unsubscribe(this);
-    KeldBridge::OnPurchaseStatusChanged.Unsubscribe(this);
-    KeldBridge::OnLeaderboardHandlerStatusChanged.Unsubscribe(this);
-    KeldBridge::OnGameOver.Unsubscribe(this);
+    listening_.Release();
 }
 
 // --- Buttons --------------------------------------------------------------------------------------

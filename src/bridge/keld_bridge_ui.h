@@ -74,6 +74,7 @@ private:
                                Callback continueWithZinnets, Callback continueWithAds);
 
     std::vector<Engine::UI::Button*> Buttons() const;
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora

@@ -41,11 +41,12 @@ void CoinPops::Prepare() {
 }
 
 void CoinPops::OnEnable() {
-    DataManager::OnCoinCollected.Subscribe(this, [this](const std::string& coins) { Taken(Count(coins)); });
+    listening_ +=
+        DataManager::OnCoinCollected.Subscribe([this](const std::string& coins) { Taken(Count(coins)); });
 }
 
 void CoinPops::OnDisable() {
-    DataManager::OnCoinCollected.Unsubscribe(this);
+    listening_.Release();
 }
 
 void CoinPops::Taken(int coins) {

@@ -44,6 +44,7 @@ private:
     int next = 0;
     int lastCount = -1;
     float pulse = 0;
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::Scenes

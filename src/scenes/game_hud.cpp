@@ -24,11 +24,14 @@ class ShowOnGameOver : public Engine::Component {
 public:
     Engine::GameObject* panel = nullptr;
     void OnEnable() override {
-        Trundlo::GameController::OnGameStateChanged.Subscribe(this, [this](Trundlo::GameState s) {
+        listening_ += Trundlo::GameController::OnGameStateChanged.Subscribe([this](Trundlo::GameState s) {
             if (panel) panel->SetActive(s == Trundlo::GameState::GameOver);
         });
     }
-    void OnDisable() override { Trundlo::GameController::OnGameStateChanged.Unsubscribe(this); }
+    void OnDisable() override { listening_.Release(); }
+
+private:
+    Engine::Subscriptions listening_;
 };
 
 // The pause button's other ways in: P, the back key while playing, and the window losing focus or

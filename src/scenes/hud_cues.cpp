@@ -16,7 +16,7 @@ bool IsPowerUpForm(Player::PlayerState state) {
 }  // namespace
 
 void PickupFlash::OnEnable() {
-    Player::OnPlayerStateChanged.Subscribe(this, [this](Player::PlayerState state) {
+    listening_ += Player::OnPlayerStateChanged.Subscribe([this](Player::PlayerState state) {
         if (!IsPowerUpForm(state) || !flash) return;
         age = 0;
         flash->gameObject().SetActive(true);
@@ -24,7 +24,7 @@ void PickupFlash::OnEnable() {
 }
 
 void PickupFlash::OnDisable() {
-    Player::OnPlayerStateChanged.Unsubscribe(this);
+    listening_.Release();
 }
 
 void PickupFlash::Update() {

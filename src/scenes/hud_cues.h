@@ -20,6 +20,7 @@ public:
 
 private:
     float age = kSeconds;
+    Engine::Subscriptions listening_;
 };
 
 class SpeedStepBanner : public Engine::Component {

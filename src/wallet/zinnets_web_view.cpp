@@ -41,12 +41,12 @@ ZinnetsWebView* ZinnetsWebView::OpenURL(const std::string& url) {
     SetFrameSize(*webView);
     webView->Load(url);
     webView->Show(false, Engine::Web::Edge::Bottom, 0.4f);
-    webView->OnPageStarted.Subscribe(page, [ref = Engine::Ref<ZinnetsWebView>(page)](
-                                               Engine::Web::WebView& view, const std::string& started) {
-        if (ZinnetsWebView* self = ref.Get()) self->OnUrlOpenWebView(view, started);
-    });
-    webView->OnOrientationChanged.Subscribe(
-        page, [](Engine::Web::WebView& view, Engine::Web::Orientation) { SetFrameSize(view); });
+    page->viewEvents_ += webView->OnPageStarted.Subscribe(
+        [ref = Engine::Ref<ZinnetsWebView>(page)](Engine::Web::WebView& view, const std::string& started) {
+            if (ZinnetsWebView* self = ref.Get()) self->OnUrlOpenWebView(view, started);
+        });
+    page->viewEvents_ += webView->OnOrientationChanged.Subscribe(
+        [](Engine::Web::WebView& view, Engine::Web::Orientation) { SetFrameSize(view); });
     webView->SetShouldClose(&ZinnetsWebView::ShouldClose);
     return page;
 }

@@ -63,6 +63,8 @@ public:
 private:
     static void SetFrameSize(Engine::Web::WebView& webView);
     Engine::Web::WebView* view_ = nullptr;
+    // This page's handlers on its view's events.
+    Engine::Subscriptions viewEvents_;
     static inline const ZinnetsWebView* linkingPage_ = nullptr;
 };
 

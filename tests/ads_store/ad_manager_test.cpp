@@ -200,6 +200,28 @@ TEST_F(AdManagerTest, WithNoRewardedAdLoadedNothingShowsButTheCallbacksServeTheN
     EXPECT_EQ(second, 1);
 }
 
+// A banner replaced after a failed load may live on in the ads client; it no longer reaches the
+// manager, and nothing of the manager is left on it once the manager has gone.
+TEST_F(AdManagerTest, AReplacedBannerNoLongerReachesTheManager) {
+    MakeAds(LocalAds::Mode::NeverFill);
+    const std::shared_ptr<Engine::Ads::BannerView> early = AdManager::_instance->bannerAd;
+    early->OnAdFailedToLoad.Raise(early.get(), {"no fill"});
+    const std::shared_ptr<Engine::Ads::BannerView> current = AdManager::_instance->bannerAd;
+    ASSERT_NE(current, early);
+    const int loads = Ads().LoadsAsked();
+    early->OnAdFailedToLoad.Raise(early.get(), {"no fill"});
+    EXPECT_EQ(AdManager::_instance->bannerAd, current);
+    EXPECT_EQ(Ads().LoadsAsked(), loads);
+
+    Engine::Destroy(&AdManager::_instance->gameObject());
+    StepFrames(1);
+    ASSERT_EQ(AdManager::_instance, nullptr);
+    EXPECT_FALSE(early->OnAdFailedToLoad.HasSubscribers());
+    EXPECT_FALSE(current->OnAdFailedToLoad.HasSubscribers());
+    early->OnAdFailedToLoad.Raise(early.get(), {"no fill"});
+    EXPECT_EQ(Ads().LoadsAsked(), loads);
+}
+
 TEST_F(AdManagerTest, AFailingNetworkIsAskedAgainOnceAFrame) {
     MakeAds(LocalAds::Mode::AlwaysFail);
     const int atBoot = Ads().LoadsAsked();

@@ -33,22 +33,22 @@ MenuPlayer::MenuPlayer(int continues, bool adContinue, std::vector<std::string> 
     : allowedContinues_(adContinue ? std::max(continues, 1) : continues),
       adContinue_(adContinue),
       shop_(std::move(shop)) {
-    KeldBridge::OnPurchaseStatusChanged.Subscribe(this, [this](PurchaseStatus status) {
+    listening_ += KeldBridge::OnPurchaseStatusChanged.Subscribe([this](PurchaseStatus status) {
         if (!purchasing_) return;
         ++statusChanges_;
         purchaseStatus_ = PurchaseStatusName(status);
     });
-    KeldBridge::OnMessageUpdate.Subscribe(this, [this](const std::string& message, bool) {
+    listening_ += KeldBridge::OnMessageUpdate.Subscribe([this](const std::string& message, bool) {
         summary.messages.push_back(message);
         // A backend error ends the startup chain: nothing more will come.
         if (message.rfind("[Vantaro]: ", 0) == 0 && !loggedIn_) loginFailed_ = true;
     });
-    KeldBridge::OnLoginStatusChanged.Subscribe(this, [this](LoginStatus status) {
+    listening_ += KeldBridge::OnLoginStatusChanged.Subscribe([this](LoginStatus status) {
         if (status == LoginStatus::Fail) loginFailed_ = true;
     });
-    KeldBridge::OnLogin.Subscribe(
-        this, [this](bool, bool, const std::shared_ptr<ZinnetsSDK::User>&) { loggedIn_ = true; });
-    KeldBridge::OnBalanceUpdated.Subscribe(this, [this](std::int64_t balance) {
+    listening_ += KeldBridge::OnLogin.Subscribe(
+        [this](bool, bool, const std::shared_ptr<ZinnetsSDK::User>&) { loggedIn_ = true; });
+    listening_ += KeldBridge::OnBalanceUpdated.Subscribe([this](std::int64_t balance) {
         if (balance < 0) return;
         if (!balanceKnown_) summary.balanceBefore = balance;
         balanceKnown_ = true;
@@ -57,22 +57,13 @@ MenuPlayer::MenuPlayer(int continues, bool adContinue, std::vector<std::string> 
             awaitingBalance_ = false;
         }
     });
-    KeldBridge::OnLeaderboardHandlerStatusChanged.Subscribe(
-        this, [this](const Engine::Backend::LeaderboardReply& r) {
+    listening_ += KeldBridge::OnLeaderboardHandlerStatusChanged.Subscribe(
+        [this](const Engine::Backend::LeaderboardReply& r) {
             summary.leaderboard.clear();
             for (const Engine::Backend::LeaderboardRow& row : r.leaderboard)
                 summary.leaderboard.emplace_back(row.displayName, row.statValue);
             awaitingLeaderboard_ = false;
         });
-}
-
-MenuPlayer::~MenuPlayer() {
-    KeldBridge::OnPurchaseStatusChanged.Unsubscribe(this);
-    KeldBridge::OnMessageUpdate.Unsubscribe(this);
-    KeldBridge::OnLoginStatusChanged.Unsubscribe(this);
-    KeldBridge::OnLogin.Unsubscribe(this);
-    KeldBridge::OnBalanceUpdated.Unsubscribe(this);
-    KeldBridge::OnLeaderboardHandlerStatusChanged.Unsubscribe(this);
 }
 
 bool MenuPlayer::StartupEnded() const {

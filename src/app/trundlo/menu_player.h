@@ -21,7 +21,6 @@ public:
     // continues: how many times to continue at the game-over choices; adContinue: by the rewarded
     // ad (at least once) rather than with Zinnets; shop: items to buy before playing.
     MenuPlayer(int continues, bool adContinue = false, std::vector<std::string> shop = {});
-    ~MenuPlayer();
     MenuPlayer(const MenuPlayer&) = delete;
     MenuPlayer& operator=(const MenuPlayer&) = delete;
 
@@ -76,6 +75,7 @@ private:
     int statusChanges_ = 0;
     std::string purchaseStatus_;
     bool warningAnswered_ = false;
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace Calvora::App

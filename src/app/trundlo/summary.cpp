@@ -12,7 +12,7 @@ namespace Calvora::App {
 
 RunObserver::RunObserver() {
     using PS = Trundlo::Player::PlayerState;
-    Trundlo::Player::OnPlayerStateChanged.Subscribe(this, [this](PS state) {
+    listening_ = Trundlo::Player::OnPlayerStateChanged.Subscribe([this](PS state) {
         if (state >= PS::Bird && state <= PS::Horn) {
             ++powerups;
             forms.insert(Trundlo::PlayerStateName(state));
@@ -21,10 +21,6 @@ RunObserver::RunObserver() {
             crashFrame = Engine::Time::FrameCount() - originFrame;
         }
     });
-}
-
-RunObserver::~RunObserver() {
-    Trundlo::Player::OnPlayerStateChanged.Unsubscribe(this);
 }
 
 void RunObserver::Watch() {

@@ -18,7 +18,6 @@ namespace Calvora::App {
 class RunObserver {
 public:
     RunObserver();
-    ~RunObserver();
     RunObserver(const RunObserver&) = delete;
     RunObserver& operator=(const RunObserver&) = delete;
 
@@ -31,6 +30,9 @@ public:
     std::int64_t originFrame = 0;
     // Call once a frame: notices the game-over choices on screen.
     void Watch();
+
+private:
+    Engine::Subscription listening_;
 };
 
 // What a run started from the main menu adds: the wallet balance around it, the paid continues
