@@ -11,8 +11,8 @@ namespace {
 void BM_EventRaiseUnchangedSubscribers(benchmark::State& state) {
     Engine::Event<int> event;
     int sum = 0;
-    const int owners[3] = {};
-    for (const int& owner : owners) event.Subscribe(&owner, [&sum](int v) { sum += v; });
+    Engine::Subscriptions listening;
+    for (int i = 0; i < 3; ++i) listening += event.Subscribe([&sum](int v) { sum += v; });
     const std::uint64_t before = Bench::Allocations();
     for (auto _ : state) {
         event.Raise(1);

@@ -30,22 +30,11 @@ public:
     // The handler is called by every raise until the returned token goes or is released.
     [[nodiscard]] Subscription Subscribe(Function fn) {
         const std::uint64_t id = ++lastId_;
-        Replace([&](List& list) { list.push_back(Handler{nullptr, 0, std::move(fn), id}); });
+        Replace([&](List& list) { list.push_back(Handler{std::move(fn), id}); });
         return Subscription(anchor_, id);
     }
 
-    // The owner (and a slot, when one owner adds several handlers) identifies a handler for removal.
-    void Subscribe(const void* owner, Function fn, int slot = 0) {
-        Replace([&](List& list) { list.push_back(Handler{owner, slot, std::move(fn), 0}); });
-    }
-    void Unsubscribe(const void* owner, int slot = 0) {
-        Replace([&](List& list) {
-            std::erase_if(list, [&](const Handler& h) { return h.owner == owner && h.slot == slot; });
-        });
-    }
-    void UnsubscribeAll(const void* owner) {
-        Replace([&](List& list) { std::erase_if(list, [&](const Handler& h) { return h.owner == owner; }); });
-    }
+    // Removes every handler: for events whose handlers run once and are then dropped together.
     void Clear() {
         Replace([](List& list) { list.clear(); });
     }
@@ -84,10 +73,8 @@ private:
     std::uint64_t lastId_ = 0;
 
     struct Handler {
-        const void* owner;
-        int slot;
         Function fn;
-        // Nonzero for a handler held by a Subscription.
+        // What its Subscription names it by.
         std::uint64_t id;
     };
     using List = std::vector<Handler>;

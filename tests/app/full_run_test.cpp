@@ -31,13 +31,11 @@ protected:
         Engine::Random::InitState(4);
         EXPECT_TRUE(Calvora::Scenes::RegisterScenes({}));
         runtime().LoadSceneNow("Game");
-        Player::OnPlayerStateChanged.Subscribe(this, [this](PS s) { forms.push_back(s); });
-        CountDown::OnCountDownStateChanged.Subscribe(this, [this](CountDownState) { countDownEnds++; });
+        listening_ += Player::OnPlayerStateChanged.Subscribe([this](PS s) { forms.push_back(s); });
+        listening_ +=
+            CountDown::OnCountDownStateChanged.Subscribe([this](CountDownState) { countDownEnds++; });
     }
-    void TearDown() override {
-        Player::OnPlayerStateChanged.Unsubscribe(this);
-        CountDown::OnCountDownStateChanged.Unsubscribe(this);
-    }
+    void TearDown() override { listening_.Release(); }
 
     // Puts a road obstacle just ahead of the auto.
     void BlockTheRoad() {
@@ -54,6 +52,9 @@ protected:
 
     std::vector<PS> forms;
     int countDownEnds = 0;
+
+private:
+    Engine::Subscriptions listening_;
 };
 
 TEST_F(FullRunTest, ARunGoesFromCountdownToTheStoredSnapshot) {

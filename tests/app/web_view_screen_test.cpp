@@ -35,8 +35,8 @@ protected:
         });
         screen = Calvora::App::WebViewScreen::Create(views);
         view = Engine::CreateObject("WalletPage")->AddComponent<Engine::Web::WebView>();
-        view->OnPageStarted.Subscribe(
-            this, [this](Engine::Web::WebView&, const std::string& url) { started.push_back(url); });
+        listening_ += view->OnPageStarted.Subscribe(
+            [this](Engine::Web::WebView&, const std::string& url) { started.push_back(url); });
         view->SetShouldClose([this](Engine::Web::WebView&) {
             ++closeAsked;
             return true;
@@ -44,7 +44,7 @@ protected:
         view->Load(server.Url("/page"));
         view->Show(false, Engine::Web::Edge::None, 0);
     }
-    void TearDown() override { view->OnPageStarted.Unsubscribe(this); }
+    void TearDown() override { listening_.Release(); }
 
     Engine::UI::Button* ButtonLabelled(const std::string& label) {
         std::vector<Engine::UI::Button*> buttons;
@@ -73,6 +73,9 @@ protected:
     Engine::Web::WebView* view = nullptr;
     std::vector<std::string> started;
     int closeAsked = 0;
+
+private:
+    Engine::Subscriptions listening_;
 };
 
 TEST_F(WebViewScreenTest, LinksAreButtonsThatFollowToTheDeepLink) {

@@ -45,10 +45,12 @@ TEST_F(StorePurchaseTest, ARealMoneyPackIsValidatedConsumedAndCreditedOnce) {
     StartUpWithTheStore();
     // Inventory answers that list the pack while its consume is still unanswered.
     int listedBeforeConsumed = 0;
-    KeldBridge::OnCatalogUpdated.Subscribe(this, [&](const std::vector<Engine::Backend::CatalogRecord>&) {
-        if (KeldBridge::IsInInventory(kSmall) && !log.Contains("Successfully consumed: "))
-            ++listedBeforeConsumed;
-    });
+    Engine::Subscriptions listening;
+    listening +=
+        KeldBridge::OnCatalogUpdated.Subscribe([&](const std::vector<Engine::Backend::CatalogRecord>&) {
+            if (KeldBridge::IsInInventory(kSmall) && !log.Contains("Successfully consumed: "))
+                ++listedBeforeConsumed;
+        });
     // A slow backend: two more inventory requests go out before the validation's own one.
     Backend().SetLatencyFrames(100);
     KeldBridge::BuyItem(Item(kSmall), Calvora::CurrencyType::RM);
@@ -58,7 +60,7 @@ TEST_F(StorePurchaseTest, ARealMoneyPackIsValidatedConsumedAndCreditedOnce) {
     ASSERT_TRUE(StepUntil([&] { return Awards() == 1 && recorder->Has("balance:600"); }));
     Backend().SetLatencyFrames(1);
     StepFrames(300);
-    KeldBridge::OnCatalogUpdated.Unsubscribe(this);
+    listening.Release();
 
     EXPECT_GE(listedBeforeConsumed, 2);
     EXPECT_TRUE(log.Contains("Validation successful!"));

@@ -10,13 +10,14 @@ using CountDownTest = FlowFixture;
 TEST_F(CountDownTest, EndComesAfterTheStateChangeAndRepeats) {
     Load();
     std::vector<std::string> order;
-    GameController::OnGameStateChanged.Subscribe(this,
-                                                 [&](GameState s) { order.push_back(GameStateName(s)); });
-    CountDown::OnCountDownStateChanged.Subscribe(this, [&](CountDownState) { order.push_back("End"); });
+    Engine::Subscriptions listening;
+    listening +=
+        GameController::OnGameStateChanged.Subscribe([&](GameState s) { order.push_back(GameStateName(s)); });
+    listening +=
+        CountDown::OnCountDownStateChanged.Subscribe([&](CountDownState) { order.push_back("End"); });
     countDown->OnCountDown();
     countDown->OnCountDown();
-    GameController::OnGameStateChanged.Unsubscribe(this);
-    CountDown::OnCountDownStateChanged.Unsubscribe(this);
+    listening.Release();
     EXPECT_EQ(order, (std::vector<std::string>{"InGame", "End", "End"}));
 }
 
@@ -54,9 +55,10 @@ using InputTest = FlowFixture;
 TEST_F(InputTest, HoldRaisesOncePerFrameAndPauseSilencesEverything) {
     Load();
     int taps = 0, holds = 0, releases = 0;
-    InputHandler::OnTapAction.Subscribe(this, [&] { ++taps; });
-    InputHandler::OnTapHoldAction.Subscribe(this, [&] { ++holds; });
-    InputHandler::OnTapReleaseHoldAction.Subscribe(this, [&] { ++releases; });
+    Engine::Subscriptions listening;
+    listening += InputHandler::OnTapAction.Subscribe([&] { ++taps; });
+    listening += InputHandler::OnTapHoldAction.Subscribe([&] { ++holds; });
+    listening += InputHandler::OnTapReleaseHoldAction.Subscribe([&] { ++releases; });
     input->OnPointerDown({});
     runtime().StepFrames(3);
     input->OnTap();
@@ -74,9 +76,7 @@ TEST_F(InputTest, HoldRaisesOncePerFrameAndPauseSilencesEverything) {
     EXPECT_EQ(holds, 3);
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(releases, 1);
-    InputHandler::OnTapAction.Unsubscribe(this);
-    InputHandler::OnTapHoldAction.Unsubscribe(this);
-    InputHandler::OnTapReleaseHoldAction.Unsubscribe(this);
+    listening.Release();
 
     // With nobody listening nothing is raised and nothing fails.
     menuPaused = false;

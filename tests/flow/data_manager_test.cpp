@@ -16,14 +16,14 @@ TEST(WholeKmTest, HalvesGoToTheEvenNeighbour) {
 TEST_F(DataManagerTest, OutsideARunTheStandInRestsAndForgetsWhatIsWritten) {
     ASSERT_FALSE(DataManager::HasRun());
     int announced = 0;
-    DataManager::OnCoinCollected.Subscribe(this, [&](const std::string&) { ++announced; });
-    DataManager::OnKMSChanged.Subscribe(this, [&](const std::string&) { ++announced; });
+    Engine::Subscriptions listening;
+    listening += DataManager::OnCoinCollected.Subscribe([&](const std::string&) { ++announced; });
+    listening += DataManager::OnKMSChanged.Subscribe([&](const std::string&) { ++announced; });
     DataManager::Current().SetLevelSpeed(14);
     DataManager::Current().normalGameSpeed = 20;
     DataManager::SetCoinsCollected(5);
     DataManager::SetKmsTravelled(3);
-    DataManager::OnCoinCollected.Unsubscribe(this);
-    DataManager::OnKMSChanged.Unsubscribe(this);
+    listening.Release();
     EXPECT_EQ(announced, 0);
     const DataManager& resting = DataManager::Current();
     EXPECT_EQ(resting.LevelSpeed(), 0);
@@ -115,9 +115,10 @@ TEST_F(DataManagerTest, ACoinChangesTheScoreOnlyAtTheNextDistanceWrite) {
     Load();
     runtime().Step();
     std::vector<std::string> coins;
-    DataManager::OnCoinCollected.Subscribe(this, [&](const std::string& c) { coins.push_back(c); });
+    Engine::Subscriptions listening;
+    listening += DataManager::OnCoinCollected.Subscribe([&](const std::string& c) { coins.push_back(c); });
     DataManager::SetCoinsCollected(DataManager::CoinsCollected() + 1);
-    DataManager::OnCoinCollected.Unsubscribe(this);
+    listening.Release();
     EXPECT_EQ(coins, (std::vector<std::string>{"1"}));
     EXPECT_EQ(GameController::Score(), 0);
     runtime().Step();

@@ -10,13 +10,15 @@ protected:
     void SetUp() override {
         FlowFixture::SetUp();
         Load();
-        GameController::OnGameStateChanged.Subscribe(this, [this](GameState s) { raised.push_back(s); });
+        listening_ +=
+            GameController::OnGameStateChanged.Subscribe([this](GameState s) { raised.push_back(s); });
     }
     void TearDown() override {
-        GameController::OnGameStateChanged.Unsubscribe(this);
+        listening_.Release();
         FlowFixture::TearDown();
     }
     std::vector<GameState> raised;
+    Engine::Subscriptions listening_;
 };
 
 TEST_F(GameControllerTest, FreshControllerStartsInStartMenuAndIgnoresARepeat) {
@@ -63,14 +65,11 @@ TEST_F(GameControllerTest, GameOverTwiceSubmitsOnceAndAfterEveryHandler) {
 }
 
 TEST_F(GameControllerTest, ANestedRequestForTheCurrentStateReturnsAtOnce) {
-    GameController::OnGameStateChanged.Subscribe(
-        &raised,
-        [](GameState s) {
-            if (s == GameState::GameOver) GameController::GameOver("OUT OF LIVES");
-        },
-        1);
+    Engine::Subscription nested = GameController::OnGameStateChanged.Subscribe([](GameState s) {
+        if (s == GameState::GameOver) GameController::GameOver("OUT OF LIVES");
+    });
     controller().ChangeGameState(GameState::GameOver);
-    GameController::OnGameStateChanged.Unsubscribe(&raised, 1);
+    nested.Release();
     EXPECT_EQ(raised, (std::vector<GameState>{GameState::GameOver}));
     EXPECT_EQ(leaderboard.size(), 1u);
     EXPECT_EQ(GameController::GameOverReason(), "OUT OF LIVES");
@@ -78,10 +77,11 @@ TEST_F(GameControllerTest, ANestedRequestForTheCurrentStateReturnsAtOnce) {
 
 TEST_F(GameControllerTest, EveryScoreWriteRaisesEvenWhenUnchanged) {
     std::vector<int> scores;
-    GameController::OnScoreChanged.Subscribe(this, [&](int s) { scores.push_back(s); });
+    Engine::Subscriptions listening;
+    listening += GameController::OnScoreChanged.Subscribe([&](int s) { scores.push_back(s); });
     GameController::SetScore(5);
     GameController::SetScore(5);
-    GameController::OnScoreChanged.Unsubscribe(this);
+    listening.Release();
     EXPECT_EQ(scores, (std::vector<int>{5, 5}));
 }
 

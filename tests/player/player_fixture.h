@@ -107,16 +107,13 @@ class PlayerTest : public TestSupport::EngineTest {
 protected:
     PlayerTest() {
         Engine::Audio::ClearHistory();
-        Player::OnPlayerStateChanged.Subscribe(
-            this, [this](PlayerState s) { events.push_back("form " + Name(s)); });
-        GameController::OnGameStateChanged.Subscribe(this, [this](GameState s) {
+        listening_ += Player::OnPlayerStateChanged.Subscribe(
+            [this](PlayerState s) { events.push_back("form " + Name(s)); });
+        listening_ += GameController::OnGameStateChanged.Subscribe([this](GameState s) {
             events.push_back(std::string("game ") + Calvora::Trundlo::GameStateName(s));
         });
     }
-    ~PlayerTest() override {
-        Player::OnPlayerStateChanged.Unsubscribe(this);
-        GameController::OnGameStateChanged.Unsubscribe(this);
-    }
+    ~PlayerTest() override { listening_.Release(); }
 
     // Builds and loads the scene. The bag is shuffled with Util's generator when the auto starts,
     // so seeding it first fixes the order of the forms.
@@ -291,6 +288,7 @@ private:
         limit->AddComponent<Engine::BoxCollider2D>()->size = {80, 1};
         return limit;
     }
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace PlayerTestSupport

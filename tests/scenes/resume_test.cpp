@@ -35,7 +35,7 @@ protected:
         input = menu->inputHandler->gameObject().GetComponent<InputHandler>();
         ASSERT_NE(input, nullptr);
     }
-    void TearDown() override { InputHandler::OnTapHoldAction.Unsubscribe(this); }
+    void TearDown() override { listening_.Release(); }
 
     void Pause() {
         Engine::UI::InjectTap(menu->pauseButton->gameObject());
@@ -54,6 +54,7 @@ protected:
 
     MenuManager* menu = nullptr;
     InputHandler* input = nullptr;
+    Engine::Subscriptions listening_;
 };
 
 TEST_F(ResumeTest, EveryWayBackPlaysAgainWithinFourSecondsOfFrames) {
@@ -82,7 +83,7 @@ TEST_F(ResumeTest, EveryWayBackPlaysAgainWithinFourSecondsOfFrames) {
 
 TEST_F(ResumeTest, AHoldLiftedWhilePausedIsUpAfterTheResumeAndOneKeptDownHolds) {
     int holds = 0;
-    InputHandler::OnTapHoldAction.Subscribe(this, [&] { ++holds; });
+    listening_ += InputHandler::OnTapHoldAction.Subscribe([&] { ++holds; });
     const Engine::Vector2 view = Engine::UI::ViewSize();
     const float x = view.x / 2, y = view.y * 0.8f;
     for (bool liftWhilePaused : {true, false}) {

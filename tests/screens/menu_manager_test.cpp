@@ -30,17 +30,14 @@ protected:
     void SetUp() override {
         ScreensFixture::SetUp();
         RecordGameOver();
-        GameController::OnGameStateChanged.Subscribe(this, [this](GameState s) { states.push_back(s); });
-        InputHandler::OnTapAction.Subscribe(this, [this] { ++inputEvents; });
-        InputHandler::OnTapHoldAction.Subscribe(this, [this] { ++inputEvents; });
-        InputHandler::OnTapReleaseHoldAction.Subscribe(this, [this] { ++inputEvents; });
+        heard_ += GameController::OnGameStateChanged.Subscribe([this](GameState s) { states.push_back(s); });
+        heard_ += InputHandler::OnTapAction.Subscribe([this] { ++inputEvents; });
+        heard_ += InputHandler::OnTapHoldAction.Subscribe([this] { ++inputEvents; });
+        heard_ += InputHandler::OnTapReleaseHoldAction.Subscribe([this] { ++inputEvents; });
         LoadGame();
     }
     void TearDown() override {
-        GameController::OnGameStateChanged.Unsubscribe(this);
-        InputHandler::OnTapAction.Unsubscribe(this);
-        InputHandler::OnTapHoldAction.Unsubscribe(this);
-        InputHandler::OnTapReleaseHoldAction.Unsubscribe(this);
+        heard_.Release();
         ScreensFixture::TearDown();
     }
 
@@ -89,6 +86,9 @@ protected:
 
     std::vector<GameState> states;
     int inputEvents = 0;
+
+private:
+    Engine::Subscriptions heard_;
 };
 
 TEST_F(GameFlowTest, TheSceneOpensOnTheCountdownWithTheHudHidden) {
@@ -137,14 +137,14 @@ TEST_F(GameFlowTest, InGameShowsTheRunsWholeKmAndCoins) {
 
         std::string kmsAtStart, coinsAtStart;
         HudView viewAtStart;
-        GameController::OnGameStateChanged.Subscribe(&kmsAtStart, [&](GameState s) {
+        Engine::Subscription atStart = GameController::OnGameStateChanged.Subscribe([&](GameState s) {
             if (s != GameState::InGame) return;
             kmsAtStart = menu().kmsText->text;
             coinsAtStart = menu().coinText->text;
             viewAtStart = Hud();
         });
         PlayToInGame();
-        GameController::OnGameStateChanged.Unsubscribe(&kmsAtStart);
+        atStart.Release();
         EXPECT_EQ(kmsAtStart, c.kms);
         EXPECT_EQ(coinsAtStart, c.coins);
         EXPECT_EQ(viewAtStart, kPlaying);
@@ -228,7 +228,7 @@ TEST_F(GameFlowTest, ACrashShowsTheTotalsAndOffersTheChoicesOnce3ScaledSecondsLa
         std::string hudKms, hudCoins;
         double crashTime = -1;
         // Runs after the menu manager's handler, which hides the badges but leaves their texts.
-        GameController::OnGameStateChanged.Subscribe(&hudKms, [&](GameState s) {
+        Engine::Subscription atCrash = GameController::OnGameStateChanged.Subscribe([&](GameState s) {
             if (s != GameState::GameOver) return;
             crashTime = Engine::Time::GameTime();
             hudKms = menu().kmsText->text;
@@ -240,7 +240,7 @@ TEST_F(GameFlowTest, ACrashShowsTheTotalsAndOffersTheChoicesOnce3ScaledSecondsLa
         } else {
             GameController::GameOver("OUT OF LIVES");
         }
-        GameController::OnGameStateChanged.Unsubscribe(&hudKms);
+        atCrash.Release();
         ASSERT_GE(crashTime, 0);
         Engine::Time::SetTimeScale(c.timeScaleAfter);
 

@@ -76,7 +76,8 @@ TEST_F(NotificationTest, EveryWayOfClosingRunsTheAttachedCallbacksOnceInOrder) {
 }
 
 TEST_F(NotificationTest, TheBackKeyWhileHiddenDoesNothing) {
-    Notification::NotificationClosedEvent.Subscribe(this, [this] { ran.push_back(1); });
+    const Engine::Subscription closed =
+        Notification::NotificationClosedEvent.Subscribe([this] { ran.push_back(1); });
     ASSERT_FALSE(Shown());
     CloseBy(Close::BackKey);
     runtime().Step();

@@ -39,11 +39,11 @@ protected:
     void SetUp() override {
         Calvora::Notification::NotificationClosedEvent.Clear();
         Engine::Audio::ClearHistory();
-        Engine::Navigation::OnGameEvent.Subscribe(this,
-                                                  [this](const std::string& e) { gameEvents.push_back(e); });
+        listening_ += Engine::Navigation::OnGameEvent.Subscribe(
+            [this](const std::string& e) { gameEvents.push_back(e); });
     }
     void TearDown() override {
-        Engine::Navigation::OnGameEvent.Unsubscribe(this);
+        listening_.Release();
         Calvora::Notification::NotificationClosedEvent.Clear();
         runtime_.reset();  // the scene goes before the seams it may still call
     }
@@ -103,6 +103,9 @@ protected:
     std::vector<GameOverCall> gameOverCalls;
     std::vector<std::string> gameEvents;
     Engine::LogCapture log;
+
+private:
+    Engine::Subscriptions listening_;
 };
 
 }  // namespace ScreensTest

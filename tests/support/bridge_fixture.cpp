@@ -16,53 +16,41 @@ namespace BridgeTest {
 using Calvora::KeldBridge;
 
 Recorder::Recorder() {
-    KeldBridge::OnMessageUpdate.Subscribe(this, [this](const std::string& m, bool isError) {
+    listening_ += KeldBridge::OnMessageUpdate.Subscribe([this](const std::string& m, bool isError) {
         lines.push_back((isError ? "error:" : "message:") + m);
     });
-    KeldBridge::OnLoginStatusChanged.Subscribe(this, [this](Calvora::LoginStatus s) {
+    listening_ += KeldBridge::OnLoginStatusChanged.Subscribe([this](Calvora::LoginStatus s) {
         lines.push_back("status:" + std::string(Calvora::LoginStatusName(s)));
     });
-    KeldBridge::OnLogin.Subscribe(this,
-                                  [this](bool first, bool guest, const std::shared_ptr<ZinnetsSDK::User>&) {
-                                      lines.push_back(std::string("login:") + (first ? "true" : "false") +
-                                                      "," + (guest ? "true" : "false"));
-                                  });
-    KeldBridge::OnBalanceUpdated.Subscribe(
-        this, [this](std::int64_t b) { lines.push_back("balance:" + std::to_string(b)); });
-    KeldBridge::OnCatalogUpdated.Subscribe(this,
-                                           [this](const std::vector<Engine::Backend::CatalogRecord>& items) {
-                                               lines.push_back("catalog:" + std::to_string(items.size()));
-                                           });
-    KeldBridge::OnPurchaseStatusChanged.Subscribe(this, [this](Calvora::PurchaseStatus s) {
+    listening_ += KeldBridge::OnLogin.Subscribe(
+        [this](bool first, bool guest, const std::shared_ptr<ZinnetsSDK::User>&) {
+            lines.push_back(std::string("login:") + (first ? "true" : "false") + "," +
+                            (guest ? "true" : "false"));
+        });
+    listening_ += KeldBridge::OnBalanceUpdated.Subscribe(
+        [this](std::int64_t b) { lines.push_back("balance:" + std::to_string(b)); });
+    listening_ += KeldBridge::OnCatalogUpdated.Subscribe(
+        [this](const std::vector<Engine::Backend::CatalogRecord>& items) {
+            lines.push_back("catalog:" + std::to_string(items.size()));
+        });
+    listening_ += KeldBridge::OnPurchaseStatusChanged.Subscribe([this](Calvora::PurchaseStatus s) {
         lines.push_back("purchase:" + std::string(Calvora::PurchaseStatusName(s)));
     });
-    KeldBridge::OnLeaderboardHandlerStatusChanged.Subscribe(
-        this, [this](const Engine::Backend::LeaderboardReply& r) {
+    listening_ += KeldBridge::OnLeaderboardHandlerStatusChanged.Subscribe(
+        [this](const Engine::Backend::LeaderboardReply& r) {
             lastLeaderboard = r;
             lines.push_back("leaderboard:" + std::to_string(r.leaderboard.size()));
         });
-    KeldBridge::OnGameOver.Subscribe(
-        this, [this](const std::string& score, bool used, std::function<void()> h, std::function<void()> z,
-                     std::function<void()> a) {
+    listening_ +=
+        KeldBridge::OnGameOver.Subscribe([this](const std::string& score, bool used, std::function<void()> h,
+                                                std::function<void()> z, std::function<void()> a) {
             home = std::move(h);
             continueWithZinnets = std::move(z);
             continueWithAds = std::move(a);
             lines.push_back("gameover:" + score + "," + (used ? "true" : "false"));
         });
-    Engine::Navigation::OnGameEvent.Subscribe(this,
-                                              [this](const std::string& e) { lines.push_back("nav:" + e); });
-}
-
-Recorder::~Recorder() {
-    KeldBridge::OnMessageUpdate.Unsubscribe(this);
-    KeldBridge::OnLoginStatusChanged.Unsubscribe(this);
-    KeldBridge::OnLogin.Unsubscribe(this);
-    KeldBridge::OnBalanceUpdated.Unsubscribe(this);
-    KeldBridge::OnCatalogUpdated.Unsubscribe(this);
-    KeldBridge::OnPurchaseStatusChanged.Unsubscribe(this);
-    KeldBridge::OnLeaderboardHandlerStatusChanged.Unsubscribe(this);
-    KeldBridge::OnGameOver.Unsubscribe(this);
-    Engine::Navigation::OnGameEvent.Unsubscribe(this);
+    listening_ += Engine::Navigation::OnGameEvent.Subscribe(
+        [this](const std::string& e) { lines.push_back("nav:" + e); });
 }
 
 std::vector<std::string> Recorder::With(const std::string& prefix) const {

@@ -24,7 +24,6 @@ namespace BridgeTest {
 class Recorder {
 public:
     Recorder();
-    ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
@@ -37,6 +36,9 @@ public:
     std::vector<std::string> With(const std::string& prefix) const;
     std::size_t Count(const std::string& line) const;
     bool Has(const std::string& line) const { return Count(line) > 0; }
+
+private:
+    Engine::Subscriptions listening_;
 };
 
 struct BridgeSettings {

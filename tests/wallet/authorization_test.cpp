@@ -34,7 +34,8 @@ protected:
 
 TEST_F(WalletAuthorizationTest, RegisteredLoginThroughThePage) {
     int started = 0;
-    Zinnets::OnAuthorizationStart.Subscribe(this, [&] { ++started; });
+    Engine::Subscriptions listening;
+    listening += Zinnets::OnAuthorizationStart.Subscribe([&] { ++started; });
     Answers answers;
     Client().Authorize(answers.Success(), answers.Failure(), false);
     EXPECT_EQ(started, 1);
@@ -112,7 +113,8 @@ TEST_F(WalletAuthorizationTest, ARefusedRefreshForgetsTheRefreshToken) {
 
 TEST_F(WalletAuthorizationTest, DeauthorizeForgetsEverything) {
     ASSERT_NO_FATAL_FAILURE(LoginThroughThePage());
-    Zinnets::OnAuthorizationStart.Subscribe(this, [] {});
+    Engine::Subscriptions listening;
+    listening += Zinnets::OnAuthorizationStart.Subscribe([] {});
     Client().currentTransferAPIRequests.push_back(
         std::make_shared<ZinnetsSDK::TransferAPIRequest>(1, nullptr, nullptr));
     Client().Deauthorize();

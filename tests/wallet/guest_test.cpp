@@ -24,7 +24,8 @@ protected:
 
 TEST_F(WalletGuestTest, FirstStartCreatesAGuestAndALaterProcessFindsIt) {
     int started = 0;
-    ZinnetsSDK::Zinnets::OnAuthorizationStart.Subscribe(this, [&] { ++started; });
+    Engine::Subscriptions listening;
+    listening += ZinnetsSDK::Zinnets::OnAuthorizationStart.Subscribe([&] { ++started; });
     Answers answers;
     Client().AuthorizeGuest(answers.Success(), answers.Failure());
     EXPECT_EQ(answers.Count(), 0u) << "the answer needs a request, so it comes in a later frame";

@@ -189,10 +189,13 @@ protected:
     }
     Engine::Web::DesktopWebView* Open(const std::string& url) {
         ZinnetsWebView* page = ZinnetsWebView::OpenURL(url);
-        page->View()->OnPageStarted.Subscribe(
-            this, [this](Engine::Web::WebView&, const std::string& u) { started.push_back(u); });
+        listening_ += page->View()->OnPageStarted.Subscribe(
+            [this](Engine::Web::WebView&, const std::string& u) { started.push_back(u); });
         return desktop->Views().back();
     }
+
+private:
+    Engine::Subscriptions listening_;
 };
 
 TEST_F(DesktopModelTest, LoadsAPageAndItsLinks) {

@@ -89,11 +89,13 @@ TEST_F(CollectablesTest, OnlyTheAutoCollects) {
         Engine::Audio::ClearHistory();
         const int before = DataManager::CoinsCollected();
         std::vector<std::string> announced;
-        DataManager::OnCoinCollected.Subscribe(this, [&](const std::string& s) { announced.push_back(s); });
+        Engine::Subscriptions listening;
+        listening +=
+            DataManager::OnCoinCollected.Subscribe([&](const std::string& s) { announced.push_back(s); });
         Engine::GameObject* item = Spawn(c.pool, {3, 0, 0});
         Engine::GameObject* toucher = Toucher(ToInt(c.toucher), {3, 0, 0});
         runtime().Step();
-        DataManager::OnCoinCollected.Unsubscribe(this);
+        listening.Release();
         EXPECT_EQ(DataManager::CoinsCollected(), before + c.coinsAdded);
         EXPECT_EQ(announced.size(), static_cast<std::size_t>(c.coinsAdded));
         EXPECT_EQ(Sounds(), c.sounds);
@@ -176,10 +178,12 @@ TEST_F(CollectablesTest, WithoutRunDataTheyStandStillAndACoinCountsNothing) {
     runtime().StepFrames(3);
     EXPECT_EQ(coin->Position(), left);
     std::vector<std::string> announced;
-    DataManager::OnCoinCollected.Subscribe(this, [&](const std::string& s) { announced.push_back(s); });
+    Engine::Subscriptions listening;
+    listening +=
+        DataManager::OnCoinCollected.Subscribe([&](const std::string& s) { announced.push_back(s); });
     Toucher(ToInt(LayerID::Player), other->Position());
     runtime().Step();
-    DataManager::OnCoinCollected.Unsubscribe(this);
+    listening.Release();
     EXPECT_FALSE(other->ActiveSelf());
     EXPECT_TRUE(announced.empty());
     EXPECT_EQ(DataManager::CoinsCollected(), 0);

@@ -19,15 +19,16 @@ public:
     explicit Listener(std::string tag) : tag_(std::move(tag)) {}
     std::function<void()> onHeard;
     void OnEnable() override {
-        g_event.Subscribe(this, [this](int v) {
+        listening_ += g_event.Subscribe([this](int v) {
             g_heard.push_back(tag_ + std::to_string(v));
             if (onHeard) onHeard();
         });
     }
-    void OnDisable() override { g_event.Unsubscribe(this); }
+    void OnDisable() override { listening_.Release(); }
 
 private:
     std::string tag_;
+    Engine::Subscriptions listening_;
 };
 
 class EventTest : public TestSupport::EngineTest {
@@ -73,15 +74,16 @@ public:
     explicit OwningListener(std::string tag) : tag_(std::move(tag)) {}
     std::function<void()> onHeard;
     void OnEnable() override {
-        g_event.Subscribe(this, [tag = tag_ + " heard raise ", this](int v) {
+        listening_ += g_event.Subscribe([tag = tag_ + " heard raise ", this](int v) {
             g_heard.push_back(tag + std::to_string(v));
             if (onHeard) onHeard();
         });
     }
-    void OnDisable() override { g_event.Unsubscribe(this); }
+    void OnDisable() override { listening_.Release(); }
 
 private:
     std::string tag_;
+    Engine::Subscriptions listening_;
 };
 
 // Lists retired during a raise are reused for later ones: over many raises that remove and re-add
@@ -112,19 +114,16 @@ TEST_F(EventTest, ListsReusedAcrossRaisesStayWhole) {
     }
 }
 
-TEST_F(EventTest, OwnersAndSlotsIdentifyHandlers) {
+TEST(SubscriptionTest, EachTokenReleasesOnlyItsOwnHandler) {
     Engine::Event<> e;
     int x = 0, y = 0;
-    const int owner = 0;
-    e.Subscribe(
-        &owner, [&] { ++x; }, 0);
-    e.Subscribe(
-        &owner, [&] { ++y; }, 1);
-    e.Unsubscribe(&owner, 1);
+    Engine::Subscription first = e.Subscribe([&] { ++x; });
+    Engine::Subscription second = e.Subscribe([&] { ++y; });
+    second.Release();
     e.Raise();
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 0);
-    e.UnsubscribeAll(&owner);
+    first.Release();
     EXPECT_FALSE(e.HasSubscribers());
     e.Raise();
     EXPECT_EQ(x, 1);

@@ -97,7 +97,8 @@ TEST_F(PopupNavigationTest, ScreensAreFoundWhileHiddenAndForgottenWhenDestroyed)
 TEST_F(PopupNavigationTest, EventsHideAndShowPopupsAndAreAnnounced) {
     Engine::Navigation::Define("Help", Routing({}, {}, {}, {"Notification"}));
     Strings heard;
-    Engine::Navigation::OnGameEvent.Subscribe(this, [&](const std::string& e) {
+    Engine::Subscriptions listening;
+    listening += Engine::Navigation::OnGameEvent.Subscribe([&](const std::string& e) {
         heard.push_back(e + (Engine::Popups::VisibleCount("GameOver") ? "+gameover" : ""));
     });
     Popup over = Engine::Popups::Get("GameOver");
@@ -108,7 +109,7 @@ TEST_F(PopupNavigationTest, EventsHideAndShowPopupsAndAreAnnounced) {
     EXPECT_FALSE(over.IsVisible());
     Engine::Navigation::SendGameEvent("Help");
     EXPECT_EQ(Engine::Popups::VisibleCount("Notification"), 1);
-    Engine::Navigation::OnGameEvent.UnsubscribeAll(this);
+    listening.Release();
     EXPECT_EQ(heard, (Strings{"OnGameLoaded+gameover", "MainMenu", "Help"}))
         << "announced after the route ran, routed or not";
 }

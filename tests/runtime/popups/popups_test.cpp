@@ -107,7 +107,8 @@ TEST_F(PopupsTest, ACallbackCanHideItsOwnPopupAndThePopupThenGoes) {
     int hidden = 0, notices = 0, logouts = 0;
     std::vector<std::string> names;
     auto captured = std::make_shared<int>(0);
-    Engine::Popups::OnPopupHidden.Subscribe(this, [&](const std::string& name) {
+    Engine::Subscriptions listening;
+    listening += Engine::Popups::OnPopupHidden.Subscribe([&](const std::string& name) {
         ++notices;
         names.push_back(name);
     });
@@ -129,7 +130,7 @@ TEST_F(PopupsTest, ACallbackCanHideItsOwnPopupAndThePopupThenGoes) {
         EXPECT_FALSE(p.IsValid());
     }
     Frame();
-    Engine::Popups::OnPopupHidden.UnsubscribeAll(this);
+    listening.Release();
     EXPECT_EQ(logouts, 1);
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(notices, 1);

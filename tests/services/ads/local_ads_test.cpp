@@ -67,10 +67,11 @@ TEST_F(LocalAdsTest, LoadsAreAnsweredInALaterFrameByMode) {
         LocalAds& ads = MakeAds(c.mode);
         events.clear();
         auto ad = ads.CreateInterstitial("unit");
-        ad->OnAdLoaded.Subscribe(
-            this, [&](A::InterstitialAd*, const A::AdEventArgs&) { events.push_back("loaded"); });
-        ad->OnAdFailedToLoad.Subscribe(
-            this, [&](A::InterstitialAd*, const A::AdFailedToLoadEventArgs&) { events.push_back("failed"); });
+        Engine::Subscriptions listening;
+        listening += ad->OnAdLoaded.Subscribe(
+            [&](A::InterstitialAd*, const A::AdEventArgs&) { events.push_back("loaded"); });
+        listening += ad->OnAdFailedToLoad.Subscribe(
+            [&](A::InterstitialAd*, const A::AdFailedToLoadEventArgs&) { events.push_back("failed"); });
         ad->LoadAd(A::AdRequest::Builder().AddTestDevice("device").Build());
         EXPECT_TRUE(events.empty()) << "never from inside the load";
         Steps(10);
@@ -86,10 +87,12 @@ TEST_F(LocalAdsTest, AHandlerAskingAgainAfterAFailureIsAnsweredOnceAFrame) {
     LocalAds& ads = MakeAds(LocalAds::Mode::AlwaysFail);
     auto ad = ads.CreateRewarded("unit");
     int failures = 0;
-    ad->OnAdFailedToLoad.Subscribe(this, [&](A::RewardedAd* sender, const A::AdFailedToLoadEventArgs&) {
-        ++failures;
-        sender->LoadAd({});
-    });
+    Engine::Subscriptions listening;
+    listening +=
+        ad->OnAdFailedToLoad.Subscribe([&](A::RewardedAd* sender, const A::AdFailedToLoadEventArgs&) {
+            ++failures;
+            sender->LoadAd({});
+        });
     ad->LoadAd({});
     Steps(1);
     const int first = failures;
@@ -171,20 +174,24 @@ TEST_F(LocalAdsTest, AFullScreenAdIsAnOverlayThatEarnsOnlyWhenItRunsToItsEnd) {
         std::shared_ptr<A::InterstitialAd> interstitial;
         std::function<bool()> loaded;
         std::function<void()> show;
+        Engine::Subscriptions listening;
         if (c.kind == "Rewarded") {
             rewarded = ads.CreateRewarded("unit");
-            rewarded->OnAdOpening.Subscribe(this, [&](auto*, const auto&) { events.push_back("opening"); });
-            rewarded->OnUserEarnedReward.Subscribe(this,
-                                                   [&](auto*, const auto&) { events.push_back("earned"); });
-            rewarded->OnAdClosed.Subscribe(this, [&](auto*, const auto&) { events.push_back("closed"); });
+            listening +=
+                rewarded->OnAdOpening.Subscribe([&](auto*, const auto&) { events.push_back("opening"); });
+            listening += rewarded->OnUserEarnedReward.Subscribe(
+                [&](auto*, const auto&) { events.push_back("earned"); });
+            listening +=
+                rewarded->OnAdClosed.Subscribe([&](auto*, const auto&) { events.push_back("closed"); });
             rewarded->LoadAd({});
             loaded = [&] { return rewarded->IsLoaded(); };
             show = [&] { rewarded->Show(); };
         } else {
             interstitial = ads.CreateInterstitial("unit");
-            interstitial->OnAdOpening.Subscribe(this,
-                                                [&](auto*, const auto&) { events.push_back("opening"); });
-            interstitial->OnAdClosed.Subscribe(this, [&](auto*, const auto&) { events.push_back("closed"); });
+            listening +=
+                interstitial->OnAdOpening.Subscribe([&](auto*, const auto&) { events.push_back("opening"); });
+            listening +=
+                interstitial->OnAdClosed.Subscribe([&](auto*, const auto&) { events.push_back("closed"); });
             interstitial->LoadAd({});
             loaded = [&] { return interstitial->IsLoaded(); };
             show = [&] { interstitial->Show(); };
