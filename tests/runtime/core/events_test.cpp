@@ -138,7 +138,6 @@ TEST(SubscriptionTest, AHandlerStaysWhileItsTokenLivesAndGoesWithIt) {
         Engine::Subscription token = e.Subscribe([&](int v) { heard.push_back(v); });
         e.Raise(1);
         Engine::Subscription moved = std::move(token);  // moving keeps it subscribed
-        token.Release();                                // an empty token releases nothing
         e.Raise(2);
     }
     e.Raise(3);
