@@ -99,12 +99,17 @@ void Register(PopupTemplate popupTemplate);
 // Gives a data-defined template its code-built content.
 void SetContent(const std::string& name, std::function<void(GameObject& panel)> build);
 bool IsRegistered(std::string_view name);
+// The template registered under `name`; null when there is none.
+const PopupTemplate* FindTemplate(std::string_view name);
 void ClearTemplates();
 // Registers the templates of a document's "popups" object. A bad entry is skipped with a warning,
 // which starts with `source` (the file's name) when given. Answers the number registered; fails
 // (with a warning) when the text is not JSON or the file cannot be read.
 Result<int> LoadJson(std::string_view documentText, std::string_view source = {});
 Result<int> LoadFile(const std::filesystem::path& path);
+// The templates of a document's "popups" object, registering none; fails, naming the path inside
+// the document, on the first entry LoadJson would skip, or when there is no such object.
+Result<std::vector<PopupTemplate>> ReadTemplates(std::string_view documentText, std::string_view source);
 
 enum class Transition { Instant, Animated };
 enum class CallbackMode { EveryClick, Once };

@@ -23,7 +23,6 @@ namespace Calvora::Scenes {
 namespace {
 using namespace Calvora::Trundlo;
 using Engine::Json::Document;
-using Engine::Json::Node;
 
 // Read once when the scenes are registered; every build of "Game" uses the same values.
 struct SceneData {
@@ -34,41 +33,6 @@ struct SceneData {
 SceneData& Data() {
     static SceneData data;
     return data;
-}
-
-// The pages of the how-to-play popup; a page without a picture or words is dropped.
-void ReadHowToPlayPages(Document& file) {
-    const Node list = file.Root()["howToPlayPages"];
-    std::vector<HowToPlayPage> pages;
-    for (std::size_t i = 0; i < list.Size(); ++i) {
-        auto sprite = list[i]["sprite"].String(true);
-        auto text = list[i]["text"].String(true);
-        if (!sprite || !text) {
-            file.Drop(list[i].Problem("a page with a \"sprite\" and a \"text\""));
-            continue;
-        }
-        HowToPlayPage page{*sprite, *text, {}};
-        const Node art = list[i]["art"];
-        for (std::size_t j = 0; j < art.Size(); ++j) {
-            PageArt piece;
-            auto look = art[j]["look"].String(true);
-            auto picture = art[j]["sprite"].String(true);
-            auto at = art[j]["at"].Floats(2, 2);
-            auto scale = art[j]["scale"].Float(Engine::Json::Range::Positive());
-            if ((!look && !picture) || !at || !scale) {
-                file.Drop(art[j].Problem("a \"look\" or a \"sprite\" with \"at\": [x, y] and a \"scale\""));
-                continue;
-            }
-            piece.look = look ? *look : std::string();
-            piece.sprite = picture ? *picture : std::string();
-            piece.at = {(*at)[0], (*at)[1]};
-            piece.scale = *scale;
-            page.art.push_back(std::move(piece));
-        }
-        pages.push_back(std::move(page));
-    }
-    if (!list.IsArray() || pages.empty()) file.Drop(list.Problem("a list of how-to-play pages"));
-    RegisterHowToPlay(std::move(pages));
 }
 
 }  // namespace
@@ -113,7 +77,7 @@ Engine::Status RegisterScenes(const SceneOptions& options) {
     Document game = Document::Read(dir / "game.json");
     ReadGameData(game);
     if (!game.Refused()) {
-        ReadHowToPlayPages(game);
+        RegisterHowToPlay(ReadHowToPlayPages(game));
         RegisterGameOverLook();
     }
     Document world = Document::Read(dir / "world.json");

@@ -1,5 +1,6 @@
 #include "scenes/how_to_play.h"
 
+#include "platform/json_reader.h"
 #include "platform/popups.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -55,11 +56,56 @@ void BuildViewer(Engine::GameObject& panel, const std::vector<HowToPlayPage>& pa
     }
     root->SetActive(true);
 }
+
+std::vector<HowToPlayPage>& Registered() {
+    static std::vector<HowToPlayPage> pages;
+    return pages;
+}
 }  // namespace
 
+std::vector<HowToPlayPage> ReadHowToPlayPages(Engine::Json::Document& file) {
+    using Engine::Json::Node;
+    const Node list = file.Root()["howToPlayPages"];
+    std::vector<HowToPlayPage> pages;
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        auto sprite = list[i]["sprite"].String(true);
+        auto text = list[i]["text"].String(true);
+        if (!sprite || !text) {
+            file.Drop(list[i].Problem("a page with a \"sprite\" and a \"text\""));
+            continue;
+        }
+        HowToPlayPage page{*sprite, *text, {}};
+        const Node art = list[i]["art"];
+        for (std::size_t j = 0; j < art.Size(); ++j) {
+            PageArt piece;
+            auto look = art[j]["look"].String(true);
+            auto picture = art[j]["sprite"].String(true);
+            auto at = art[j]["at"].Floats(2, 2);
+            auto scale = art[j]["scale"].Float(Engine::Json::Range::Positive());
+            if ((!look && !picture) || !at || !scale) {
+                file.Drop(art[j].Problem("a \"look\" or a \"sprite\" with \"at\": [x, y] and a \"scale\""));
+                continue;
+            }
+            piece.look = look ? *look : std::string();
+            piece.sprite = picture ? *picture : std::string();
+            piece.at = {(*at)[0], (*at)[1]};
+            piece.scale = *scale;
+            page.art.push_back(std::move(piece));
+        }
+        pages.push_back(std::move(page));
+    }
+    if (!list.IsArray() || pages.empty()) file.Drop(list.Problem("a list of how-to-play pages"));
+    return pages;
+}
+
 void RegisterHowToPlay(std::vector<HowToPlayPage> pages) {
+    Registered() = pages;
     Engine::Popups::SetContent(
         "HowToPlay", [pages = std::move(pages)](Engine::GameObject& panel) { BuildViewer(panel, pages); });
+}
+
+const std::vector<HowToPlayPage>& HowToPlayPages() {
+    return Registered();
 }
 
 }  // namespace Calvora::Scenes

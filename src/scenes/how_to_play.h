@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_reader.h"
 #include "platform/math.h"
 
 namespace Calvora::Scenes {
@@ -23,7 +24,13 @@ struct HowToPlayPage {
     std::vector<PageArt> art;
 };
 
+// The pages of a document's "howToPlayPages" list; a page or picture of the wrong shape is dropped
+// with its problem on `file`.
+std::vector<HowToPlayPage> ReadHowToPlayPages(Engine::Json::Document& file);
+
 // Every "HowToPlay" popup made from now on holds a viewer of these pages.
 void RegisterHowToPlay(std::vector<HowToPlayPage> pages);
+// The pages last registered.
+const std::vector<HowToPlayPage>& HowToPlayPages();
 
 }  // namespace Calvora::Scenes

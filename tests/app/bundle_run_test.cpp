@@ -27,6 +27,12 @@ std::string Shipped(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The shipped sample's files at /<folder>/ on `server`, but for `left` (served otherwise).
+void ServeShipped(TestSupport::FaultServer& server, const std::string& folder, const std::string& left = {}) {
+    for (const char* name : {"manifest.json", "world.json", "popups.json", "pages.json"})
+        if (name != left) server.Respond("GET", "/" + folder + "/" + name, 200, Shipped(name));
+}
+
 int Count(const std::filesystem::path& folder, const std::string& prefix) {
     int n = 0;
     std::error_code ec;
@@ -55,7 +61,7 @@ TEST_F(BundleRunTest, TheSampleStreetIsDownloadedFromTheLocalServicesAndPlayed) 
     EXPECT_EQ(s["state"], "InGame");
     EXPECT_GT(s["km"].get<double>(), 5);
     EXPECT_TRUE(std::filesystem::exists(shots.Path() / "frame-000600.png"));
-    EXPECT_EQ(Count(data.Path() / "bundles" / "files", ""), 1);
+    EXPECT_EQ(Count(data.Path() / "bundles" / "files", ""), 3);
     EXPECT_EQ(Count(data.Path() / "bundles" / "manifests", ""), 1);
 }
 
@@ -82,8 +88,7 @@ TEST_F(BundleRunTest, TheWindowPlaysTheStreetOnceItIsInAndKeepsTheLoadingScreenW
 
 TEST_F(BundleRunTest, ASecondStartPlaysTheCachedBundleWithTheServerDown) {
     TestSupport::FaultServer server;
-    server.Respond("GET", "/night/manifest.json", 200, Shipped("manifest.json"));
-    server.Respond("GET", "/night/world.json", 200, Shipped("world.json"));
+    ServeShipped(server, "night");
     const std::string args = "--bundle " + server.Url("/night/manifest.json") + " --max-frames 120 --summary";
     const GameRun first = RunGame(args, data.Path());
     ASSERT_EQ(first.exitCode, 0) << first.out;
@@ -102,9 +107,9 @@ TEST_F(BundleRunTest, ACorruptedOrCutShortDownloadStaysOnTheLoadingScreenWithThe
     const std::string world = Shipped("world.json");
     std::string corrupted = world;
     corrupted[corrupted.size() / 2] ^= 0x20;
-    server.Respond("GET", "/bad/manifest.json", 200, Shipped("manifest.json"));
+    ServeShipped(server, "bad", "world.json");
     server.Respond("GET", "/bad/world.json", 200, corrupted);
-    server.Respond("GET", "/cut/manifest.json", 200, Shipped("manifest.json"));
+    ServeShipped(server, "cut", "world.json");
     server.TruncatedBody("/cut/world.json", world.size(), world.size() / 2);
     const struct {
         const char* folder;

@@ -202,6 +202,22 @@ Result<int> LoadJson(std::string_view documentText, std::string_view source) {
     return count;
 }
 
+Result<std::vector<PopupTemplate>> ReadTemplates(std::string_view documentText, std::string_view source) {
+    const Json::Document doc = Json::Document::Parse(std::string(source), documentText);
+    if (!doc.Root().Present()) return Fail(doc.Refusals().front());
+    const Json::Node popups = doc.Root()["popups"];
+    if (!popups.IsObject()) return Fail(popups.Problem("an object of popups by name"));
+    std::vector<PopupTemplate> templates;
+    for (const std::string& name : popups.Keys()) {
+        try {
+            templates.push_back(TemplateOf(name, popups[name]));
+        } catch (const Unusable& e) {
+            return Fail(e.problem);
+        }
+    }
+    return templates;
+}
+
 Result<int> LoadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

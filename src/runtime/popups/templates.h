@@ -1,12 +1,8 @@
 #pragma once
-// The process-wide popup templates and navigation routes.
+// The process-wide navigation routes (the popup templates' lookup is in platform/popups.h).
 #include <string_view>
 
 #include "platform/popups.h"
-
-namespace Engine::Popups {
-const PopupTemplate* FindTemplate(std::string_view name);
-}
 
 namespace Engine::Navigation {
 const Route* FindRoute(std::string_view event);
