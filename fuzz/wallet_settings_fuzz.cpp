@@ -50,20 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     ZinnetsSDK::ZinnetsConfig config;
-    std::string error;
-    if (config.ApplyText("wallet.json", json, error)) {
+    if (const Engine::Status text = config.ApplyText("wallet.json", json)) {
         CheckAddresses(config);
     } else {
-        Require(error.rfind("wallet.json: ", 0) == 0);
+        Require(text.error().rfind("wallet.json: ", 0) == 0);
     }
-    error.clear();
     const auto getenv = [&](const char* name) -> const char* {
         auto it = variables.find(name);
         return it == variables.end() ? nullptr : it->second.c_str();
     };
-    if (config.ApplyEnvironment(getenv, error))
+    if (const Engine::Status environment = config.ApplyEnvironment(getenv))
         CheckAddresses(config);
     else
-        Require(error.rfind("ZINNETS_", 0) == 0);
+        Require(environment.error().rfind("ZINNETS_", 0) == 0);
     return 0;
 }

@@ -37,7 +37,7 @@ declare -A sources=(
     [http_reply]="fuzz/http_reply_fuzz.cpp src/runtime/net/http_status.cpp src/runtime/text.cpp"
     [store_receipts]="fuzz/store_receipts_fuzz.cpp src/bridge/purchase_receipts.cpp
         src/services/backend/backend_rules.cpp src/services/store/receipt_signature.cpp
-        src/runtime/files/private_files.cpp ${log[*]} -lcrypto"
+        src/runtime/files/private_files.cpp ${log[*]} ${json[*]} -lcrypto"
     [sealed_prefs]="fuzz/sealed_prefs_fuzz.cpp src/runtime/prefs_seal.cpp -lcrypto"
     [replay_files]="fuzz/replay_files_fuzz.cpp src/flow/replay_format.cpp src/app/trundlo/ghost_track.cpp -Isrc/app
         src/runtime/json/json.cpp"
