@@ -55,7 +55,7 @@ TweenSystem::TweenSystem(Runtime& runtime) : runtime_(runtime) {
     for (Slot& s : slots_) MakeRoom(s);
     // Handed out lowest first, as if each were made when first needed.
     for (std::uint32_t i = kSlotsAhead; i > 0; --i) freeSlots_.push_back(i - 1);
-    freeSlots_.reserve(kSlotsAhead * 2);
+    freeSlots_.reserve(std::size_t{kSlotsAhead} * 2);
     pendingFree_.reserve(kSlotsAhead);
     freshSlots_.reserve(kSlotsAhead);
 }
