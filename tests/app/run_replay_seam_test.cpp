@@ -37,7 +37,29 @@ public:
     std::string replay;
 };
 
-class RunReplaySeamTest : public TestSupport::EngineTest {};
+class RunReplaySeamTest : public TestSupport::EngineTest {
+protected:
+    // Lets the autopilot play until the game-over flow is handed a score.
+    void PlayToTheCrash(Submission& submission, std::uint32_t pilotSeed) {
+        submission.submitted.reset();
+        App::Autopilot pilot(pilotSeed, 0.3);
+        for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
+            pilot.Think();
+            runtime().Step();
+        }
+    }
+
+    // Plays a submitted replay in the real executable.
+    TestSupport::GameRun ReplayInTheProgram(const std::string& replay) {
+        const std::filesystem::path file = folder_.Path() / "submitted.replay";
+        std::ofstream(file, std::ios::binary) << replay;
+        return TestSupport::RunGame("--summary --replay '" + file.string() + "'", folder_.Path(),
+                                    TestSupport::Stderr::Dropped);
+    }
+
+private:
+    TestSupport::TempDir folder_;
+};
 
 TEST_F(RunReplaySeamTest, WithNothingRecordingTheReplayIsEmpty) {
     EXPECT_EQ(Trundlo::LastRunReplay(), "");
@@ -51,11 +73,7 @@ TEST_F(RunReplaySeamTest, TheReplayReadAtTheGameOverPlaysBackToTheSubmittedScore
     recorder.emplace(runtime(), 6, false);
     EXPECT_EQ(Trundlo::LastRunReplay(), "") << "a replay before any run was played";
     runtime().LoadSceneNow("Game");
-    App::Autopilot pilot(6, 0.3);
-    for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
-        pilot.Think();
-        runtime().Step();
-    }
+    PlayToTheCrash(submission, 6);
     ASSERT_TRUE(submission.submitted) << "the run never ended";
     ASSERT_FALSE(submission.replay.empty());
     auto decoded = Trundlo::Replay::Decode(submission.replay);
@@ -64,11 +82,7 @@ TEST_F(RunReplaySeamTest, TheReplayReadAtTheGameOverPlaysBackToTheSubmittedScore
     recorder.reset();
     EXPECT_EQ(Trundlo::LastRunReplay(), "") << "the recorder is gone but its replay is still offered";
 
-    TestSupport::TempDir folder;
-    const std::filesystem::path file = folder.Path() / "submitted.replay";
-    std::ofstream(file, std::ios::binary) << submission.replay;
-    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
-                                                               folder.Path(), TestSupport::Stderr::Dropped);
+    const TestSupport::GameRun replayed = ReplayInTheProgram(submission.replay);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
     const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
     ASSERT_TRUE(summary.is_object()) << replayed.out;
@@ -83,32 +97,20 @@ TEST_F(RunReplaySeamTest, ASecondRunOfTheSessionReplaysFromItsOwnSeed) {
     Submission submission;
     Trundlo::GameOverFlowSeam::Registration flow(submission);
     App::RunRecorder recorder(runtime(), 21, false);
-    const auto playToTheCrash = [&](std::uint32_t pilotSeed) {
-        submission.submitted.reset();
-        App::Autopilot pilot(pilotSeed, 0.3);
-        for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
-            pilot.Think();
-            runtime().Step();
-        }
-    };
     runtime().LoadSceneNow("Game");
-    playToTheCrash(1);
+    PlayToTheCrash(submission, 1);
     ASSERT_TRUE(submission.submitted);
     Engine::SceneManager::LoadScene("Empty");
     runtime().StepFrames(5);
     Engine::SceneManager::LoadScene("Game");
     runtime().Step();
-    playToTheCrash(2);
+    PlayToTheCrash(submission, 2);
     ASSERT_TRUE(submission.submitted) << "the second run never ended";
     auto decoded = Trundlo::Replay::Decode(submission.replay);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->seed, 22u);
 
-    TestSupport::TempDir folder;
-    const std::filesystem::path file = folder.Path() / "second.replay";
-    std::ofstream(file, std::ios::binary) << submission.replay;
-    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
-                                                               folder.Path(), TestSupport::Stderr::Dropped);
+    const TestSupport::GameRun replayed = ReplayInTheProgram(submission.replay);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
     const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
     EXPECT_EQ(summary["score"], *submission.submitted);
@@ -139,19 +141,11 @@ TEST_F(RunReplaySeamTest, TapsThatAPopupAroundTheGameTookDoNotReachTheReplay) {
     }
     EXPECT_TRUE(Trundlo::Player::_instance->isGrounded) << "a tap reached the auto through the popup";
     popup.Hide();
-    App::Autopilot pilot(12, 0.3);
-    for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
-        pilot.Think();
-        runtime().Step();
-    }
+    PlayToTheCrash(submission, 12);
     ASSERT_TRUE(submission.submitted) << "the run never ended";
     const std::int64_t crashFrame = recorder.RunFrame();
 
-    TestSupport::TempDir folder;
-    const std::filesystem::path file = folder.Path() / "popup.replay";
-    std::ofstream(file, std::ios::binary) << submission.replay;
-    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
-                                                               folder.Path(), TestSupport::Stderr::Dropped);
+    const TestSupport::GameRun replayed = ReplayInTheProgram(submission.replay);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
     const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
     EXPECT_EQ(summary["score"], *submission.submitted);
@@ -176,19 +170,11 @@ TEST_F(RunReplaySeamTest, AWindowThatLostFocusPausesTheReplayAtTheSameFrame) {
     Engine::GameObject* resume = Engine::FindObject("Resume");
     ASSERT_NE(resume, nullptr);
     Engine::UI::InjectTap(*resume);
-    App::Autopilot pilot(14, 0.3);
-    for (int frame = 0; frame < 20000 && !submission.submitted; ++frame) {
-        pilot.Think();
-        runtime().Step();
-    }
+    PlayToTheCrash(submission, 14);
     ASSERT_TRUE(submission.submitted) << "the run never ended";
     const std::int64_t crashFrame = recorder.RunFrame();
 
-    TestSupport::TempDir folder;
-    const std::filesystem::path file = folder.Path() / "focus.replay";
-    std::ofstream(file, std::ios::binary) << submission.replay;
-    const TestSupport::GameRun replayed = TestSupport::RunGame("--summary --replay '" + file.string() + "'",
-                                                               folder.Path(), TestSupport::Stderr::Dropped);
+    const TestSupport::GameRun replayed = ReplayInTheProgram(submission.replay);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
     const nlohmann::json summary = TestSupport::LastJsonLine(replayed.out);
     EXPECT_EQ(summary["score"], *submission.submitted);
