@@ -20,11 +20,6 @@ std::vector<std::string> Numbered(const char* prefix, int last) {
     return names;
 }
 
-const std::string& NameOf(const std::vector<std::string>& names, int n) {
-    static const std::string none;
-    return n >= 0 && n < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(n)] : none;
-}
-
 float X(const Engine::GameObject* object) {
     return object->Position().x;
 }
@@ -34,7 +29,11 @@ float X(const Engine::GameObject* object) {
 // ---- ParallaxElements ----
 
 void ParallaxElements::Awake() {
-    renderer_ = gameObject().GetComponent<Engine::SpriteRenderer>();
+    Measure();
+}
+
+void ParallaxElements::Measure() {
+    width_ = SpriteWidth(gameObject());
 }
 
 void ParallaxElements::Update() {
@@ -44,47 +43,78 @@ void ParallaxElements::Update() {
     // A full width past the left margin; short of the margin itself no width can make it so.
     const float margin = -DataManager::CameraWidth();
     if (p.x > margin) return;
-    const float width = renderer_ ? renderer_->Bounds().size.x : 0.0f;
-    if (p.x <= -width + margin) PoolDestroy();
+    if (p.x <= -width_ + margin) PoolDestroy();
 }
 
 // ---- Parallax ----
 
 void Parallax::Awake() {
-    buildingNames_ = Numbered("Building", 20);
-    midBuildingNames_ = Numbered("MidBuilding", 10);
-    monumentNames_ = Numbered("Monument", 8);
-    foregroundNames_ = Numbered("Foreground0", 7);
+    auto numbered = [](const char* prefix, int last) {
+        std::vector<Kind> kinds;
+        for (std::string& name : Numbered(prefix, last)) kinds.push_back({std::move(name)});
+        return kinds;
+    };
+    buildings_ = numbered("Building", 20);
+    midBuildings_ = numbered("MidBuilding", 10);
+    monuments_ = numbered("Monument", 8);
+    foregrounds_ = numbered("Foreground0", 7);
+    road_ = {"TarRoad"};
 }
 
-Engine::GameObject* Parallax::Place(const std::string& pool, Engine::Vector3 position) {
-    IPoolable* piece = PoolManager::Instantiate(pool, position);
-    return piece ? piece->GetSceneObject() : nullptr;
+const Parallax::Kind& Parallax::KindOf(const std::vector<Kind>& kinds, int n) {
+    static const Kind none;
+    return n >= 0 && n < static_cast<int>(kinds.size()) ? kinds[static_cast<std::size_t>(n)] : none;
+}
+
+Parallax::Placed Parallax::Place(const Kind& kind, Engine::Vector3 position) const {
+    // Without its pool (or once another manager took over) the manager is asked by name, and logs.
+    IPoolable* piece = kind.pool && PoolManager::_instance == manager_
+                           ? kind.pool->Instantiate(position, Quaternion::Identity())
+                           : PoolManager::Instantiate(kind.name, position);
+    if (!piece) return {};
+    Engine::GameObject* object = piece->GetSceneObject();
+    const auto* element = dynamic_cast<const ParallaxElements*>(piece);
+    return {object, element ? element->Width() : SpriteWidth(*object)};
+}
+
+void Parallax::FindPools() {
+    PoolManager* manager = PoolManager::_instance;
+    manager_ = manager;
+    if (!manager) return;
+    for (auto* kinds : {&buildings_, &midBuildings_, &monuments_, &foregrounds_})
+        for (Kind& kind : *kinds) kind.pool = manager->Find(kind.name);
+    road_.pool = manager->Find(road_.name);
 }
 
 void Parallax::Start() {
+    FindPools();
     const float cameraWidth = DataManager::CameraWidth();
     minBuildingSpacing = static_cast<int>(cameraWidth);
     minMidBuildingSpacing = minBuildingSpacing;
     maxMidBuildingSpacing = minBuildingSpacing + 3;
 
-    previousMonument = Place(NameOf(monumentNames_, Engine::Random::Range(1, 5)), {0, monumentYPos, 0});
-    if (previousMonument) monumentSpawnPosition = SpriteWidth(*previousMonument) + monumentXBuffer;
+    const Placed monument = Place(KindOf(monuments_, Engine::Random::Range(1, 5)), {0, monumentYPos, 0});
+    previousMonument = monument.object;
+    if (previousMonument) monumentSpawnPosition = monument.width + monumentXBuffer;
 
-    Place(NameOf(buildingNames_, RandomNumberGenerator(2, 4)), {2 - cameraWidth, YPos, 0});
-    previousBuilding = Place(NameOf(buildingNames_, RandomNumberGenerator(6, 8)), {2, YPos, 0});
+    Place(KindOf(buildings_, RandomNumberGenerator(2, 4)), {2 - cameraWidth, YPos, 0});
+    const Placed building = Place(KindOf(buildings_, RandomNumberGenerator(6, 8)), {2, YPos, 0});
+    previousBuilding = building.object;
+    previousBuildingWidth_ = building.width;
     buildingSpawnRate = 0;
 
-    Place(NameOf(midBuildingNames_, Engine::Random::Range(1, 11)), {-6, YPos, 0});
-    previousMidBuilding = Place(NameOf(midBuildingNames_, Engine::Random::Range(1, 11)), {1, YPos, 0});
+    Place(KindOf(midBuildings_, Engine::Random::Range(1, 11)), {-6, YPos, 0});
+    previousMidBuilding = Place(KindOf(midBuildings_, Engine::Random::Range(1, 11)), {1, YPos, 0}).object;
     midBuildingSpawnRate = Engine::Random::Range(minSpawnRate, maxSpawnRate);
 
-    previousForeground =
-        Place(NameOf(foregroundNames_, Engine::Random::Range(1, 8)), {cameraWidth + 20, -5, 0});
+    const Placed foreground =
+        Place(KindOf(foregrounds_, Engine::Random::Range(1, 8)), {cameraWidth + 20, -5, 0});
+    previousForeground = foreground.object;
+    previousForegroundWidth_ = foreground.width;
 
-    previousRoad = Place("TarRoad", {-roadLenght, roadHeight, 0});
-    currentRoad = Place("TarRoad", {0, roadHeight, 0});
-    nextRoad = Place("TarRoad", {roadLenght, roadHeight, 0});
+    previousRoad = Place(road_, {-roadLenght, roadHeight, 0}).object;
+    currentRoad = Place(road_, {0, roadHeight, 0}).object;
+    nextRoad = Place(road_, {roadLenght, roadHeight, 0}).object;
 }
 
 void Parallax::Update() {
@@ -99,13 +129,14 @@ void Parallax::Update() {
 void Parallax::MoveBuilding(float speed) {
     timeSinceLastSpawned += 0.5f * speed;
     if (!(buildingSpawnRate <= timeSinceLastSpawned)) return;
-    if (previousBuilding &&
-        !(X(previousBuilding) < DataManager::CameraWidth() - SpriteWidth(*previousBuilding) - 3))
+    if (previousBuilding && !(X(previousBuilding) < DataManager::CameraWidth() - previousBuildingWidth_ - 3))
         return;
     buildingSpawnRate = Engine::Random::Range(minSpawnRate, maxSpawnRate);
     buildingIndex = urban ? RandomNumberGenerator(1, 15) : RandomNumberGenerator(15, 21);
-    previousBuilding =
-        Place(NameOf(buildingNames_, buildingIndex), {static_cast<float>(minBuildingSpacing), YPos, 0});
+    const Placed building =
+        Place(KindOf(buildings_, buildingIndex), {static_cast<float>(minBuildingSpacing), YPos, 0});
+    previousBuilding = building.object;
+    previousBuildingWidth_ = building.width;
     timeSinceLastSpawned = 0;
 }
 
@@ -117,7 +148,7 @@ void Parallax::MoveMidBuilding(float speed) {
     midBuildingSpawnRate = Engine::Random::Range(minSpawnRate, maxSpawnRate);
     const int n = Engine::Random::Range(1, 11);
     const float x = static_cast<float>(Engine::Random::Range(minMidBuildingSpacing, maxMidBuildingSpacing));
-    previousMidBuilding = Place(NameOf(midBuildingNames_, n), {x, YPos, 0});
+    previousMidBuilding = Place(KindOf(midBuildings_, n), {x, YPos, 0}).object;
     lastMidBuildingTime = 0;
 }
 
@@ -125,23 +156,26 @@ void Parallax::MoveForeground(float speed) {
     lastForegroundSpawned += speed;
     if (!(foregroundSpawnRate <= lastForegroundSpawned)) return;
     const float cameraWidth = DataManager::CameraWidth();
-    if (previousForeground && !(X(previousForeground) < cameraWidth - SpriteWidth(*previousForeground)))
-        return;
-    previousForeground =
-        Place(NameOf(foregroundNames_, Engine::Random::Range(1, 8)), {cameraWidth + 10, -5, 0});
+    if (previousForeground && !(X(previousForeground) < cameraWidth - previousForegroundWidth_)) return;
+    const Placed foreground =
+        Place(KindOf(foregrounds_, Engine::Random::Range(1, 8)), {cameraWidth + 10, -5, 0});
+    previousForeground = foreground.object;
+    previousForegroundWidth_ = foreground.width;
     lastForegroundSpawned = 0;
 }
 
 void Parallax::MoveMonument() {
     if (previousMonument && !(X(previousMonument) < -0.5f * monumentSpawnPosition)) return;
-    previousMonument = Place(NameOf(monumentNames_, Engine::Random::Range(1, 9)),
-                             {DataManager::CameraWidth(), monumentYPos, 0});
-    if (previousMonument) monumentSpawnPosition = SpriteWidth(*previousMonument) + monumentXBuffer;
+    const Placed monument =
+        Place(KindOf(monuments_, Engine::Random::Range(1, 9)), {DataManager::CameraWidth(), monumentYPos, 0});
+    previousMonument = monument.object;
+    if (previousMonument) monumentSpawnPosition = monument.width + monumentXBuffer;
 }
 
 void Parallax::SetRoadSprite(Engine::GameObject& road, int look) {
     if (auto* renderer = road.GetComponent<Engine::SpriteRenderer>())
         renderer->sprite = roadSprites[static_cast<std::size_t>(look)];
+    if (auto* element = road.GetComponent<ParallaxElements>()) element->Measure();
 }
 
 void Parallax::MoveRoad() {

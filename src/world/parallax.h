@@ -14,6 +14,9 @@
 
 namespace Calvora::Trundlo {
 
+struct Pool;
+class PoolManager;
+
 // A pooled piece of scenery: a building, monument, foreground prop or road segment.
 class ParallaxElements : public PooledComponent {
 public:
@@ -27,9 +30,13 @@ public:
     void Awake() override;
     void Update() override;
 
+    // The drawn width of its own sprite, which decides when the piece has left. A piece keeps its
+    // look for life, so it is measured once; whoever gives it another sprite measures it again.
+    float Width() const { return width_; }
+    void Measure();
+
 private:
-    // Its own sprite renderer, found once: its width decides when the piece has left.
-    const Engine::SpriteRenderer* renderer_ = nullptr;
+    float width_ = 0;
 };
 
 class Parallax : public Engine::Component {
@@ -81,12 +88,27 @@ private:
     void MoveRoad();
     int RandomNumberGenerator(int min, int max);
 
-    // The scene object of a placed piece; none when the pool could not serve it.
-    static Engine::GameObject* Place(const std::string& pool, Engine::Vector3 position);
+    // A kind of piece: its pool, found once before the first frame, and its name for the error a
+    // missing pool logs.
+    struct Kind {
+        std::string name;
+        Pool* pool = nullptr;
+    };
+    struct Placed {
+        Engine::GameObject* object = nullptr;  // none when the pool could not serve it
+        float width = 0;
+    };
+    void FindPools();
+    Placed Place(const Kind& kind, Engine::Vector3 position) const;
+    static const Kind& KindOf(const std::vector<Kind>& kinds, int n);
     void SetRoadSprite(Engine::GameObject& road, int look);
 
-    // Pool names built once, so placing a piece allocates nothing.
-    std::vector<std::string> buildingNames_, midBuildingNames_, monumentNames_, foregroundNames_;
+    std::vector<Kind> buildings_, midBuildings_, monuments_, foregrounds_;
+    Kind road_;
+    const PoolManager* manager_ = nullptr;  // whose pools the kinds point into
+    // Widths of the previous building and foreground prop, which space the next ones.
+    float previousBuildingWidth_ = 0;
+    float previousForegroundWidth_ = 0;
 };
 
 // Not pooled: wraps around for ever at its own speed.

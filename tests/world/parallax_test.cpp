@@ -38,11 +38,12 @@ private:
     std::vector<Seen>* log_;
 };
 
+// Each look a little longer than the segments' spacing, so a piece that kept its first width shows.
 Engine::Sprite RoadLook(int n) {
     Engine::Sprite s;
     s.name = "Road" + std::to_string(n);
     s.shape = Engine::SpriteShape::Rect;
-    s.size = {15.32f, 3.2f};
+    s.size = {15.32f + 0.25f * static_cast<float>(n), 3.2f};
     return s;
 }
 
@@ -186,8 +187,12 @@ TEST_F(ParallaxTest, RoadSegmentsLeapfrogAndEveryNinthStartsANewStretch) {
         [&] {
             for (int i = 0; i < 3; ++i) {
                 const float x = roads[i]->Position().x;
-                if (x > last[i])
-                    looks.push_back(roads[i]->GetComponent<Engine::SpriteRenderer>()->sprite.name);
+                if (x > last[i]) {
+                    const auto* renderer = roads[i]->GetComponent<Engine::SpriteRenderer>();
+                    looks.push_back(renderer->sprite.name);
+                    // Its new look's width decides when it has left.
+                    EXPECT_EQ(roads[i]->GetComponent<ParallaxElements>()->Width(), renderer->Bounds().size.x);
+                }
                 last[i] = x;
             }
             // The three segments always tile the road end to end.
