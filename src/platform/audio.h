@@ -60,6 +60,14 @@ void StopAll(std::string_view group);
 // Sets the pitch of the group's playing and later sounds (multiplied with each Play's own); the
 // voices glide to it. 1 until set.
 void SetPitch(std::string_view group, float pitch);
+
+// A group's name looked up once, for what is called every frame. Resolving names the group, as any
+// call with its name does; the id stays the group's for the life of the process.
+struct GroupId {
+    std::uint16_t value = 0;
+};
+GroupId Resolve(std::string_view group);
+void SetPitch(GroupId group, float pitch);
 // True while a sound of the group plays: a looping one until StopAll, a one-shot for its duration
 // (counted on unscaled engine time).
 bool IsPlaying(std::string_view group);

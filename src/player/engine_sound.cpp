@@ -59,8 +59,9 @@ void EngineSound::Update() {
     const Player* player = Player::_instance;
     const bool airborne = player && !player->isGrounded;
     const float speed = DataManager::Current().LevelSpeed();
-    Engine::Audio::SetPitch(kRoadEngineGroup, EnginePitch(speed, airborne, false));
-    if (!formLoop_.empty()) Engine::Audio::SetPitch(formLoop_, EnginePitch(speed, airborne, flying_));
+    if (!roadEngine_) roadEngine_ = Engine::Audio::Resolve(kRoadEngineGroup);
+    Engine::Audio::SetPitch(*roadEngine_, EnginePitch(speed, airborne, false));
+    if (!formLoop_.empty()) Engine::Audio::SetPitch(formLoopGroup_, EnginePitch(speed, airborne, flying_));
 }
 
 void EngineSound::Player_OnPlayerStateChanged(Player::PlayerState state) {
@@ -74,7 +75,9 @@ void EngineSound::Player_OnPlayerStateChanged(Player::PlayerState state) {
     formLoop_ = loop;
     flying_ = state == Player::PlayerState::Bird || state == Player::PlayerState::Rocket ||
               state == Player::PlayerState::Jet;
-    if (!formLoop_.empty()) Engine::Audio::Play(formLoop_);
+    if (formLoop_.empty()) return;
+    Engine::Audio::Play(formLoop_);
+    formLoopGroup_ = Engine::Audio::Resolve(formLoop_);
 }
 
 void EngineSound::GameController_OnGameStateChanged(GameState state) {

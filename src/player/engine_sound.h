@@ -4,9 +4,11 @@
 // the same way, the flying ones lifted above the road engine. A pause holds them until the run goes
 // on; a crash or the end of the scene silences them. The change into a form sounds its
 // transformation.
+#include <optional>
 #include <string_view>
 
 #include "flow/game_state.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 
 namespace Calvora::Trundlo {
@@ -35,6 +37,9 @@ private:
     void StopFormLoop();
 
     std::string_view formLoop_;
+    // The groups whose pitch follows every frame, looked up where they are first named.
+    std::optional<Engine::Audio::GroupId> roadEngine_;
+    Engine::Audio::GroupId formLoopGroup_;
     bool flying_ = false;
     // Held by a pause: what to play again when the run goes on.
     bool paused_ = false;

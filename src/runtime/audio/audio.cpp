@@ -156,7 +156,15 @@ void StopAll(std::string_view group) {
 }
 
 void SetPitch(std::string_view group, float pitch) {
-    Send({.kind = Command::Kind::SetPitch, .group = Intern(group).id, .pitch = pitch});
+    SetPitch(Resolve(group), pitch);
+}
+
+GroupId Resolve(std::string_view group) {
+    return {Intern(group).id};
+}
+
+void SetPitch(GroupId group, float pitch) {
+    Send({.kind = Command::Kind::SetPitch, .group = group.value, .pitch = pitch});
 }
 
 bool IsPlaying(std::string_view group) {

@@ -68,10 +68,19 @@ TEST_F(MixTest, APutterFiresFasterAsItsPitchRises) {
         "TestPutter",
         {.wave = Wave::Putter, .frequency = 70, .duration = 1, .volume = 0.5f, .loop = true, .rate = 20});
     Play("TestPutter");
+    const GroupId putter = Resolve("TestPutter");
+    // Set by name or by the id looked up once, alike.
+    const struct {
+        float pitch;
+        bool byId;
+    } steps[] = {{0.6f, false}, {1.0f, true}, {1.5f, false}, {2.0f, true}};
     float previous = 0;
-    for (float pitch : {0.6f, 1.0f, 1.5f, 2.0f}) {
+    for (const auto& [pitch, byId] : steps) {
         SCOPED_TRACE(pitch);
-        SetPitch("TestPutter", pitch);
+        if (byId)
+            SetPitch(putter, pitch);
+        else
+            SetPitch("TestPutter", pitch);
         Listen(0.3);  // the glide settles
         const float measured = DominantFrequency(Listen(0.5), 5, 150);
         EXPECT_NEAR(measured, 20 * pitch, 20 * pitch * 0.03f);
