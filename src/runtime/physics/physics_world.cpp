@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "runtime/physics/broad_phase_room.h"
 #include "runtime/physics/records.h"
 #include "runtime/physics/shape_geometry.h"
 
@@ -117,6 +118,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     void DestroyFixture(ShapeRecord& s);
     bool BuildFixture(ShapeRecord& s, BodyRecord* owner);
     void ApplyMass(BodyRecord& r);
+    void MakeBroadPhaseRoom();
     void Dispatch();
     void Deliver(ShapeRecord& self, ShapeRecord& other, b2Vec2 normalTowardsSelf, bool trigger);
     void WriteBack();
@@ -148,11 +150,13 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     };
     std::vector<Writing> writing;  // reused by WriteBack
     bool garbage = false;          // some record lost its component
+    bool roomWanted = false;       // records were made ahead: the broad-phase is to match them
 };
 
 // Sync
 
 void PhysicsWorld::Impl::Sync(float deltaTime) {
+    if (std::exchange(roomWanted, false)) MakeBroadPhaseRoom();
     for (BodyRecord* r : activeBodies) SyncBody(*r, deltaTime);
     const bool refilter = std::exchange(refilterAll, false);
     for (ShapeRecord* s : activeShapes) {
@@ -163,6 +167,14 @@ void PhysicsWorld::Impl::Sync(float deltaTime) {
         if (r->body && r->massDirty) ApplyMass(*r);
     Unlist();
     Collect();
+}
+
+// Room in the broad-phase for every shape the records could hold at once. Done at the first sync
+// after they were made ahead, while no shape is in Box2D yet (it can only be done then).
+void PhysicsWorld::Impl::MakeBroadPhaseRoom() {
+    // The world hands its contact manager out read-only; the broad-phase in it is the world's own.
+    auto& contacts = const_cast<b2ContactManager&>(world.GetContactManager());
+    detail::MakeRoom(contacts.m_broadPhase, static_cast<int>(shapes.size() + spareShapes.size()));
 }
 
 template <class Record>
@@ -745,6 +757,9 @@ void PhysicsWorld::Prepare(std::size_t bodies, std::size_t shapes) {
     w.bodiesByObject.reserve(allBodies);
     w.shapes.reserve(allShapes);
     w.activeShapes.reserve(allShapes);
+    w.writing.reserve(allBodies);
+    w.began_.reserve(allShapes);
+    w.roomWanted = true;
 }
 
 void PhysicsWorld::BodyEnabled(Rigidbody2D& rb, bool enabled) {
