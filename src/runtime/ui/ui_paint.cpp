@@ -223,30 +223,34 @@ void UISystem::PaintField(RenderSystem& rs, const InputField& field, const Eleme
 }
 
 void UISystem::Paint(RenderSystem& rs) {
-    for (const Element& e : Layout()) {
+    const std::vector<Element>& elements = Layout();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Element& e = elements[i];
         if (e.alpha <= 0) continue;
-        const GameObject& o = *e.object;
+        const std::vector<Part>& parts = parts_[i].Parts();
         const Selectable* selectable = nullptr;
         const InputField* field = nullptr;
-        for (const auto& owned : o.Components())
-            if (auto* s = dynamic_cast<const Selectable*>(owned.get()); s && s->Enabled() && !selectable) {
-                selectable = s;
-                field = dynamic_cast<const InputField*>(s);
+        for (const Part& p : parts)
+            if (p.kind == Part::Kind::Selectable && p.component->Enabled() && !selectable) {
+                selectable = static_cast<const Selectable*>(p.component);
+                field = p.field ? static_cast<const InputField*>(selectable) : nullptr;
             }
         Color stateTint{1, 1, 1, 1};
-        if (selectable && !selectable->IsInteractable())
+        // Its own flag and the CanvasGroups from it up, as Selectable::IsInteractable reads them.
+        if (selectable && !(selectable->interactable && e.groupsAllowInput))
             stateTint = selectable->disabledTint;
         else if (selectable && selectable->IsPressed())
             stateTint = selectable->pressedTint;
 
-        for (const auto& owned : o.Components()) {
-            const auto* g = dynamic_cast<const Graphic*>(owned.get());
-            if (!g || !g->Enabled()) continue;
+        for (const Part& p : parts) {
+            if (p.kind != Part::Kind::Graphic || !p.component->Enabled()) continue;
+            const auto* g = static_cast<const Graphic*>(p.component);
             Color tint = g->color;
             tint.a *= e.alpha;
-            if (const auto* image = dynamic_cast<const Image*>(g)) {
-                PaintImage(rs, *image, e.rect, Multiply(tint, stateTint));
-            } else if (const auto* text = dynamic_cast<const Text*>(g)) {
+            if (p.image) {
+                PaintImage(rs, *static_cast<const Image*>(g), e.rect, Multiply(tint, stateTint));
+            } else if (p.text) {
+                const auto* text = static_cast<const Text*>(g);
                 PaintLabel(rs, *text, e.rect, text->fontSize * e.scale, tint);
             }
         }

@@ -1,4 +1,4 @@
-// UI layout, hit testing and input routing.
+// UI hit testing and input routing.
 #include "runtime/ui/ui_system.h"
 
 #include <algorithm>
@@ -19,49 +19,8 @@ namespace {
 // The UI paints over every world overlay the render system might add below it.
 constexpr int kOverlayOrder = 1000;
 constexpr int kSpacePointer = -2;
-constexpr std::size_t kElementsAhead = 256;
 
 UISystem* g_live = nullptr;
-
-bool IsRoot(const GameObject& o) {
-    return o.Parent() == nullptr;
-}
-
-int SortingOrderOf(const GameObject& root) {
-    const Canvas* canvas = root.GetComponent<Canvas>();
-    return canvas ? canvas->sortingOrder : 0;
-}
-
-// What an object carries, found in one pass over its components.
-struct Scan {
-    RectTransform* rect = nullptr;
-    CanvasGroup* group = nullptr;
-    LayoutGroup* layout = nullptr;
-    bool canvas = false;
-    bool target = false;
-    bool handler = false;
-};
-
-Scan ScanObject(const GameObject& object) {
-    Scan s;
-    for (const auto& owned : object.Components()) {
-        Component* c = owned.get();
-        if (auto* g = dynamic_cast<Graphic*>(c)) {
-            if (g->Enabled() && g->raycastTarget) s.target = true;
-        } else if (dynamic_cast<Selectable*>(c) || dynamic_cast<InputArea*>(c)) {
-            if (c->Enabled()) s.target = s.handler = true;
-        } else if (auto* r = dynamic_cast<RectTransform*>(c)) {
-            if (!s.rect) s.rect = r;
-        } else if (auto* cg = dynamic_cast<CanvasGroup*>(c)) {
-            if (cg->Enabled() && !s.group) s.group = cg;
-        } else if (auto* lg = dynamic_cast<LayoutGroup*>(c)) {
-            if (lg->Enabled() && !s.layout) s.layout = lg;
-        } else if (dynamic_cast<Canvas*>(c)) {
-            s.canvas = true;
-        }
-    }
-    return s;
-}
 
 // Whether every CanvasGroup from the object up lets it be operated and hit.
 void GroupsAbove(const GameObject& object, bool& interactable, bool& blocks) {
@@ -75,41 +34,6 @@ void GroupsAbove(const GameObject& object, bool& interactable, bool& blocks) {
 }
 
 }  // namespace
-
-Rect Resolve(const RectTransform& rt, const Rect& parent) {
-    const float ax0 = parent.x + rt.anchorMin.x * parent.width;
-    const float ax1 = parent.x + rt.anchorMax.x * parent.width;
-    const float ay0 = parent.y + rt.anchorMin.y * parent.height;
-    const float ay1 = parent.y + rt.anchorMax.y * parent.height;
-    const float w = (ax1 - ax0) + rt.sizeDelta.x;
-    const float h = (ay1 - ay0) + rt.sizeDelta.y;
-    const float px = ax0 + (ax1 - ax0) * rt.pivot.x + rt.anchoredPosition.x;
-    const float py = ay0 + (ay1 - ay0) * rt.pivot.y + rt.anchoredPosition.y;
-    return {px - rt.pivot.x * w, py - rt.pivot.y * h, w, h};
-}
-
-void ArrangeChildren(const LayoutGroup& group) {
-    const bool vertical = group.axis == LayoutGroup::Axis::Vertical;
-    float cursor = group.padding;
-    for (GameObject* child : group.gameObject().Children()) {
-        if (!child->ActiveSelf()) continue;
-        auto* rt = child->GetComponent<RectTransform>();
-        if (!rt) continue;
-        rt->pivot = {0, 0};
-        rt->anchorMin = {0, 0};
-        if (vertical) {
-            rt->anchorMax = {group.expandCross ? 1.0f : 0.0f, 0};
-            rt->anchoredPosition = {group.padding, cursor};
-            if (group.expandCross) rt->sizeDelta.x = -2 * group.padding;
-            cursor += rt->sizeDelta.y + group.spacing;
-        } else {
-            rt->anchorMax = {0, group.expandCross ? 1.0f : 0.0f};
-            rt->anchoredPosition = {cursor, group.padding};
-            if (group.expandCross) rt->sizeDelta.y = -2 * group.padding;
-            cursor += rt->sizeDelta.x + group.spacing;
-        }
-    }
-}
 
 UISystem::UISystem(Runtime& runtime) : runtime_(runtime) {
     g_live = this;
@@ -153,98 +77,6 @@ float UISystem::Scale() const {
     return std::min(v.x / kReferenceWidth, v.y / kReferenceHeight);
 }
 
-void UISystem::CollectRoots() {
-    std::erase_if(noted_, [](const Noted& n) { return n.life.expired(); });
-    roots_.clear();
-    for (const Noted& n : noted_) {
-        GameObject* root = n.object;
-        while (root->Parent()) root = root->Parent();
-        if (root->IsDestroyed() || !root->ActiveSelf()) continue;
-        if (std::find(roots_.begin(), roots_.end(), root) == roots_.end()) roots_.push_back(root);
-    }
-    if (roots_.size() < 2) return;
-    const auto& order = runtime_.RootObjects();
-    auto indexOf = [&](GameObject* o) {
-        return static_cast<std::size_t>(std::find(order.begin(), order.end(), o) - order.begin());
-    };
-    const auto before = [&](GameObject* a, GameObject* b) {
-        const int oa = SortingOrderOf(*a), ob = SortingOrderOf(*b);
-        if (oa != ob) return oa < ob;
-        return indexOf(a) < indexOf(b);
-    };
-    // A handful of canvases, sorted at every pointer event: an insertion sort needs no buffer,
-    // where std::stable_sort would allocate one each time.
-    for (std::size_t i = 1; i < roots_.size(); ++i)
-        for (std::size_t j = i; j > 0 && before(roots_[j], roots_[j - 1]); --j)
-            std::swap(roots_[j], roots_[j - 1]);
-}
-
-const std::vector<UISystem::Element>& UISystem::Layout() {
-    CollectRoots();
-    elements_.clear();
-    // Laid out on every pointer event during play: room for a whole screen's elements up front.
-    if (elements_.capacity() < kElementsAhead) elements_.reserve(kElementsAhead);
-    const float s = Scale();
-    const Vector2 view = View();
-    Context root;
-    root.map = {s, s, 0, 0};
-    root.parentLocal = {0, 0, view.x / s, view.y / s};
-    for (GameObject* r : roots_)
-        if (IsRoot(*r)) Visit(*r, root);
-    return elements_;
-}
-
-void UISystem::Visit(GameObject& object, const Context& parent) {
-    if (!object.ActiveSelf()) return;
-    const Scan scan = ScanObject(object);
-    const Rect local =
-        (scan.rect && !scan.canvas) ? Resolve(*scan.rect, parent.parentLocal) : parent.parentLocal;
-
-    // The object's scale works about its pivot, in the parent's mapping.
-    const Vector3 scale = object.LocalScale();
-    const Vector2 pivot = scan.rect && !scan.canvas ? Vector2{local.x + scan.rect->pivot.x * local.width,
-                                                              local.y + scan.rect->pivot.y * local.height}
-                                                    : local.Center();
-    Context ctx = parent;
-    ctx.map.ax = parent.map.ax * scale.x;
-    ctx.map.ay = parent.map.ay * scale.y;
-    ctx.map.bx = parent.map.ax * pivot.x * (1 - scale.x) + parent.map.bx;
-    ctx.map.by = parent.map.ay * pivot.y * (1 - scale.y) + parent.map.by;
-    ctx.parentLocal = local;
-    if (scan.group) {
-        ctx.alpha *= scan.group->alpha;
-        ctx.interactable = ctx.interactable && scan.group->interactable;
-        ctx.blocks = ctx.blocks && scan.group->blocksRaycasts;
-    }
-    if (scan.handler) ctx.handler = &object;
-
-    const float x0 = ctx.map.ax * local.x + ctx.map.bx;
-    const float x1 = ctx.map.ax * (local.x + local.width) + ctx.map.bx;
-    const float y0 = ctx.map.ay * local.y + ctx.map.by;
-    const float y1 = ctx.map.ay * (local.y + local.height) + ctx.map.by;
-    Element e;
-    e.object = &object;
-    e.rect = {std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
-    e.alpha = ctx.alpha;
-    e.scale = std::fabs(ctx.map.ay);
-    e.groupInteractable = ctx.interactable;
-    e.blocksRaycasts = ctx.blocks;
-    e.target = scan.target;
-    e.handler = ctx.handler;
-    elements_.push_back(e);
-
-    if (scan.layout) ArrangeChildren(*scan.layout);
-    for (GameObject* child : object.Children()) Visit(*child, ctx);
-}
-
-bool UISystem::HandlerInteractable(const GameObject& handler, bool groupInteractable) {
-    if (!groupInteractable) return false;
-    for (const auto& owned : handler.Components())
-        if (auto* s = dynamic_cast<Selectable*>(owned.get()); s && s->Enabled() && !s->interactable)
-            return false;
-    return true;
-}
-
 namespace {
 // The components of one object, taken before calling into them: on the stack for the usual
 // handful, so a tap costs no heap allocation.
@@ -272,16 +104,21 @@ private:
 }  // namespace
 
 UISystem::Hit UISystem::HitTest(Vector2 p) {
+    const ObjectParts* handlerParts = nullptr;
+    return Land(p, handlerParts);
+}
+
+UISystem::Hit UISystem::Land(Vector2 p, const ObjectParts*& handlerParts) {
     Layout();
     for (std::size_t i = elements_.size(); i-- > 0;) {
         const Element& e = elements_[i];
         if (!e.target || !e.blocksRaycasts || !e.rect.Contains(p)) continue;
+        const Element& handler = elements_[e.handlerIndex];
+        handlerParts = &parts_[e.handlerIndex];
         Hit hit;
         hit.object = e.object;
-        hit.handler = e.handler ? e.handler : e.object;
-        bool groupInteractable = true, blocks = true;
-        GroupsAbove(*hit.handler, groupInteractable, blocks);
-        hit.interactable = HandlerInteractable(*hit.handler, groupInteractable);
+        hit.handler = handler.object;
+        hit.interactable = handler.groupsAllowInput && handlerParts->SelectablesInteractable();
         return hit;
     }
     return {};
@@ -301,21 +138,27 @@ void UISystem::Deliver(GameObject& handler, bool down, const PointerEventData& d
 }
 
 namespace {
-void ClickButtons(GameObject& handler) {
+void ClickButtons(GameObject& handler, const ObjectParts& parts) {
     SmallSnapshot<Button> buttons;
-    for (const auto& owned : handler.Components())
-        if (auto* b = dynamic_cast<Button*>(owned.get())) buttons.Add(b, b->Life());
+    for (const Part& p : parts.Parts())
+        if (p.button) buttons.Add(static_cast<Button*>(p.component), p.component->Life());
+    // Clicks may add components to the handler (never take any off): the same count is the same set.
+    const std::size_t components = handler.Components().size();
+    const bool area = parts.FirstArea() != nullptr;
     bool clicked = false;
     for (auto& [b, life] : buttons.Items())
         if (!life.expired() && b->Click()) clicked = true;
+    const bool playingArea =
+        handler.Components().size() == components ? area : handler.GetComponent<InputArea>() != nullptr;
     // The playing area is a button too, but a tap there is a jump, not a press.
-    if (clicked && !handler.GetComponent<InputArea>()) Audio::Play(kButtonPressSound);
+    if (clicked && !playingArea) Audio::Play(kButtonPressSound);
 }
 }  // namespace
 
 void UISystem::PointerDown(int pointerId, Vector2 position) {
-    const Hit hit = HitTest(position);
-    InputField* field = hit.handler && hit.interactable ? hit.handler->GetComponent<InputField>() : nullptr;
+    const ObjectParts* handlerParts = nullptr;
+    const Hit hit = Land(position, handlerParts);
+    InputField* field = hit.handler && hit.interactable ? handlerParts->FirstField() : nullptr;
     if (Focused() && Focused() != field) Focus(nullptr);
     if (!hit.handler || !hit.interactable) return;
     std::erase_if(presses_, [&](const Press& p) { return p.pointerId == pointerId; });
@@ -332,8 +175,9 @@ void UISystem::PointerUp(int pointerId, Vector2 position) {
     if (press.life.expired()) return;
     Deliver(*press.handler, false, PointerEventData{position, pointerId});
     if (press.life.expired()) return;
-    const Hit hit = HitTest(position);
-    if (hit.handler == press.handler && hit.interactable) ClickButtons(*press.handler);
+    const ObjectParts* handlerParts = nullptr;
+    const Hit hit = Land(position, handlerParts);
+    if (hit.handler == press.handler && hit.interactable) ClickButtons(*press.handler, *handlerParts);
 }
 
 bool UISystem::IsHeld(const GameObject& handler) const {
@@ -350,11 +194,9 @@ void UISystem::SpaceDown() {
     Layout();
     for (std::size_t i = elements_.size(); i-- > 0;) {
         const Element& e = elements_[i];
-        auto* area = e.object->GetComponent<InputArea>();
+        const InputArea* area = parts_[i].FirstArea();
         if (!area || !area->Enabled() || !e.blocksRaycasts) continue;
-        bool groupInteractable = true, blocks = true;
-        GroupsAbove(*e.object, groupInteractable, blocks);
-        if (!HandlerInteractable(*e.object, groupInteractable)) return;
+        if (!e.groupsAllowInput || !parts_[i].SelectablesInteractable()) return;
         presses_.push_back({kSpacePointer, e.object, e.object->Life()});
         Deliver(*e.object, true, PointerEventData{e.rect.Center(), kSpacePointer});
         return;
@@ -372,7 +214,9 @@ void UISystem::SpaceUp() {
     if (press.life.expired() || !press.handler->ActiveInHierarchy()) return;
     bool groupInteractable = true, blocks = true;
     GroupsAbove(*press.handler, groupInteractable, blocks);
-    if (blocks && HandlerInteractable(*press.handler, groupInteractable)) ClickButtons(*press.handler);
+    ObjectParts parts;
+    parts.Read(*press.handler);
+    if (blocks && groupInteractable && parts.SelectablesInteractable()) ClickButtons(*press.handler, parts);
 }
 
 void UISystem::OnInput() {
@@ -555,39 +399,6 @@ void UISystem::SyncOverlay() {
     overlayId_ = rs->AddOverlay(kOverlayOrder, [this, alive](RenderSystem& target) {
         if (!alive.expired()) Paint(target);
     });
-}
-
-// Layout of one element on demand, outside the frame's pass (RectTransform::ScreenRect).
-Rect ComputeScreenRect(const GameObject& object) {
-    std::vector<const GameObject*> chain;
-    for (const GameObject* o = &object; o; o = o->Parent()) chain.push_back(o);
-    std::reverse(chain.begin(), chain.end());
-    UISystem* sys = UISystem::Get();
-    const float s = sys ? sys->Scale() : 1;
-    const Vector2 view = sys ? sys->View() : Vector2{kReferenceWidth, kReferenceHeight};
-    float ax = s, ay = s, bx = 0, by = 0;
-    Rect parentLocal{0, 0, view.x / s, view.y / s};
-    Rect local = parentLocal;
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        const GameObject& o = *chain[i];
-        auto* rt = o.GetComponent<RectTransform>();
-        const bool canvas = o.GetComponent<Canvas>() != nullptr;
-        local = (rt && !canvas) ? Resolve(*rt, parentLocal) : parentLocal;
-        const Vector2 pivot =
-            rt && !canvas ? Vector2{local.x + rt->pivot.x * local.width, local.y + rt->pivot.y * local.height}
-                          : local.Center();
-        const Vector3 scale = o.LocalScale();
-        bx = ax * pivot.x * (1 - scale.x) + bx;
-        by = ay * pivot.y * (1 - scale.y) + by;
-        ax *= scale.x;
-        ay *= scale.y;
-        parentLocal = local;
-        if (i + 1 < chain.size())
-            if (auto* lg = o.GetComponent<LayoutGroup>(); lg && lg->Enabled()) ArrangeChildren(*lg);
-    }
-    const float x0 = ax * local.x + bx, x1 = ax * (local.x + local.width) + bx;
-    const float y0 = ay * local.y + by, y1 = ay * (local.y + local.height) + by;
-    return {std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
 }
 
 }  // namespace Engine::UI

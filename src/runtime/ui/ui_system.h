@@ -1,13 +1,16 @@
 #pragma once
 // The UI's frame system: lays out the UI trees, routes pointer, key and text input to their
 // elements at frame stage 1, and paints them as an overlay of the render system at stage 7.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui.h"
 #include "runtime/runtime.h"
+#include "runtime/ui/object_parts.h"
 
 namespace Engine {
 class RenderSystem;
@@ -43,6 +46,8 @@ public:
         bool blocksRaycasts = true;
         bool target = false;            // something on it catches pointers
         GameObject* handler = nullptr;  // where its pointer events go
+        std::size_t handlerIndex = 0;   // the element of the handler (its own without one)
+        bool groupsAllowInput = true;   // no enabled CanvasGroup on it or above is non-interactable
     };
     const std::vector<Element>& Layout();
 
@@ -91,11 +96,15 @@ private:
         float alpha = 1;
         bool interactable = true;
         bool blocks = true;
+        bool groupsAllowInput = true;
         GameObject* handler = nullptr;
+        std::size_t handlerIndex = 0;
     };
 
     void CollectRoots();
     void Visit(GameObject& object, const Context& parent);
+    // HitTest, and the parts of the handler hit, good until the next layout.
+    Hit Land(Vector2 viewPosition, const ObjectParts*& handlerParts);
     void PointerDown(int pointerId, Vector2 position);
     void PointerUp(int pointerId, Vector2 position);
     void SpaceDown();
@@ -108,12 +117,15 @@ private:
     // The next (or previous) field that can take focus, in draw order, from the focused one.
     InputField* NeighbourField(bool forward);
     void SyncOverlay();
-    static bool HandlerInteractable(const GameObject& handler, bool groupInteractable);
 
     Runtime& runtime_;
     std::vector<Noted> noted_;
     std::vector<GameObject*> roots_;
     std::vector<Element> elements_;
+    // The parts of the object laid out at each place in the last layout.
+    std::vector<ObjectParts> parts_;
+    // The roots' canvas sorting order and place among the top-level objects.
+    std::vector<std::pair<int, std::size_t>> rootKeys_;
     std::vector<Press> presses_;
     struct PendingEdit {
         Edit edit;

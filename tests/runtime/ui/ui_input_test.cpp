@@ -18,6 +18,10 @@ using Strings = std::vector<std::string>;
 
 class UIInputTest : public UiTest::UITest {};
 
+GameObject* InCanvas(const char* name) {
+    return Engine::FindObject("Canvas")->Find(name);
+}
+
 TEST_F(UIInputTest, ATapReachesTheTopmostElementThatCatchesIt) {
     struct Case {
         const char* name;
@@ -124,6 +128,138 @@ TEST_F(UIInputTest, ATapReachesTheTopmostElementThatCatchesIt) {
         journal.clear();
         TapAt(c.x, c.y);
         EXPECT_EQ(journal, c.want);
+        for (GameObject* root : runtime().RootObjects()) Engine::Destroy(root);
+        Frame();
+    }
+}
+
+// The UI keeps what it found on each object from one tap to the next; whatever changed since must
+// show in the next tap.
+TEST_F(UIInputTest, ATapAfterTheUIChangedLandsWhereTheUIIsNow) {
+    struct Case {
+        const char* name;
+        std::function<void(UIInputTest&)> change;
+        float x, y;
+        Strings want;
+    };
+    // Button A at (100,100) 200x100, after a switched-off button "Early" at (1000,100) and before
+    // an image "Plain" at (600,100) 200x100 that catches nothing and a switched-off "Cover" over A;
+    // each case changes them after a first tap on A.
+    const Case cases[] = {
+        {"a button put on an element that had none",
+         [](UIInputTest& t) {
+             InCanvas("Plain")->AddComponent<Button>()->onClick.AddListener(
+                 [&t] { t.journal.push_back("Plain:click"); });
+         },
+         650,
+         150,
+         {"Plain:click"}},
+        {"a group put on the canvas that turns its buttons off",
+         [](UIInputTest&) {
+             Engine::FindObject("Canvas")->AddComponent<Engine::UI::CanvasGroup>()->interactable = false;
+         },
+         150,
+         150,
+         {}},
+        {"a second group on an object, only that one turning buttons off",
+         [](UIInputTest& t) {
+             GameObject* canvas = Engine::FindObject("Canvas");
+             canvas->AddComponent<Engine::UI::CanvasGroup>();
+             canvas->AddComponent<Engine::UI::CanvasGroup>()->interactable = false;
+             // Not even the pointer's down and up reach a button turned off.
+             InCanvas("A")->AddComponent<UiTest::Probe>(t.journal, "A");
+         },
+         150,
+         150,
+         {}},
+        {"the button destroyed and another made in its place",
+         [](UIInputTest& t) {
+             Engine::Destroy(InCanvas("A"));
+             t.Frame();
+             t.JournalButton(Engine::FindObject("Canvas"), "New", At(100, 100, 200, 100));
+         },
+         150,
+         150,
+         {"New:click"}},
+        {"an element switched on before the button",
+         [](UIInputTest&) { InCanvas("Early")->SetActive(true); },
+         150,
+         150,
+         {"A:click"}},
+        {"an element switched on before the button, tapped itself",
+         [](UIInputTest&) { InCanvas("Early")->SetActive(true); },
+         1050,
+         150,
+         {"Early:click"}},
+        {"a cover switched on over the button",
+         [](UIInputTest&) { InCanvas("Cover")->SetActive(true); },
+         150,
+         150,
+         {}},
+        {"the plain image made to catch the pointer over the button",
+         [](UIInputTest&) {
+             auto* rt = InCanvas("Plain")->GetComponent<Engine::UI::RectTransform>();
+             rt->anchoredPosition = {0, 0};
+             rt->sizeDelta = {400, 400};
+             InCanvas("Plain")->GetComponent<Engine::UI::Image>()->raycastTarget = true;
+         },
+         150,
+         150,
+         {}},
+        {"the button moved away from the tap",
+         [](UIInputTest&) {
+             Engine::FindObject("Canvas")
+                 ->Find("A")
+                 ->GetComponent<Engine::UI::RectTransform>()
+                 ->anchoredPosition = {1000, 600};
+         },
+         150,
+         150,
+         {}},
+        {"the button moved under the tap",
+         [](UIInputTest&) {
+             Engine::FindObject("Canvas")
+                 ->Find("A")
+                 ->GetComponent<Engine::UI::RectTransform>()
+                 ->anchoredPosition = {600, 100};
+         },
+         650,
+         150,
+         {"A:click"}},
+        {"the button scaled down away from the tap",
+         [](UIInputTest&) {
+             InCanvas("A")->SetLocalScale({0.2f, 0.2f, 1});
+         },
+         200,
+         150,
+         {}},
+        {"the button switched off", [](UIInputTest&) { InCanvas("A")->SetActive(false); }, 150, 150, {}},
+        {"the button's own component switched off",
+         [](UIInputTest&) { InCanvas("A")->GetComponent<Button>()->SetEnabled(false); },
+         150,
+         150,
+         {}},
+        {"the view made twice as large",
+         [](UIInputTest&) { Engine::UI::SetViewSize(3840, 2160); },
+         250,
+         250,
+         {"A:click"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+        JournalButton(canvas, "Early", At(1000, 100, 100, 100))->gameObject().SetActive(false);
+        JournalButton(canvas, "A", At(100, 100, 200, 100));
+        Engine::UI::CreateImage(canvas, "Plain", At(600, 100, 200, 100))->raycastTarget = false;
+        Engine::UI::CreateImage(canvas, "Cover", At(0, 0, 400, 400))->gameObject().SetActive(false);
+        journal.clear();
+        TapAt(150, 150);
+        ASSERT_EQ(journal, Strings{"A:click"});
+        c.change(*this);
+        journal.clear();
+        TapAt(c.x, c.y);
+        EXPECT_EQ(journal, c.want);
+        Engine::UI::SetViewSize(1920, 1080);
         for (GameObject* root : runtime().RootObjects()) Engine::Destroy(root);
         Frame();
     }

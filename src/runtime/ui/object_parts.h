@@ -1,0 +1,49 @@
+#pragma once
+// The UI components of one object, each with its kind, found once with the casts that tell them
+// apart. An object's components are only ever added, never taken off, so the list stays right
+// while the object lives and its component count stays the same.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace Engine::UI {
+
+struct Part {
+    enum class Kind : std::uint8_t { Graphic, Selectable, InputArea, Rect, Group, Layout, Canvas };
+    Component* component = nullptr;
+    Kind kind = Kind::Graphic;
+    bool button = false;  // a Selectable that is a Button
+    bool field = false;   // a Selectable that is an InputField
+    bool image = false;   // a Graphic that is an Image
+    bool text = false;    // a Graphic that is a Text
+};
+
+class ObjectParts {
+public:
+    // Whether these are still the parts of this object.
+    bool Describes(const GameObject& object) const {
+        return object_ == &object && count_ == object.Components().size() && !life_.expired();
+    }
+    void Read(GameObject& object);
+    // Reads the object unless these already describe it.
+    void Refresh(GameObject& object) {
+        if (!Describes(object)) Read(object);
+    }
+
+    const std::vector<Part>& Parts() const { return parts_; }
+    InputField* FirstField() const;
+    InputArea* FirstArea() const;
+    // No enabled Selectable on the object refuses the pointer.
+    bool SelectablesInteractable() const;
+
+private:
+    const GameObject* object_ = nullptr;
+    std::weak_ptr<const int> life_;
+    std::size_t count_ = 0;
+    std::vector<Part> parts_;
+};
+
+}  // namespace Engine::UI
