@@ -58,6 +58,18 @@ public:
     void AddTransition(Transition transition);
     bool HasState(const std::string& name) const;
 
+    // A parameter or a state named once, where the component is wired, for what is set, played or
+    // checked often: the same as by its name, without looking the name up.
+    struct ParameterId {
+        std::size_t index = 0;
+    };
+    struct StateId {
+        int index = -1;  // the first state of the name; -1: none
+    };
+    // Creates the parameter (0, false) when it is unknown, which reads the same as not having it.
+    ParameterId ParameterIdOf(const std::string& name);
+    StateId StateIdOf(const std::string& name) const;
+
     // Parameters need no declaration: setting one creates it; reading an unknown one gives 0/false.
     void SetInteger(const std::string& name, int value);
     int GetInteger(const std::string& name) const;
@@ -67,13 +79,23 @@ public:
     void SetTrigger(const std::string& name);
     void ResetTrigger(const std::string& name);
     bool IsTriggerSet(const std::string& name) const;
+    void SetInteger(ParameterId parameter, int value);
+    int GetInteger(ParameterId parameter) const;
+    void SetBool(ParameterId parameter, bool value);
+    bool GetBool(ParameterId parameter) const;
+    void SetTrigger(ParameterId parameter);
+    void ResetTrigger(ParameterId parameter);
+    bool IsTriggerSet(ParameterId parameter) const;
 
     // Starts the state from its beginning (or from normalizedTime × length), even if it is playing.
     // An unknown name logs a warning and changes nothing.
     void Play(const std::string& stateName, float normalizedTime = 0);
+    // A state that was not found warns and changes nothing, as its name would.
+    void Play(StateId state, float normalizedTime = 0);
     // Empty before any state has started.
     const std::string& CurrentState() const;
     bool IsInState(const std::string& name) const { return CurrentState() == name; }
+    bool IsInState(StateId state) const;
     // Time over length: 0 at the start, 1 at the end of a non-looping state (where it stays); a
     // looping state counts its laps in the whole part.
     float NormalizedTime() const;
@@ -92,9 +114,11 @@ private:
     Param* FindParam(const std::string& name);
     const Param* FindParam(const std::string& name) const;
     Param& Ensure(const std::string& name, ParamType type);
+    Param& Ensure(ParameterId parameter, ParamType type);
     int FindState(const std::string& name) const;
     // The rules' states and parameters as indices, found again only after states, rules or
-    // parameters were added, so a frame compares no names.
+    // parameters were added, so a frame compares no names; and, for each state that can be
+    // playing, the rules that can leave it, in order, so a frame looks at no other rule.
     void Rewire();
     bool Holds(std::size_t rule) const;
     void EvaluateTransitions();
@@ -124,6 +148,9 @@ private:
     std::vector<WiredRule> wiredRules_;
     std::vector<int> wiredConditions_;  // parameter index of each rule's conditions, -1 unknown
     std::vector<int> firstOfName_;      // per state: the first state with its name
+    // Per state (and, last, for no state): where its rules start in leaving_ and where they end.
+    std::vector<std::size_t> leavingStart_;
+    std::vector<std::size_t> leaving_;  // rule indices
     bool wiringStale_ = true;
     int current_ = -1;
     float time_ = 0;           // seconds into the current lap

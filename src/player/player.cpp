@@ -63,6 +63,9 @@ void Player::ChangePlayerState(PlayerState state) {
 void Player::Awake() {
     _instance = this;
     animator = gameObject().GetComponent<Engine::Animator>();
+    if (animator)
+        lookParameters = {animator->ParameterIdOf("Jump"), animator->ParameterIdOf("BirdJump"),
+                          animator->ParameterIdOf("AutoID"), animator->ParameterIdOf("Reset")};
     rigidbody = gameObject().GetComponent<Engine::Rigidbody2D>();
     // The body's look, the first drawn part of the auto.
     spriteRenderer = gameObject().GetComponentInChildren<Engine::SpriteRenderer>();
@@ -143,7 +146,7 @@ void Player::Jump() {
                 sparkSmoke->Clear();
                 sparkSmoke->Stop();
             }
-            if (animator) animator->SetTrigger("BirdJump");
+            if (animator) animator->SetTrigger(lookParameters.birdJump);
             Engine::Audio::Play("FlappingSFX", 1);
             isGrounded = false;
             if (rigidbody) rigidbody->SetVelocity(kUp * static_cast<float>(jumpHeight));
@@ -161,7 +164,7 @@ void Player::Jump() {
 }
 
 void Player::CommonJump() {
-    if (animator) animator->SetBool("Jump", true);
+    if (animator) animator->SetBool(lookParameters.jump, true);
     isGrounded = false;
     if (rigidbody)
         rigidbody->AddForce(
@@ -190,7 +193,7 @@ void Player::CountDown_OnCountDownStateChanged(CountDownState) {
     Engine::Audio::Play("Auto_Riding_Four", 1);
     SetPowerUpIndex(static_cast<int>(PlayerState::Normal));
     ChangePlayerState(PlayerState::Normal);
-    if (animator) animator->SetInteger("AutoID", powerUpIndex);
+    if (animator) animator->SetInteger(lookParameters.autoId, powerUpIndex);
 }
 
 // Contacts
@@ -199,7 +202,7 @@ void Player::OnCollisionEnter2D(const Engine::Collision2D& collision) {
     const int layer = collision.Layer();
     if (layer == ToInt(LayerID::Ground)) {
         isGrounded = true;
-        if (animator) animator->SetBool("Jump", false);
+        if (animator) animator->SetBool(lookParameters.jump, false);
         if (IsFlyingForm(playerState)) {
             // A flying form scraping the road throws sparks and casts no shadow.
             if (sparkSmoke && !sparkSmoke->IsPlaying()) sparkSmoke->Play();
@@ -210,7 +213,7 @@ void Player::OnCollisionEnter2D(const Engine::Collision2D& collision) {
     } else if (layer == ToInt(LayerID::Sky)) {
         // The sky limit counts as standing: the next grounded jump is allowed.
         isGrounded = true;
-        if (animator) animator->SetBool("Jump", false);
+        if (animator) animator->SetBool(lookParameters.jump, false);
         if (IsFlyingForm(playerState) && sparkSmoke) sparkSmoke->Stop();
     }
 }
@@ -281,7 +284,7 @@ void Player::PowerUp() {
     SetLevelSpeed(0);
     ChangePlayerState(playerState);
     if (rigidbody) rigidbody->SetSimulated(false);
-    if (animator) animator->SetInteger("AutoID", powerUpIndex);
+    if (animator) animator->SetInteger(lookParameters.autoId, powerUpIndex);
     ApplyFormSetup(playerState);
 }
 
@@ -338,7 +341,7 @@ void Player::StartGadget() {
 void Player::AssembleAuto() {
     // The crash plays the same effect; a wrecked auto stays down and the world stays stopped.
     if (isPlayerDead) return;
-    if (animator) animator->SetBool("Jump", false);
+    if (animator) animator->SetBool(lookParameters.jump, false);
     if (rigidbody) rigidbody->SetSimulated(true);
     SetLevelSpeed(NormalGameSpeed());
     if (autoShadow) autoShadow->SetActive(false);
@@ -348,7 +351,7 @@ void Player::PowerUpJump() {
     if (!rigidbody) return;
     const float lift = rigidbody->Mass() * rigidbody->GravityScale();
     if (playerState == PlayerState::Jet) {
-        if (animator) animator->SetBool("Jump", true);
+        if (animator) animator->SetBool(lookParameters.jump, true);
         isGrounded = false;
         rigidbody->AddForce(kUp * (lift * 20), Engine::ForceMode2D::Force);
     } else if (playerState == PlayerState::Rocket) {
@@ -414,8 +417,8 @@ void Player::PowerDown() {
     SetPowerUpIndex(static_cast<int>(PlayerState::Normal));
     ChangePlayerState(PlayerState::Normal);
     if (animator) {
-        animator->SetTrigger("Reset");
-        animator->SetInteger("AutoID", 1);
+        animator->SetTrigger(lookParameters.reset);
+        animator->SetInteger(lookParameters.autoId, 1);
     }
     // The normal auto hops on over the cleared road.
     if (rigidbody) rigidbody->SetVelocity(kUp * (static_cast<float>(jumpHeight) * 0.5f));

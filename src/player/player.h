@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "flow/game_state.h"
+#include "platform/animator.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 
 namespace Engine {
-class Animator;
 class ParticleSystem;
 class SpriteRenderer;
 }  // namespace Engine
@@ -108,6 +108,10 @@ private:
 
     // Looked up when created.
     Engine::Animator* animator = nullptr;
+    // The look animator's parameters, named once.
+    struct LookParameters {
+        Engine::Animator::ParameterId jump, birdJump, autoId, reset;
+    } lookParameters;
     Engine::Rigidbody2D* rigidbody = nullptr;
     Engine::SpriteRenderer* spriteRenderer = nullptr;
     Engine::Subscriptions listening_;

@@ -101,7 +101,8 @@ void BuildAutoLooks(Engine::Animator& animator, AutoLook& looks) {
     animator.AddTransition({.from = "",
                             .to = "BirdFlap",
                             .conditions = {{"BirdJump", Mode::If, 0}, {"AutoID", Mode::Equals, 2}}});
-    animator.AddMarkedPoint(LookState(1), 0, [&animator] { animator.ResetTrigger("BirdJump"); });
+    const Engine::Animator::ParameterId birdJump = animator.ParameterIdOf("BirdJump");
+    animator.AddMarkedPoint(LookState(1), 0, [&animator, birdJump] { animator.ResetTrigger(birdJump); });
     animator.AddTransition({.from = "BirdFlap", .to = LookState(2), .conditions = {}, .atEnd = true});
     // A form's look follows AutoID; a flap is left to finish unless the form changed meanwhile.
     for (int to = 1; to <= kFormCount; ++to) {

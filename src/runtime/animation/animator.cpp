@@ -73,6 +73,21 @@ void Animator::Rewire() {
             wiredConditions_.push_back(p ? static_cast<int>(p - params_.data()) : -1);
         }
     }
+    // A rule from any state never enters the state already playing; one from a named state only
+    // leaves the first state of that name.
+    leavingStart_.clear();
+    leaving_.clear();
+    for (std::size_t playing = 0; playing <= states_.size(); ++playing) {
+        const int now = playing < states_.size() ? firstOfName_[playing] : -1;
+        leavingStart_.push_back(leaving_.size());
+        for (std::size_t rule = 0; rule < transitions_.size(); ++rule) {
+            const WiredRule& wired = wiredRules_[rule];
+            if (wired.to < 0) continue;
+            if (transitions_[rule].from.empty() ? now != wired.to : now == wired.from && wired.from >= 0)
+                leaving_.push_back(rule);
+        }
+    }
+    leavingStart_.push_back(leaving_.size());
 }
 
 bool Animator::HasState(const std::string& name) const {
@@ -97,6 +112,25 @@ const Animator::Param* Animator::FindParam(const std::string& name) const {
     for (const Param& p : params_)
         if (p.name == name) return &p;
     return nullptr;
+}
+
+Animator::ParameterId Animator::ParameterIdOf(const std::string& name) {
+    Param* p = FindParam(name);
+    if (!p) {
+        p = &params_.emplace_back(Param{name, ParamType::Int, 0});
+        wiringStale_ = true;
+    }
+    return {static_cast<std::size_t>(p - params_.data())};
+}
+
+Animator::StateId Animator::StateIdOf(const std::string& name) const {
+    return {FindState(name)};
+}
+
+Animator::Param& Animator::Ensure(ParameterId parameter, ParamType type) {
+    Param& p = params_[parameter.index];
+    p.type = type;
+    return p;
 }
 
 Animator::Param& Animator::Ensure(const std::string& name, ParamType type) {
@@ -133,6 +167,29 @@ bool Animator::IsTriggerSet(const std::string& name) const {
     return p && p->type == ParamType::Trigger && p->value != 0;
 }
 
+void Animator::SetInteger(ParameterId parameter, int value) {
+    Ensure(parameter, ParamType::Int).value = value;
+}
+int Animator::GetInteger(ParameterId parameter) const {
+    return params_[parameter.index].value;
+}
+void Animator::SetBool(ParameterId parameter, bool value) {
+    Ensure(parameter, ParamType::Bool).value = value ? 1 : 0;
+}
+bool Animator::GetBool(ParameterId parameter) const {
+    return GetInteger(parameter) != 0;
+}
+void Animator::SetTrigger(ParameterId parameter) {
+    Ensure(parameter, ParamType::Trigger).value = 1;
+}
+void Animator::ResetTrigger(ParameterId parameter) {
+    Ensure(parameter, ParamType::Trigger).value = 0;
+}
+bool Animator::IsTriggerSet(ParameterId parameter) const {
+    const Param& p = params_[parameter.index];
+    return p.type == ParamType::Trigger && p.value != 0;
+}
+
 // Playing
 
 void Animator::Play(const std::string& stateName, float normalizedTime) {
@@ -143,6 +200,21 @@ void Animator::Play(const std::string& stateName, float normalizedTime) {
     }
     const State& s = states_[static_cast<std::size_t>(i)];
     Enter(i, std::clamp(normalizedTime, 0.0f, 1.0f) * s.length);
+}
+
+void Animator::Play(StateId state, float normalizedTime) {
+    if (state.index < 0 || state.index >= static_cast<int>(states_.size())) {
+        Debug::LogWarning("Animator on '" + gameObject().Name() + "' has no such state");
+        return;
+    }
+    const State& s = states_[static_cast<std::size_t>(state.index)];
+    Enter(state.index, std::clamp(normalizedTime, 0.0f, 1.0f) * s.length);
+}
+
+bool Animator::IsInState(StateId state) const {
+    if (current_ < 0 || state.index < 0 || state.index >= static_cast<int>(states_.size())) return false;
+    return current_ == state.index || states_[static_cast<std::size_t>(current_)].name ==
+                                          states_[static_cast<std::size_t>(state.index)].name;
 }
 
 void Animator::Enter(int state, float time) {
@@ -208,12 +280,11 @@ bool Animator::Holds(std::size_t rule) const {
 
 void Animator::EvaluateTransitions() {
     if (wiringStale_) Rewire();
-    const int now = current_ >= 0 ? firstOfName_[static_cast<std::size_t>(current_)] : -1;
-    for (std::size_t rule = 0; rule < transitions_.size(); ++rule) {
+    const std::size_t playing = current_ >= 0 ? static_cast<std::size_t>(current_) : states_.size();
+    for (std::size_t n = leavingStart_[playing]; n < leavingStart_[playing + 1]; ++n) {
+        const std::size_t rule = leaving_[n];
         const Transition& t = transitions_[rule];
         const WiredRule& wired = wiredRules_[rule];
-        if (wired.to < 0) continue;
-        if (t.from.empty() ? now == wired.to : now != wired.from || wired.from < 0) continue;
         if (t.atEnd && !finished_) continue;
         if (!Holds(rule)) continue;
         const std::size_t first = wired.firstCondition;

@@ -133,6 +133,35 @@ TEST_F(AnimatorTest, ParametersNeedNoDeclaration) {
     EXPECT_FALSE(a->GetBool("Jump"));
 }
 
+TEST_F(AnimatorTest, AParameterNamedOnceIsTheParameterOfThatName) {
+    Animator* a = Make();
+    a->SetInteger("AutoID", 3);
+    const Animator::ParameterId autoId = a->ParameterIdOf("AutoID");
+    const Animator::ParameterId jump = a->ParameterIdOf("Jump");  // unknown: reads as unset
+    const Animator::ParameterId reset = a->ParameterIdOf("Reset");
+    EXPECT_EQ(a->GetInteger(autoId), 3);
+    EXPECT_FALSE(a->GetBool(jump));
+    EXPECT_FALSE(a->GetBool("Jump"));
+    EXPECT_FALSE(a->IsTriggerSet(reset));
+    EXPECT_EQ(a->ParameterIdOf("AutoID").index, autoId.index);
+
+    a->SetInteger(autoId, 7);
+    a->SetBool(jump, true);
+    a->SetTrigger(reset);
+    EXPECT_EQ(a->GetInteger("AutoID"), 7);
+    EXPECT_TRUE(a->GetBool("Jump"));
+    EXPECT_TRUE(a->IsTriggerSet("Reset"));
+    a->SetInteger("AutoID", 1);
+    a->ResetTrigger(reset);
+    EXPECT_EQ(a->GetInteger(autoId), 1);
+    EXPECT_FALSE(a->IsTriggerSet("Reset"));
+    // A trigger is one only while it was last set as one.
+    a->SetTrigger("Reset");
+    a->SetBool(reset, true);
+    EXPECT_FALSE(a->IsTriggerSet(reset));
+    EXPECT_TRUE(a->GetBool(reset));
+}
+
 TEST_F(AnimatorTest, RulesFollowTheParametersAndTriggersAreUsedUp) {
     Animator* a = Make();
     for (const char* s : {"Normal", "Bird", "Jump", "Flap", "Reset"}) a->AddState(s, 0.5f, true);
@@ -166,6 +195,58 @@ TEST_F(AnimatorTest, RulesFollowTheParametersAndTriggersAreUsedUp) {
     runtime().Step();
     EXPECT_EQ(a->CurrentState(), "Flap");
     EXPECT_FALSE(a->IsTriggerSet("BirdJump"));
+}
+
+TEST_F(AnimatorTest, TheFirstRuleAddedThatHoldsDecides) {
+    using Mode = Animator::Condition::Mode;
+    const Animator::Condition go{"Go", Mode::If, 0};
+    struct Case {
+        const char* what;
+        std::vector<Animator::Transition> rules;
+        bool addedWhilePlaying;
+        const char* after;  // the state one frame after Go is set in A
+    };
+    const Case cases[] = {
+        {"named first", {{"A", "B", {go}}, {"", "C", {go}}}, false, "B"},
+        {"any first", {{"", "C", {go}}, {"A", "B", {go}}}, false, "C"},
+        {"unknown target skipped", {{"A", "Nowhere", {go}}, {"A", "B", {go}}}, false, "B"},
+        {"into itself skipped", {{"", "A", {go}}, {"", "B", {go}}}, false, "B"},
+        {"another state's rule", {{"B", "C", {go}}}, false, "A"},
+        {"added while playing", {{"B", "A", {go}}, {"A", "C", {go}}}, true, "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Animator* a = Make();
+        for (const char* s : {"A", "B", "C"}) a->AddState(s, 1, true);
+        if (!c.addedWhilePlaying)
+            for (const Animator::Transition& t : c.rules) a->AddTransition(t);
+        runtime().Step();
+        EXPECT_EQ(a->CurrentState(), "A");
+        if (c.addedWhilePlaying)
+            for (const Animator::Transition& t : c.rules) a->AddTransition(t);
+        a->SetTrigger("Go");
+        runtime().Step();
+        EXPECT_EQ(a->CurrentState(), c.after);
+    }
+}
+
+TEST_F(AnimatorTest, AStateNamedOnceIsTheStateOfThatName) {
+    LogCapture log;
+    Animator* a = Make();
+    a->AddState("Idle", 1, true);
+    a->AddState("Blast", 0.5f);
+    const Animator::StateId blast = a->StateIdOf("Blast");
+    const Animator::StateId nope = a->StateIdOf("Nope");
+    runtime().Step();
+    EXPECT_FALSE(a->IsInState(blast));
+    a->Play(blast, 0.5f);
+    EXPECT_TRUE(a->IsInState(blast));
+    EXPECT_EQ(a->CurrentState(), "Blast");
+    EXPECT_FLOAT_EQ(a->StateTime(), 0.25f);
+    a->Play(nope);
+    EXPECT_EQ(a->CurrentState(), "Blast");
+    EXPECT_FALSE(a->IsInState(nope));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Animator on 'Auto' has no such state"));
 }
 
 TEST_F(AnimatorTest, AnAtEndRuleWaitsForANonLoopingStateToFinish) {
