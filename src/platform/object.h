@@ -67,6 +67,7 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
+    bool updates_ = true;         // has an Update of its own, so takes a slot in the update list
     int routines_ = 0;
     std::uint64_t seq_ = 0;  // creation order, which Update follows
     std::shared_ptr<const int> life_;
@@ -87,6 +88,18 @@ private:
     T* ptr_ = nullptr;
     std::weak_ptr<const int> life_;
 };
+
+namespace detail {
+// Whether T has an Update other than Component's empty one. An Update that cannot be named from
+// here (private, overloaded) counts as its own, so such a component is still called.
+template <class T>
+constexpr bool HasOwnUpdate() {
+    if constexpr (requires { &T::Update; })
+        return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+    else
+        return true;
+}
+}  // namespace detail
 
 class GameObject {
 public:
@@ -135,6 +148,7 @@ public:
     T* AddComponent(A&&... args) {
         auto owned = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = owned.get();
+        raw->updates_ = detail::HasOwnUpdate<T>();
         Attach(std::move(owned));
         return raw;
     }

@@ -29,7 +29,7 @@ void Runtime::ComponentAttached(GameObject& object, Component& c) {
 
 void Runtime::CallEnable(Component& c) {
     c.enabledCalled_ = true;
-    AddToUpdate(c);
+    if (c.updates_) AddToUpdate(c);
     if (!c.started_ && !c.startQueued_) {
         c.startQueued_ = true;
         startQueue_.push_back(&c);
@@ -39,7 +39,7 @@ void Runtime::CallEnable(Component& c) {
 
 void Runtime::CallDisable(Component& c) {
     c.enabledCalled_ = false;
-    RemoveFromUpdate(c);
+    if (c.updates_) RemoveFromUpdate(c);
     if (c.routines_ > 0) StopRoutinesOf(c);
     c.OnDisable();
 }
@@ -63,8 +63,9 @@ Runtime::ScratchLevel& Runtime::ScratchLease::Level(Runtime& rt) {
     return rt.scratch_[static_cast<std::size_t>(rt.scratchDepth_)];
 }
 
-// The update list holds the enabled components in creation order. While Update walks it, removals
-// only clear their slot and additions wait, so the walk never sees the list move under it.
+// The update list holds the enabled components that have an Update of their own, in creation
+// order. While Update walks it, removals only clear their slot and additions wait, so the walk never
+// sees the list move under it.
 void Runtime::AddToUpdate(Component& c) {
     if (updating_) {
         updateAdds_.push_back(&c);

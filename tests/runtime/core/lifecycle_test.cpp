@@ -113,6 +113,44 @@ TEST_F(LifecycleTest, ComponentEnabledLateStartsBeforeItsFirstUpdate) {
     EXPECT_EQ(Take(), (Calls{"Start o", "Update o"}));
 }
 
+// However a component comes by its Update (its own, a base's, one declared private or beside an
+// overload), it is called each frame in creation order; one without an Update still starts.
+TEST_F(LifecycleTest, UpdateReachesEveryComponentThatHasOneInCreationOrder) {
+    class Silent : public Engine::Component {
+    public:
+        void Start() override { g_calls.push_back("Start silent"); }
+    };
+    class Inherited : public Recorder {
+    public:
+        Inherited() : Recorder("inherited") {}
+    };
+    class Private : public Engine::Component {
+        void Update() override { g_calls.push_back("Update private"); }
+    };
+    class Overloaded : public Engine::Component {
+    public:
+        void Update() override { Update(1); }
+        void Update(int times) {
+            for (int i = 0; i < times; ++i) g_calls.push_back("Update overloaded");
+        }
+    };
+    GameObject* o = Engine::CreateObject("o");
+    o->AddComponent<Private>();
+    o->AddComponent<Silent>();
+    o->AddComponent<Inherited>();
+    o->AddComponent<Recorder>("own");
+    o->AddComponent<Overloaded>();
+    Take();
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Start silent", "Start inherited", "Start own", "Update private",
+                             "Update inherited", "Update own", "Update overloaded"}));
+    o->SetActive(false);
+    o->SetActive(true);
+    Take();
+    runtime().Step();
+    EXPECT_EQ(Take(), (Calls{"Update private", "Update inherited", "Update own", "Update overloaded"}));
+}
+
 TEST_F(LifecycleTest, TransformsFollowTheParent) {
     GameObject* parent = Engine::CreateObject("parent");
     parent->SetPosition({10, 0, 0});
