@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "player/player.h"
 #include "world/pool_manager.h"
+#include "world/pooled_component.h"
 
 namespace Calvora::App {
 
@@ -37,10 +38,6 @@ bool SpriteBox(const Engine::SpriteRenderer* renderer, Engine::Vector2& min, Eng
     min = {b.Min().x, b.Min().y};
     max = {b.Max().x, b.Max().y};
     return b.size.x > 0;
-}
-
-bool SpriteBox(const Engine::GameObject& object, Engine::Vector2& min, Engine::Vector2& max) {
-    return SpriteBox(object.GetComponentInChildren<Engine::SpriteRenderer>(), min, max);
 }
 }  // namespace
 
@@ -95,23 +92,48 @@ void Autopilot::Gather() {
     if (pools != watching_ || watchingLife_.expired()) Watch(*pools);
     for (Watched& w : watched_) {
         const std::vector<Trundlo::IPoolable*>& copies = w.pool->pooledObject;
+        if (w.copies.size() < copies.size()) {
+            const std::size_t known = w.copies.size();
+            w.copies.resize(copies.size());
+            // A pooled component is alive exactly while its object is active.
+            for (std::size_t i = known; i < copies.size(); ++i)
+                if (const auto* pooled = dynamic_cast<const Trundlo::PooledComponent*>(copies[i]))
+                    w.copies[i].object = &pooled->gameObject();
+        }
         for (std::size_t i = 0; i < copies.size(); ++i) {
-            Trundlo::IPoolable* copy = copies[i];
-            if (!copy || !copy->IsAlive()) continue;
-            Engine::GameObject* object = copy->GetSceneObject();
-            if (!object) continue;
-            if (w.renderers.size() <= i) w.renderers.resize(copies.size(), nullptr);
+            Copy& known = w.copies[i];
+            const Engine::GameObject* object = known.object;
+            if (object) {
+                if (!object->ActiveSelf()) continue;
+            } else {
+                Trundlo::IPoolable* copy = copies[i];
+                if (!copy || !copy->IsAlive()) continue;
+                object = copy->GetSceneObject();
+                if (!object) continue;
+            }
             // A renderer on the copy itself stays its first one for the scene's life.
-            const Engine::SpriteRenderer* renderer = w.renderers[i];
+            const Engine::SpriteRenderer* renderer = known.renderer;
             if (!renderer) {
                 renderer = object->GetComponentInChildren<Engine::SpriteRenderer>();
-                if (renderer && &renderer->gameObject() == object) w.renderers[i] = renderer;
+                if (renderer && &renderer->gameObject() == object) known.renderer = renderer;
             }
             Engine::Vector2 min, max;
             if (!SpriteBox(renderer, min, max)) continue;
             boxes_.push_back({min.x, max.x, min.y, max.y, w.overhead, w.wanted, object});
         }
     }
+}
+
+// The first renderer anywhere in the auto's tree, drawn or not, is found once: while its object is
+// active no search for a drawn one could find another before it.
+const Engine::SpriteRenderer* Autopilot::AutoRenderer(const Engine::GameObject& autoObject) {
+    if (&autoObject != auto_ || autoLife_.expired()) {
+        auto_ = &autoObject;
+        autoLife_ = autoObject.Life();
+        autoFirstRenderer_ = autoObject.GetComponentInChildren<Engine::SpriteRenderer>(true);
+    }
+    if (autoFirstRenderer_ && autoFirstRenderer_->gameObject().ActiveInHierarchy()) return autoFirstRenderer_;
+    return autoObject.GetComponentInChildren<Engine::SpriteRenderer>();
 }
 
 float Autopilot::Clearance(float y, float from, float to) const {
@@ -148,7 +170,7 @@ void Autopilot::Think() {
         Release();
         return;
     }
-    if (!SpriteBox(player->gameObject(), autoMin_, autoMax_)) return;
+    if (!SpriteBox(AutoRenderer(player->gameObject()), autoMin_, autoMax_)) return;
     Gather();
     const float speed = Trundlo::DataManager::Current().LevelSpeed();
     switch (player->playerState) {

@@ -10,8 +10,9 @@
 #include "platform/math.h"
 
 namespace Engine {
+class GameObject;
 class SpriteRenderer;
-}
+}  // namespace Engine
 namespace Calvora::Trundlo {
 struct Pool;
 class PoolManager;
@@ -37,14 +38,21 @@ private:
         const void* id;  // the object, so each obstacle is judged once
     };
 
-    // The pools it watches and their copies' renderers, found once per scene rather than every frame.
+    // The pools it watches and their copies' objects and renderers, found once per scene rather
+    // than every frame.
+    struct Copy {
+        const Engine::GameObject* object = nullptr;        // of a pooled component, alive while active
+        const Engine::SpriteRenderer* renderer = nullptr;  // null: look each time
+    };
     struct Watched {
         Trundlo::Pool* pool;
         bool overhead, wanted;
-        std::vector<const Engine::SpriteRenderer*> renderers;  // by copy; null: look each time
+        std::vector<Copy> copies;  // by copy
     };
     void Watch(Trundlo::PoolManager& pools);
     void Gather();
+    // The first drawn renderer in the auto's tree: its body's.
+    const Engine::SpriteRenderer* AutoRenderer(const Engine::GameObject& autoObject);
     void Grounded(float speed);
     void Flying(float speed, bool flaps);
     bool Misjudge();
@@ -61,6 +69,10 @@ private:
     const Trundlo::PoolManager* watching_ = nullptr;
     std::weak_ptr<const int> watchingLife_;
     std::vector<Watched> watched_;
+    // The auto watched, and the first renderer in its tree, drawn or not.
+    const Engine::GameObject* auto_ = nullptr;
+    std::weak_ptr<const int> autoLife_;
+    const Engine::SpriteRenderer* autoFirstRenderer_ = nullptr;
     Engine::Vector2 autoMin_, autoMax_;
     bool holding_ = false;
     bool tapPending_ = false;
