@@ -113,6 +113,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     void Unlist();
     void SyncBody(BodyRecord& r, float deltaTime);
     void Follow(BodyRecord& r, float deltaTime);
+    bool SameCarrier(const ShapeRecord& s) const;
+    void Place(ShapeRecord& s, std::uint64_t version) const;
     void SyncShape(ShapeRecord& s);
     void DestroyBody(BodyRecord& r);
     void DestroyFixture(ShapeRecord& s);
@@ -139,6 +141,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     // The body carrying each object's shapes, sorted by object: its storage is reserved with the
     // records, where a node-based map would allocate on every first wake.
     std::vector<Carrier> bodiesByObject;
+    std::uint64_t carriersVersion = 0;  // bumped on every change to bodiesByObject
     // Records made ahead (Prepare), handed to the first components that need one.
     std::vector<std::unique_ptr<BodyRecord>> spareBodies;
     std::vector<std::unique_ptr<ShapeRecord>> spareShapes;
@@ -150,6 +153,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     };
     std::vector<Writing> writing;  // reused by WriteBack
     bool garbage = false;          // some record lost its component
+    bool unwanted = false;         // some record was switched off or lost its component
     bool roomWanted = false;       // records were made ahead: the broad-phase is to match them
 };
 
@@ -165,7 +169,8 @@ void PhysicsWorld::Impl::Sync(float deltaTime) {
     }
     for (BodyRecord* r : activeBodies)
         if (r->body && r->massDirty) ApplyMass(*r);
-    Unlist();
+    // Only a record switched off since can have let go of everything by now.
+    if (std::exchange(unwanted, false)) Unlist();
     Collect();
 }
 
@@ -303,6 +308,43 @@ void PhysicsWorld::Impl::ApplyMass(BodyRecord& r) {
     r.body->SetMassData(&data);
 }
 
+// The carrier is the first object up from the shape's that has one: while the carriers and the
+// objects in between stay, so does it.
+bool PhysicsWorld::Impl::SameCarrier(const ShapeRecord& s) const {
+    if (s.placedCarriers != carriersVersion || s.chainLength < 0) return false;
+    const GameObject* end = s.carrier ? s.carrier->object : nullptr;
+    if (end == s.object) return true;
+    const GameObject* at = s.object->Parent();
+    for (int i = 0; i < s.chainLength; ++i, at = at->Parent())
+        if (at != s.chain[static_cast<std::size_t>(i)]) return false;
+    return at == end;
+}
+
+void PhysicsWorld::Impl::Place(ShapeRecord& s, std::uint64_t version) const {
+    const GameObject& o = *s.object;
+    const bool sameCarrier = SameCarrier(s);
+    if (!sameCarrier) {
+        s.carrier = BodyFor(o);
+        s.placedCarriers = carriersVersion;
+        const GameObject* end = s.carrier ? s.carrier->object : nullptr;
+        int length = 0;
+        for (const GameObject* at = end == &o ? end : o.Parent(); at != end; at = at->Parent()) {
+            if (length == ShapeRecord::kChain) {
+                length = -1;  // too deep to keep: looked up at every sync
+                break;
+            }
+            s.chain[static_cast<std::size_t>(length++)] = at;
+        }
+        s.chainLength = length;
+    }
+    if (sameCarrier && version == s.placedVersion) return;
+    // Scale and relative version change only with a transform change of the object or an ancestor.
+    s.placedScale = o.LossyScale();
+    const bool ownObject = !s.carrier || s.carrier->object == &o;
+    s.placedRelative = ownObject ? 0 : version - s.carrier->object->TransformVersion();
+    s.placedVersion = version;
+}
+
 void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
     if (!s.collider || !s.wanted) {
         DestroyFixture(s);
@@ -310,35 +352,34 @@ void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
     }
     Collider2D& c = *s.collider;
     GameObject& o = *s.object;
-    BodyRecord* owner = BodyFor(o);
+    const std::uint64_t version = o.TransformVersion();
+    Place(s, version);
+    BodyRecord* owner = s.carrier;
     if (owner && !owner->body) {
         // The carrying body is switched off or not made yet: no shape until it is.
         DestroyFixture(s);
         return;
     }
     const Shape2D shape = c.LocalShape();
-    const Vector3 scale = o.LossyScale();
-    const std::uint64_t relative = owner ? o.TransformVersion() - owner->object->TransformVersion() : 0;
-    const bool changed = s.builtGeneration != s.generation || s.owner != owner || !(s.shape == shape) ||
-                         !(s.scale == scale) || s.relativeVersion != relative || s.trigger != c.isTrigger;
+    const bool changed = s.builtGeneration != s.generation || s.owner != owner ||
+                         !SameOutline(s.shape, shape) || !(s.scale == s.placedScale) ||
+                         s.relativeVersion != s.placedRelative || s.trigger != c.isTrigger;
     // An outline that could not be built is tried again only once something about it changes.
     if (changed || (!s.fixture && !s.failed)) {
         DestroyFixture(s);
         s.shape = shape;
-        s.scale = scale;
-        s.relativeVersion = relative;
+        s.scale = s.placedScale;
+        s.relativeVersion = s.placedRelative;
         s.trigger = c.isTrigger;
         s.layer = o.Layer();
         s.builtGeneration = s.generation;
         s.failed = !BuildFixture(s, owner);
     }
     if (!s.fixture) return;
-    if (!owner) {
-        if (const std::uint64_t v = o.TransformVersion(); v != s.staticVersion) {
-            const Vector3 p = o.Position();
-            s.staticBody->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
-            s.staticVersion = v;
-        }
+    if (!owner && version != s.staticVersion) {
+        const Vector3 p = o.Position();
+        s.staticBody->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
+        s.staticVersion = version;
     }
     if (s.layer != o.Layer()) {
         s.layer = o.Layer();
@@ -738,8 +779,10 @@ void PhysicsWorld::BodyAwake(Rigidbody2D& rb) {
     // The first Rigidbody2D of an object carries its shapes.
     auto& carriers = impl_->bodiesByObject;
     const auto at = carriers.begin() + (impl_->CarrierOf(record->object) - carriers.cbegin());
-    if (at == carriers.end() || at->first != record->object)
+    if (at == carriers.end() || at->first != record->object) {
         carriers.insert(at, {record->object, record.get()});
+        ++impl_->carriersVersion;
+    }
     impl_->bodies.push_back(std::move(record));
     if (impl_->activeBodies.capacity() < impl_->bodies.capacity())
         impl_->activeBodies.reserve(impl_->bodies.capacity());
@@ -768,6 +811,7 @@ void PhysicsWorld::BodyEnabled(Rigidbody2D& rb, bool enabled) {
     r.wanted = enabled;
     if (enabled) Impl::List(impl_->activeBodies, r);
     if (!enabled) {
+        impl_->unwanted = true;
         // Back on later, it starts afresh: new contacts, at rest.
         ++r.generation;
         rb.velocity_ = {};
@@ -779,11 +823,15 @@ void PhysicsWorld::BodyDestroyed(Rigidbody2D& rb) {
     BodyRecord* r = rb.record_;
     if (!r) return;
     auto& carriers = impl_->bodiesByObject;
-    if (auto it = impl_->CarrierOf(r->object); it != carriers.end() && it->second == r) carriers.erase(it);
+    if (auto it = impl_->CarrierOf(r->object); it != carriers.end() && it->second == r) {
+        carriers.erase(it);
+        ++impl_->carriersVersion;
+    }
     r->rb = nullptr;
     r->wanted = false;
     rb.record_ = nullptr;
     impl_->garbage = true;
+    impl_->unwanted = true;
 }
 
 void PhysicsWorld::ShapeAwake(Collider2D& collider) {
@@ -810,7 +858,10 @@ void PhysicsWorld::ShapeEnabled(Collider2D& collider, bool enabled) {
     }
     s->wanted = enabled;
     if (enabled) Impl::List(impl_->activeShapes, *s);
-    if (!enabled) ++s->generation;  // re-enabled, it is a new shape with new contacts
+    if (!enabled) {
+        ++s->generation;  // re-enabled, it is a new shape with new contacts
+        impl_->unwanted = true;
+    }
 }
 
 void PhysicsWorld::ShapeDestroyed(Collider2D& collider) {
@@ -820,6 +871,7 @@ void PhysicsWorld::ShapeDestroyed(Collider2D& collider) {
     s->wanted = false;
     collider.record_ = nullptr;
     impl_->garbage = true;
+    impl_->unwanted = true;
 }
 
 namespace Physics2D {

@@ -4,6 +4,7 @@
 // contact collected in a step never points at freed memory.
 #include <box2d/box2d.h>
 
+#include <array>
 #include <cstdint>
 
 #include "platform/physics.h"
@@ -43,6 +44,18 @@ struct ShapeRecord {
     bool wanted = false;
     unsigned generation = 0;
     unsigned builtGeneration = 0;
+    // The body record carrying the shape (null: a static body of its own), looked up again only
+    // when a body came or went or the objects between the shape's and the carrier's changed.
+    BodyRecord* carrier = nullptr;
+    std::uint64_t placedCarriers = 0;  // the world's count of changes to the carrying bodies then
+    static constexpr int kChain = 4;
+    std::array<const GameObject*, kChain> chain{};  // those objects, nearest first (to the root
+    int chainLength = -1;                           // when none carries it); -1: not kept
+    // The object's scale and the transform changes between it and the carrier's, read again only
+    // once its transform changed.
+    std::uint64_t placedVersion = 0;  // the object's transform version then
+    Vector3 placedScale;
+    std::uint64_t placedRelative = 0;
     // What the fixture was built from.
     Shape2D shape;
     Vector3 scale;

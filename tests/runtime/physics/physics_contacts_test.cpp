@@ -1,4 +1,6 @@
 // Contact-begin callbacks: who gets them, when, and what they may do.
+#include <functional>
+
 #include "physics_fixture.h"
 #include "platform/log.h"
 
@@ -188,6 +190,54 @@ TEST_F(PhysicsContacts, AShapeOnAChildMovesWithTheBodyAndReportsToBothObjects) {
     ASSERT_EQ(parentHits->hits.size(), 1u);
     EXPECT_EQ(parentHits->hits[0].layer, 9);
     EXPECT_EQ(disabledHits->hits.size(), 1u);  // as in the usual engines: disabled still hears
+}
+
+// The body a shape goes on is looked up again whenever the objects above it or the bodies change:
+// moved under a body (directly or below one of its children), given a body above it, or moved out.
+TEST_F(PhysicsContacts, AShapeGoesOntoWhicheverBodyCarriesItNow) {
+    struct Case {
+        const char* what;
+        bool bodyFromTheStart;
+        bool underTheAutoFromTheStart;
+        std::function<void(GameObject& autoObject, GameObject& frame, GameObject& bumper)> change;
+        bool carried;  // after the change
+    };
+    const Case cases[] = {
+        {"moved under a body", true, false,
+         [](GameObject& a, GameObject&, GameObject& b) { b.SetParent(&a); }, true},
+        {"moved under a body's child", true, false,
+         [](GameObject&, GameObject& f, GameObject& b) { b.SetParent(&f); }, true},
+        {"given a body above it", false, true, [](GameObject& a, GameObject&, GameObject&) { Body(&a); },
+         true},
+        {"moved out from under its body", true, true,
+         [](GameObject&, GameObject&, GameObject& b) { b.SetParent(nullptr); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* ground = Place("Ground", {0, -5}, 9);
+        Box(ground, {20, 1});
+        GameObject* autoObject = Place("Auto", {0, 0}, 10);
+        if (c.bodyFromTheStart) Body(autoObject);
+        GameObject* frame = Place("Frame", {0, 0}, 10, autoObject);
+        GameObject* bumper = Place("Bumper", {0, -1}, 10, c.underTheAutoFromTheStart ? autoObject : nullptr);
+        Box(bumper, {1, 1});
+        Recorder* bumperHits = Record(bumper);
+        runtime().Step();
+
+        c.change(*autoObject, *frame, *bumper);
+        runtime().StepFrames(180);
+        if (c.carried) {
+            EXPECT_NEAR(autoObject->Position().y, -3.0f, 0.03f);  // landed on its bumper
+            EXPECT_EQ(World().BodyCount(), 2u);
+            EXPECT_EQ(bumperHits->hits, (std::vector<Hit>{{false, "Ground", 9, {0, 1}}}));
+        } else {
+            EXPECT_LT(autoObject->Position().y, -10.0f);  // fell through, the bumper left behind
+            EXPECT_NEAR(bumper->Position().y, -1.0f, 0.01f);
+            EXPECT_EQ(World().BodyCount(), 3u);
+        }
+        for (GameObject* o : {ground, autoObject, bumper}) Destroy(o);
+        runtime().Step();
+    }
 }
 
 TEST_F(PhysicsContacts, CallbacksMayDeactivateOrDestroyWhatTheyTouch) {
