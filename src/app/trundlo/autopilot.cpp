@@ -12,7 +12,6 @@
 #include "platform/ui.h"
 #include "player/player.h"
 #include "world/pool_manager.h"
-#include "world/pooled_component.h"
 
 namespace Calvora::App {
 
@@ -92,30 +91,17 @@ void Autopilot::Gather() {
     if (pools != watching_ || watchingLife_.expired()) Watch(*pools);
     for (Watched& w : watched_) {
         const std::vector<Trundlo::IPoolable*>& copies = w.pool->pooledObject;
-        if (w.copies.size() < copies.size()) {
-            const std::size_t known = w.copies.size();
-            w.copies.resize(copies.size());
-            // A pooled component is alive exactly while its object is active.
-            for (std::size_t i = known; i < copies.size(); ++i)
-                if (const auto* pooled = dynamic_cast<const Trundlo::PooledComponent*>(copies[i]))
-                    w.copies[i].object = &pooled->gameObject();
-        }
         for (std::size_t i = 0; i < copies.size(); ++i) {
-            Copy& known = w.copies[i];
-            const Engine::GameObject* object = known.object;
-            if (object) {
-                if (!object->ActiveSelf()) continue;
-            } else {
-                Trundlo::IPoolable* copy = copies[i];
-                if (!copy || !copy->IsAlive()) continue;
-                object = copy->GetSceneObject();
-                if (!object) continue;
-            }
+            Trundlo::IPoolable* copy = copies[i];
+            if (!copy || !copy->IsAlive()) continue;
+            Engine::GameObject* object = copy->GetSceneObject();
+            if (!object) continue;
+            if (w.renderers.size() <= i) w.renderers.resize(copies.size(), nullptr);
             // A renderer on the copy itself stays its first one for the scene's life.
-            const Engine::SpriteRenderer* renderer = known.renderer;
+            const Engine::SpriteRenderer* renderer = w.renderers[i];
             if (!renderer) {
                 renderer = object->GetComponentInChildren<Engine::SpriteRenderer>();
-                if (renderer && &renderer->gameObject() == object) known.renderer = renderer;
+                if (renderer && &renderer->gameObject() == object) w.renderers[i] = renderer;
             }
             Engine::Vector2 min, max;
             if (!SpriteBox(renderer, min, max)) continue;

@@ -38,16 +38,11 @@ private:
         const void* id;  // the object, so each obstacle is judged once
     };
 
-    // The pools it watches and their copies' objects and renderers, found once per scene rather
-    // than every frame.
-    struct Copy {
-        const Engine::GameObject* object = nullptr;        // of a pooled component, alive while active
-        const Engine::SpriteRenderer* renderer = nullptr;  // null: look each time
-    };
+    // The pools it watches and their copies' renderers, found once per scene rather than every frame.
     struct Watched {
         Trundlo::Pool* pool;
         bool overhead, wanted;
-        std::vector<Copy> copies;  // by copy
+        std::vector<const Engine::SpriteRenderer*> renderers;  // by copy; null: look each time
     };
     void Watch(Trundlo::PoolManager& pools);
     void Gather();
