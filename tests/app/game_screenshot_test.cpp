@@ -16,6 +16,7 @@
 #include "platform/render.h"
 #include "player/player.h"
 #include "runtime/render/render_system.h"
+#include "runtime/render/window.h"
 #include "scenes/game_scene.h"
 #include "support/engine_fixture.h"
 
@@ -124,6 +125,53 @@ TEST_F(GameScreenshotTest, TheOffscreenFrameMatchesSdlsOwnDrawingOfIt) {
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(sdlFrame);
+}
+
+// Pixels of the frame the window shows that differ, in red, green or blue, from the off-screen frame.
+int DifferingPixels(SDL_Surface* window, const SDL_Surface* offscreen) {
+    if (window->w != offscreen->w || window->h != offscreen->h) return window->w * window->h;
+    int differing = 0;
+    for (int y = 0; y < window->h; ++y)
+        for (int x = 0; x < window->w; ++x) {
+            std::uint32_t a = 0, b = 0;
+            std::memcpy(&a, static_cast<const std::uint8_t*>(window->pixels) + y * window->pitch + x * 4, 4);
+            std::memcpy(
+                &b, static_cast<const std::uint8_t*>(offscreen->pixels) + y * offscreen->pitch + x * 4, 4);
+            Engine::Rgba p, q;
+            SDL_GetRGB(a, window->format, &p.r, &p.g, &p.b);
+            SDL_GetRGB(b, offscreen->format, &q.r, &q.g, &q.b);
+            if (p != q) ++differing;
+        }
+    return differing;
+}
+
+// With no graphics hardware (the dummy video driver has none) the window shows the frame drawn off
+// screen, pixel for pixel, and after a resize at the new size.
+TEST_F(GameScreenshotTest, AWindowWithoutGraphicsHardwareShowsTheOffscreenFrame) {
+    runtime().Step();  // the UI paints on the off-screen frame, then on the window's too
+    Engine::DesktopWindow window(runtime(), Engine::WindowConfig{.width = 1280, .height = 720});
+    if (!window.IsOpen()) GTEST_SKIP() << "no SDL video driver for a window here";
+    ASSERT_TRUE(window.ShowsOffscreenFrame());
+    renderer->enabled = false;
+    // The countdown, the road, and past the first crash with the game-over screen up.
+    for (int frame = 2; frame <= 1200; ++frame) {
+        runtime().Step();
+        if (frame % 150 != 0) continue;
+        window.Present();
+        renderer->DrawFrame();
+        EXPECT_EQ(DifferingPixels(SDL_GetWindowSurface(window.Window()), renderer->Surface()), 0)
+            << "frame " << frame;
+    }
+
+    auto small = Engine::RenderSystem::CreateOffscreen(runtime(), 640, 360);
+    ASSERT_NE(small, nullptr);
+    small->enabled = false;
+    SDL_SetWindowSize(window.Window(), 640, 360);
+    window.RunFrame();  // the UI paints on the small frame too from this one on
+    EXPECT_EQ(window.Renderer()->Width(), 640);
+    EXPECT_EQ(window.Renderer()->Height(), 360);
+    small->DrawFrame();
+    EXPECT_EQ(DifferingPixels(SDL_GetWindowSurface(window.Window()), small->Surface()), 0);
 }
 
 }  // namespace

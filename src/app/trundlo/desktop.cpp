@@ -88,7 +88,7 @@ public:
         if (Engine::Application::QuitRequested()) return true;
         runtime_.Step();
         ++count;
-        if (SDL_Renderer* renderer = SDL_GetRenderer(window_.Window())) SDL_RenderPresent(renderer);
+        window_.Present();
         Pace();
         return true;
     }

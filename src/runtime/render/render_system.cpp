@@ -183,13 +183,19 @@ struct RenderSystem::Impl {
     int width = 0, height = 0;
 
     ~Impl() {
-        for (auto& [k, e] : texts)
-            if (e.texture) SDL_DestroyTexture(e.texture);
+        DropTexts();
         for (auto& list : fonts)
             for (auto& [size, f] : list) TTF_CloseFont(f);
         if (ownsRenderer && renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_FreeSurface(surface);
         if (ttfStarted) TTF_Quit();
+    }
+
+    // A renderer's textures go with it.
+    void DropTexts() {
+        for (auto& [k, e] : texts)
+            if (e.texture) SDL_DestroyTexture(e.texture);
+        texts.clear();
     }
 
     void Size() {
@@ -538,20 +544,48 @@ struct RenderSystem::Impl {
     }
 };
 
-std::unique_ptr<RenderSystem> RenderSystem::CreateOffscreen(Runtime& runtime, int width, int height) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
-                                                          SDL_PIXELFORMAT_RGBA32);
+namespace {
+// An off-screen frame and the software renderer that draws its text; false, with nothing made, on
+// failure.
+bool MakeOffscreen(int width, int height, SDL_Surface*& surface, SDL_Renderer*& renderer) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                             SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         Debug::LogError(std::string("Off-screen frame not made: ") + SDL_GetError());
-        return nullptr;
+        return false;
     }
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    renderer = SDL_CreateSoftwareRenderer(surface);
     if (!renderer) {
         Debug::LogError(std::string("Software renderer not made: ") + SDL_GetError());
         SDL_FreeSurface(surface);
-        return nullptr;
+        surface = nullptr;
+        return false;
     }
+    return true;
+}
+}  // namespace
+
+std::unique_ptr<RenderSystem> RenderSystem::CreateOffscreen(Runtime& runtime, int width, int height) {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    if (!MakeOffscreen(width, height, surface, renderer)) return nullptr;
     return std::unique_ptr<RenderSystem>(new RenderSystem(runtime, surface, renderer));
+}
+
+bool RenderSystem::Resize(int width, int height) {
+    Impl& d = *impl_;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    if (!d.surface || !MakeOffscreen(width, height, surface, renderer)) return false;
+    d.DropTexts();  // made by the old renderer
+    SDL_DestroyRenderer(d.renderer);
+    SDL_FreeSurface(d.surface);
+    d.surface = surface;
+    d.renderer = renderer;
+    d.raster.emplace(surface->pixels, surface->pitch, surface->w, surface->h);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    d.Size();
+    return true;
 }
 
 RenderSystem::RenderSystem(Runtime& runtime, SDL_Renderer* renderer)

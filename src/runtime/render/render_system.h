@@ -3,8 +3,9 @@
 // system, in sorting order, through the main camera, onto an SDL renderer. Then the screen-space
 // overlays (the UI) in their order.
 //
-// Two targets: an off-screen software surface (headless runs, screenshots, tests; needs no window
-// and no SDL video driver) and a renderer that a desktop window owns.
+// Two targets: an off-screen software surface (headless runs, screenshots, tests, and a window
+// without graphics hardware, which shows it; needs no SDL video driver) and a renderer that a
+// desktop window owns.
 //
 // The view: the main camera's position is the centre of the frame, its orthographicSize is half the
 // frame height in world units and its aspect is kept equal to the frame's width / height.
@@ -67,6 +68,9 @@ public:
     bool SaveScreenshot(const std::filesystem::path& file) const;
     // The off-screen surface (null for a window's renderer).
     SDL_Surface* Surface() const;
+    // The off-screen frame at another size from now on (a window's that was resized); false, and
+    // nothing changed, when it is not off screen or cannot be made.
+    bool Resize(int width, int height);
     SDL_Renderer* Renderer() const;
 
     // Screen-space painting for overlays, in frame pixels.

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/input.h"
 #include "platform/log.h"
@@ -83,6 +84,25 @@ void Paste() {
     SDL_free(clip);
 }
 
+// OpenGL that the processor draws (Mesa's llvmpipe or softpipe, as under Xvfb) is no graphics
+// hardware: filling the frame ourselves is faster.
+bool DrawnByProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
+    // The renderer's context is current once it is made.
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+    if (!name) return false;
+    const std::string_view gl(reinterpret_cast<const char*>(name));
+    for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (gl.find(soft) != std::string_view::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 DesktopWindow::DesktopWindow(Runtime& runtime, WindowConfig config)
@@ -104,14 +124,28 @@ DesktopWindow::DesktopWindow(Runtime& runtime, WindowConfig config)
     std::uint32_t rendererFlags = SDL_RENDERER_ACCELERATED;
     if (config_.vsync) rendererFlags |= SDL_RENDERER_PRESENTVSYNC;
     renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        Debug::LogError(std::string("No window renderer: ") + SDL_GetError());
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        return;
+    if (renderer_ && DrawnByProcessor(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
     }
-    render_ = std::make_unique<RenderSystem>(runtime_, renderer_);
+    if (!renderer_) {
+        // The window's pixels as X11 and the other drivers hand them out, not through a texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (const SDL_Surface* pixels = SDL_GetWindowSurface(window_))
+            render_ = RenderSystem::CreateOffscreen(runtime_, pixels->w, pixels->h);
+        // Copied as it is: the frame is opaque.
+        if (render_) SDL_SetSurfaceBlendMode(render_->Surface(), SDL_BLENDMODE_NONE);
+    }
+    if (!render_) {
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            Debug::LogError(std::string("No window renderer: ") + SDL_GetError());
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            return;
+        }
+        render_ = std::make_unique<RenderSystem>(runtime_, renderer_);
+    }
     // SDL starts with text input on; it runs only while a text field has focus.
     SDL_StopTextInput();
 }
@@ -134,7 +168,7 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
     // Window coordinates to frame pixels (they differ on high-density displays).
     int ww = 1, wh = 1, fw = 1, fh = 1;
     if (window_) SDL_GetWindowSize(window_, &ww, &wh);
-    if (renderer_) SDL_GetRendererOutputSize(renderer_, &fw, &fh);
+    FrameSize(fw, fh);
     const float sx = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f;
     const float sy = wh > 0 ? static_cast<float>(fh) / static_cast<float>(wh) : 1.0f;
 
@@ -220,6 +254,9 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
                         runtime_.SetApplicationPause(false);
                     }
                     break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    resized_ = true;
+                    break;
                 default:
                     break;
             }
@@ -236,7 +273,7 @@ void DesktopWindow::SyncTextInput() {
         const UI::Rect r = UI::TextInputRect();
         int ww = 1, wh = 1, fw = 1, fh = 1;
         if (window_) SDL_GetWindowSize(window_, &ww, &wh);
-        if (renderer_) SDL_GetRendererOutputSize(renderer_, &fw, &fh);
+        FrameSize(fw, fh);
         const float sx = fw > 0 ? static_cast<float>(ww) / static_cast<float>(fw) : 1.0f;
         const float sy = fh > 0 ? static_cast<float>(wh) / static_cast<float>(fh) : 1.0f;
         SDL_Rect area{static_cast<int>(r.x * sx), static_cast<int>(r.y * sy), static_cast<int>(r.width * sx),
@@ -259,11 +296,43 @@ void DesktopWindow::ToggleFullscreen() {
         Debug::LogWarning(std::string("Fullscreen not changed: ") + SDL_GetError());
 }
 
+void DesktopWindow::FrameSize(int& width, int& height) const {
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (render_) {
+        width = render_->Width();
+        height = render_->Height();
+    }
+}
+
+void DesktopWindow::FollowWindowSize() {
+    if (!resized_) return;
+    resized_ = false;
+    if (!ShowsOffscreenFrame()) return;
+    const SDL_Surface* pixels = SDL_GetWindowSurface(window_);
+    if (!pixels || !render_->Resize(pixels->w, pixels->h)) {
+        Debug::LogError(std::string("The frame does not follow the window's size: ") + SDL_GetError());
+        return;
+    }
+    SDL_SetSurfaceBlendMode(render_->Surface(), SDL_BLENDMODE_NONE);
+}
+
+void DesktopWindow::Present() {
+    if (renderer_) {
+        SDL_RenderPresent(renderer_);
+    } else if (render_) {
+        SDL_Surface* pixels = SDL_GetWindowSurface(window_);
+        if (pixels && SDL_BlitSurface(render_->Surface(), nullptr, pixels, nullptr) == 0)
+            SDL_UpdateWindowSurface(window_);
+    }
+}
+
 bool DesktopWindow::RunFrame() {
     PumpEvents();
     if (Application::QuitRequested()) return false;
+    FollowWindowSize();
     runtime_.Step();
-    if (renderer_) SDL_RenderPresent(renderer_);
+    Present();
     Pace();
     return !Application::QuitRequested();
 }
@@ -273,9 +342,10 @@ std::int64_t DesktopWindow::Run(std::int64_t maxFrames) {
     while ((maxFrames <= 0 || frames < maxFrames) && !Application::QuitRequested()) {
         PumpEvents();
         if (Application::QuitRequested()) break;
+        FollowWindowSize();
         runtime_.Step();
         ++frames;
-        if (renderer_) SDL_RenderPresent(renderer_);
+        Present();
         Pace();
     }
     return frames;

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop front end: an SDL window with its renderer, the engine's events pumped from it each
 // frame, and real frames paced to the target frame rate (vsync may not block, e.g. under the dummy
-// video driver, so the loop caps its own rate).
+// video driver, so the loop caps its own rate). Without graphics hardware (no accelerated renderer,
+// or OpenGL drawn by the processor) the frame is drawn off screen and copied into the window.
 //
 // Events: left mouse and touches become pointer down/up/move (mouse events SDL makes from touches
 // are dropped), Space, Escape, P and M become keys (the Android back key becomes Escape), F11 toggles
@@ -45,6 +46,8 @@ public:
     // One real frame: events, a runtime step, present, then sleep to the frame rate. False once the
     // application has been asked to quit.
     bool RunFrame();
+    // Shows the frame drawn last.
+    void Present();
     // Frames until quit, or until maxFrames (> 0) have run. Returns the frames run.
     std::int64_t Run(std::int64_t maxFrames = 0);
 
@@ -53,6 +56,8 @@ public:
 
     RenderSystem* Renderer() const { return render_.get(); }
     SDL_Window* Window() const { return window_; }
+    // Whether the window shows an off-screen frame rather than one an SDL renderer drew.
+    bool ShowsOffscreenFrame() const { return render_ && !renderer_; }
 
     // Handles one SDL event as PumpEvents does.
     void HandleEvent(const SDL_Event& event);
@@ -61,6 +66,10 @@ public:
 
 private:
     void Pace();
+    // The frame's size in pixels.
+    void FrameSize(int& width, int& height) const;
+    // The off-screen frame takes a resized window's size before the next frame.
+    void FollowWindowSize();
 
     Runtime& runtime_;
     WindowConfig config_;
@@ -68,6 +77,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<RenderSystem> render_;
     bool sdlStarted_ = false;
+    bool resized_ = false;
     bool fullscreen_ = false;
     bool focused_ = true;
     bool minimised_ = false;
