@@ -33,7 +33,10 @@ namespace {
 RenderSystem* g_current = nullptr;
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180;
-// Frames a rasterised string may go unused before its texture is dropped.
+// Rasterised strings are kept up to this many bytes of pixels, the one unused longest going first:
+// a text that grows in a tween finds each of its sizes again when it is next shown.
+constexpr std::size_t kTextBudgetBytes = std::size_t{32} << 20;
+// Strings drawn this recently stay, over budget or not.
 constexpr std::int64_t kTextKeepFrames = 120;
 
 std::uint8_t Channel(float v) {
@@ -151,6 +154,7 @@ struct RenderSystem::Impl {
         std::int64_t lastUsed = 0;
     };
     std::unordered_map<std::string, TextEntry> texts;
+    std::size_t textBytes = 0;  // of the kept strings' pixels
     std::string key;
 
     struct Item {
@@ -196,6 +200,7 @@ struct RenderSystem::Impl {
         for (auto& [k, e] : texts)
             if (e.texture) SDL_DestroyTexture(e.texture);
         texts.clear();
+        textBytes = 0;
     }
 
     void Size() {
@@ -481,6 +486,8 @@ struct RenderSystem::Impl {
 
     // The texture of a string at a size, rasterised once and kept while it is in use.
     TextEntry* Text(std::string_view text, int points, bool bold, int align, Stats& stats) {
+        // One line is the same picture whatever its alignment.
+        if (text.find_first_of("\r\n") == std::string_view::npos) align = TTF_WRAPPED_ALIGN_LEFT;
         key.clear();
         key += bold ? 'B' : 'R';
         key += static_cast<char>('0' + align);
@@ -498,6 +505,7 @@ struct RenderSystem::Impl {
                     entry.texture = SDL_CreateTextureFromSurface(renderer, s);
                     entry.w = s->w;
                     entry.h = s->h;
+                    textBytes += static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4;
                     SDL_FreeSurface(s);
                     if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
                 }
@@ -510,13 +518,15 @@ struct RenderSystem::Impl {
     }
 
     void Evict() {
-        for (auto it = texts.begin(); it != texts.end();) {
-            if (it->second.lastUsed < frame - kTextKeepFrames) {
-                if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-                it = texts.erase(it);
-            } else {
-                ++it;
-            }
+        while (textBytes > kTextBudgetBytes) {
+            auto oldest = texts.begin();
+            for (auto it = texts.begin(); it != texts.end(); ++it)
+                if (it->second.lastUsed < oldest->second.lastUsed) oldest = it;
+            if (oldest == texts.end() || oldest->second.lastUsed >= frame - kTextKeepFrames) return;
+            const TextEntry& e = oldest->second;
+            if (e.texture) SDL_DestroyTexture(e.texture);
+            textBytes -= static_cast<std::size_t>(e.w) * static_cast<std::size_t>(e.h) * 4;
+            texts.erase(oldest);
         }
     }
 
