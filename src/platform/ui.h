@@ -58,7 +58,7 @@ struct Rect {
 // Where an element sits inside its parent's rect. Anchors and pivot are fractions (0,0 = top left).
 // With both anchors equal, sizeDelta is the size; otherwise the element spans the anchors plus
 // sizeDelta. anchoredPosition moves the pivot away from its anchor point.
-class RectTransform : public Component {
+class RectTransform final : public Component {
 public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
@@ -76,7 +76,7 @@ public:
 };
 
 // The root of a UI tree; orders whole trees against each other.
-class Canvas : public Component {
+class Canvas final : public Component {
 public:
     int sortingOrder = 0;
     void Awake() override;
@@ -84,7 +84,7 @@ public:
 
 // Applies to everything below it: alpha multiplies drawing, interactable=false turns Selectables
 // off, blocksRaycasts=false lets pointers pass through.
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
 public:
     float alpha = 1;
     bool interactable = true;
@@ -96,7 +96,7 @@ public:
 // <sprite name="X"> draws sprite X at the text's height. A text too big for its rect breaks at
 // spaces and shrinks down to minFontSize; a word that fits no line even then (a transaction hash,
 // an e-mail address) is shortened in the middle, and lines past the rect's height are dropped.
-class Text : public Graphic {
+class Text final : public Graphic {
 public:
     Text() { raycastTarget = false; }
     std::string text;
@@ -213,7 +213,7 @@ private:
     bool pressed_ = false;
 };
 
-class Button : public Selectable {
+class Button final : public Selectable {
 public:
     using ButtonClickedEvent = UIEvent<>;
     ButtonClickedEvent onClick;
@@ -227,7 +227,7 @@ public:
 // move; Backspace and Delete remove a character. Enter submits (onSubmit) and ends the edit, as do
 // the back key and a click elsewhere (without submitting). A password field shows a dot per
 // character. Control characters never enter the text.
-class InputField : public Selectable {
+class InputField final : public Selectable {
 public:
     enum class ContentType { Standard, EmailAddress, Password };
 
@@ -261,14 +261,14 @@ public:
 // The full-screen input area of the playing HUD: a raycast target over its rect that needs no
 // graphic, and the receiver of the Space key. Pointer callbacks and clicks reach the components of
 // its object as for any element (the game's touch input and a Button's click binding sit there).
-class InputArea : public Component {
+class InputArea final : public Component {
 public:
     void Awake() override;
 };
 
 // Places the active children of its object in a row or column, in child order. Children keep
 // their size along the axis; with expandCross they fill the cross axis (less padding).
-class LayoutGroup : public Component {
+class LayoutGroup final : public Component {
 public:
     enum class Axis { Vertical, Horizontal };
     Axis axis = Axis::Vertical;

@@ -18,7 +18,7 @@ public:
 };
 
 // A sprite stretched over its rect. An empty sprite name draws a plain rectangle of `color`.
-class Image : public Graphic {
+class Image final : public Graphic {
 public:
     enum class FillMethod { Horizontal, Vertical };
 

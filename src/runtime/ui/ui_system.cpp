@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <typeinfo>
 
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -26,11 +27,13 @@ UISystem* g_live = nullptr;
 void GroupsAbove(const GameObject& object, bool& interactable, bool& blocks) {
     interactable = blocks = true;
     for (const GameObject* o = &object; o; o = o->Parent())
-        for (const auto& owned : o->Components())
-            if (auto* g = dynamic_cast<CanvasGroup*>(owned.get()); g && g->Enabled()) {
-                interactable = interactable && g->interactable;
-                blocks = blocks && g->blocksRaycasts;
-            }
+        for (const auto& owned : o->Components()) {
+            const Component& c = *owned;
+            if (typeid(c) != typeid(CanvasGroup) || !c.Enabled()) continue;
+            const auto& g = static_cast<const CanvasGroup&>(c);
+            interactable = interactable && g.interactable;
+            blocks = blocks && g.blocksRaycasts;
+        }
 }
 
 }  // namespace

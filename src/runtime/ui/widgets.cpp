@@ -1,5 +1,6 @@
 // The UI components, the scene-building helpers and the input facades.
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/input.h"
 #include "platform/ui.h"
@@ -62,10 +63,15 @@ Rect RectTransform::ScreenRect() const {
 
 bool Selectable::IsInteractable() const {
     if (!interactable) return false;
+    // Every group counts, not only the first on each object; CanvasGroup is final, so its exact type
+    // tells it apart, far cheaper than a failing dynamic_cast on every other component.
     for (const GameObject* o = &gameObject(); o; o = o->Parent())
-        for (const auto& owned : o->Components())
-            if (auto* g = dynamic_cast<CanvasGroup*>(owned.get()); g && g->Enabled() && !g->interactable)
-                return false;
+        for (const auto& owned : o->Components()) {
+            const Component& c = *owned;
+            if (typeid(c) != typeid(CanvasGroup)) continue;
+            const auto& g = static_cast<const CanvasGroup&>(c);
+            if (g.Enabled() && !g.interactable) return false;
+        }
     return true;
 }
 

@@ -152,17 +152,39 @@ TEST_F(UIRenderTest, TheUIPaintsOverTheWorld) {
 }
 
 TEST_F(UIRenderTest, ButtonsThatCannotBeUsedLookDimmed) {
-    GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
-    Engine::UI::Button* button =
-        Engine::UI::CreateButton(canvas, "Button", "", At(0, 0, 960, 540), {}, kWhite);
-    Frame();
-    const Rgba normal = Pixel(10, 10);
-    button->interactable = false;
-    Frame();
-    const Rgba dimmed = Pixel(10, 10);
-    EXPECT_TRUE(IsColour(normal, 255, 255, 255));
-    EXPECT_LT(dimmed.r, 150);
-    EXPECT_GT(dimmed.r, 60);
+    struct Case {
+        const char* name;
+        std::function<void(Engine::UI::Button&)> turnOff;
+    };
+    const Case cases[] = {
+        {"its own flag", [](Engine::UI::Button& b) { b.interactable = false; }},
+        {"a group above it",
+         [](Engine::UI::Button& b) {
+             b.gameObject().Parent()->AddComponent<Engine::UI::CanvasGroup>()->interactable = false;
+         }},
+        {"the second of two groups above it",
+         [](Engine::UI::Button& b) {
+             GameObject* canvas = b.gameObject().Parent();
+             canvas->AddComponent<Engine::UI::CanvasGroup>();
+             canvas->AddComponent<Engine::UI::CanvasGroup>()->interactable = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+        Engine::UI::Button* button =
+            Engine::UI::CreateButton(canvas, "Button", "", At(0, 0, 960, 540), {}, kWhite);
+        Frame();
+        const Rgba normal = Pixel(10, 10);
+        c.turnOff(*button);
+        Frame();
+        const Rgba dimmed = Pixel(10, 10);
+        EXPECT_TRUE(IsColour(normal, 255, 255, 255));
+        EXPECT_LT(dimmed.r, 150);
+        EXPECT_GT(dimmed.r, 60);
+        Engine::Destroy(canvas);
+        Frame();
+    }
 }
 
 TEST_F(UIRenderTest, TextsPaintWhereTheyAreAligned) {
