@@ -1,7 +1,9 @@
 #pragma once
-// A value, or the text of why there is none: what every call that parses or can fail returns.
-// Shaped like std::expected (which this compiler lacks) so it can be swapped for it later. The type
-// is [[nodiscard]], so a caller cannot drop a failure by accident.
+// A value, or why there is none: what every call that parses or can fail returns. The failure is its
+// text unless a layer needs more (the backend's carries the code its client answers with), in which
+// case that is the second parameter, as with std::expected<T, E>. Shaped like std::expected (which
+// this compiler lacks) so it can be swapped for it later. The type is [[nodiscard]], so a caller
+// cannot drop a failure by accident.
 //
 //     Engine::Result<Balance> r = Balance::FromJson(text);
 //     if (!r) return Fail("balance: " + r.error());
@@ -22,6 +24,12 @@ struct Unexpected {
 
 inline Unexpected<std::string> Fail(std::string text) {
     return {std::move(text)};
+}
+
+// The failing side of a Result whose error is not text.
+template <class E>
+requires(!std::is_convertible_v<E, std::string>) Unexpected<E> Fail(E error) {
+    return {std::move(error)};
 }
 
 // Thrown only by value() on a failed Result: reading a value that is not there is a programming error.
@@ -48,7 +56,8 @@ public:
     // below does not see.
     template <class U = T>
     requires(std::is_constructible_v<T, U&&> && !detail::IsUnexpected<std::remove_cvref_t<U>>::value &&
-             !std::is_same_v<std::remove_cvref_t<U>, Result>) Result(U&& value)  // NOLINT(bugprone-forwarding-reference-overload)
+             !std::is_same_v<std::remove_cvref_t<U>, Result>)
+        Result(U&& value)  // NOLINT(bugprone-forwarding-reference-overload)
         : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
     template <class G>

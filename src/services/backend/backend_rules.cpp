@@ -1,9 +1,11 @@
 #include "services/backend/backend_rules.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace Calvora::Services::BackendDetail {
 
+using Engine::Fail;
 using Engine::Backend::ErrorCode;
 
 const char* CodeName(ErrorCode code) {
@@ -97,43 +99,43 @@ std::optional<int> PrintableLength(const std::string& text) {
 
 }  // namespace
 
-std::optional<Failure> CheckDisplayName(const std::string& name) {
+Outcome<> CheckDisplayName(const std::string& name) {
     const auto length = PrintableLength(name);
     if (!length)
-        return Failure{ErrorCode::InvalidDisplayName, "Invalid display name",
-                       "a display name must be UTF-8 text without control characters"};
+        return Fail(Failure{ErrorCode::InvalidDisplayName, "Invalid display name",
+                            "a display name must be UTF-8 text without control characters"});
     if (*length < kMinDisplayName || *length > kMaxDisplayName)
-        return Failure{ErrorCode::InvalidDisplayName, "Invalid display name",
-                       "a display name must be " + std::to_string(kMinDisplayName) + " to " +
-                           std::to_string(kMaxDisplayName) + " characters long; '" + name + "' has " +
-                           std::to_string(*length)};
+        return Fail(Failure{ErrorCode::InvalidDisplayName, "Invalid display name",
+                            "a display name must be " + std::to_string(kMinDisplayName) + " to " +
+                                std::to_string(kMaxDisplayName) + " characters long; '" + name + "' has " +
+                                std::to_string(*length)});
     if (name.front() == ' ' || name.back() == ' ')
-        return Failure{ErrorCode::InvalidDisplayName, "Invalid display name",
-                       "a display name must not begin or end with a space"};
-    return std::nullopt;
+        return Fail(Failure{ErrorCode::InvalidDisplayName, "Invalid display name",
+                            "a display name must not begin or end with a space"});
+    return {};
 }
 
-std::optional<Failure> CheckStatisticName(const std::string& name) {
+Outcome<> CheckStatisticName(const std::string& name) {
     const auto length = PrintableLength(name);
     if (name.empty() || !length || name.size() > kMaxStatisticName)
-        return Failure{ErrorCode::InvalidParameter, "Invalid statistic name",
-                       "a statistic name must be 1 to " + std::to_string(kMaxStatisticName) +
-                           " bytes of printable text"};
-    return std::nullopt;
+        return Fail(Failure{ErrorCode::InvalidParameter, "Invalid statistic name",
+                            "a statistic name must be 1 to " + std::to_string(kMaxStatisticName) +
+                                " bytes of printable text"});
+    return {};
 }
 
-std::optional<Failure> CheckLoginId(const std::string& id, const char* what) {
+Outcome<> CheckLoginId(const std::string& id, const char* what) {
     if (id.empty() || id.size() > kMaxLoginId || !PrintableLength(id))
-        return Failure{ErrorCode::InvalidParameter, std::string("Invalid ") + what,
-                       std::string("the ") + what + " must be 1 to " + std::to_string(kMaxLoginId) +
-                           " bytes of printable text"};
-    return std::nullopt;
+        return Fail(Failure{ErrorCode::InvalidParameter, std::string("Invalid ") + what,
+                            std::string("the ") + what + " must be 1 to " + std::to_string(kMaxLoginId) +
+                                " bytes of printable text"});
+    return {};
 }
 
 Outcome<StorePurchase> ParseStorePurchase(const std::string& receiptJson) {
     using nlohmann::json;
     const auto invalid = [](std::string detail) {
-        return Failure{ErrorCode::InvalidReceipt, "Invalid receipt", std::move(detail)};
+        return Fail(Failure{ErrorCode::InvalidReceipt, "Invalid receipt", std::move(detail)});
     };
     const json root = json::parse(receiptJson, nullptr, false);
     if (root.is_discarded() || !root.is_object()) return invalid("the purchase data is not a JSON object");

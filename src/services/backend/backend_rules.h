@@ -3,11 +3,10 @@
 // store's purchase data. Failures carry the code and short message the client reports, and a detail
 // for the error report.
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/backend.h"
+#include "platform/result.h"
 
 namespace Calvora::Services::BackendDetail {
 
@@ -17,8 +16,9 @@ struct Failure {
     std::string detail;
 };
 
-template <class T>
-using Outcome = std::variant<T, Failure>;
+// What the backend's calls return: the engine's result with a Failure, made with Engine::Fail(...).
+template <class T = void>
+using Outcome = Engine::Result<T, Failure>;
 
 const char* CodeName(Engine::Backend::ErrorCode code);
 
@@ -28,9 +28,9 @@ inline constexpr std::size_t kMaxStatisticName = 50;
 inline constexpr std::size_t kMaxLoginId = 256;
 inline constexpr int kMaxLeaderboardRows = 100;
 
-std::optional<Failure> CheckDisplayName(const std::string& name);
-std::optional<Failure> CheckStatisticName(const std::string& name);
-std::optional<Failure> CheckLoginId(const std::string& id, const char* what);
+Outcome<> CheckDisplayName(const std::string& name);
+Outcome<> CheckStatisticName(const std::string& name);
+Outcome<> CheckLoginId(const std::string& id, const char* what);
 
 // The purchase data a store signs.
 struct StorePurchase {

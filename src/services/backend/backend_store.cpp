@@ -13,6 +13,7 @@
 
 namespace Calvora::Services::BackendDetail {
 
+using Engine::Fail;
 using Engine::Backend::ErrorCode;
 using Engine::Backend::InventoryRecord;
 namespace Sql = Engine::Sql;
@@ -167,16 +168,16 @@ Failure BackendStore::UnusableFailure() const {
     return Failure{ErrorCode::ServiceUnavailable, "Backend storage unavailable", openError_};
 }
 
-std::optional<Failure> BackendStore::MissingPlayer(const std::string& playerId) {
+Outcome<> BackendStore::CheckPlayer(const std::string& playerId) {
     Sql::Statement s = db_->Prepare("SELECT 1 FROM players WHERE id = ?");
     s.Bind(1, playerId);
-    if (s.Step()) return std::nullopt;
-    return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
+    if (s.Step()) return {};
+    return Fail(Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"});
 }
 
 Outcome<Engine::Backend::LoginResult> BackendStore::Login(LoginKind kind, const std::string& id,
                                                           bool createAccount) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     const std::string hash = Sha256Hex(id);
     const std::int64_t now = clock_();
     Engine::Backend::LoginResult result;
@@ -191,13 +192,14 @@ Outcome<Engine::Backend::LoginResult> BackendStore::Login(LoginKind kind, const 
                 .Bind(2, result.playerId)
                 .Run();
         } else if (!createAccount) {
-            return Failure{ErrorCode::AccountNotFound, "Account not found",
-                           std::string("no player is registered with this ") + KindName(kind) +
-                               " id and createAccount is false"};
+            return Fail(Failure{ErrorCode::AccountNotFound, "Account not found",
+                                std::string("no player is registered with this ") + KindName(kind) +
+                                    " id and createAccount is false"});
         } else {
             auto playerId = RandomHex(8);
             if (!playerId)
-                return Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"};
+                return Fail(
+                    Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"});
             db_->Prepare("INSERT INTO players (id, created, last_login) VALUES (?, ?, ?)")
                 .Bind(1, *playerId)
                 .Bind(2, now)
@@ -213,11 +215,12 @@ Outcome<Engine::Backend::LoginResult> BackendStore::Login(LoginKind kind, const 
         }
         txn.Commit();
     } catch (const Sql::Error& e) {
-        return StorageFailure("saving the login", e);
+        return Fail(StorageFailure("saving the login", e));
     }
 
     auto ticket = RandomHex(24);
-    if (!ticket) return Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"};
+    if (!ticket)
+        return Fail(Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"});
     result.sessionTicket = result.playerId + "-" + *ticket;
     tickets_[result.sessionTicket] = result.playerId;
     return result;
@@ -230,37 +233,39 @@ std::optional<std::string> BackendStore::PlayerOfTicket(const std::string& ticke
 }
 
 Outcome<Engine::Backend::PlayerProfileRecord> BackendStore::Profile(const std::string& playerId) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     try {
         Sql::Statement s =
             db_->Prepare("SELECT id, display_name, created, last_login FROM players WHERE id = ?");
         s.Bind(1, playerId);
         if (!s.Step())
-            return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
+            return Fail(
+                Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"});
         return Engine::Backend::PlayerProfileRecord{s.Text(0), s.Text(1), s.Int(2), s.Int(3)};
     } catch (const Sql::Error& e) {
-        return StorageFailure("reading the profile", e);
+        return Fail(StorageFailure("reading the profile", e));
     }
 }
 
-Outcome<Done> BackendStore::SetDisplayName(const std::string& playerId, const std::string& name) {
-    if (!Usable()) return UnusableFailure();
+Outcome<> BackendStore::SetDisplayName(const std::string& playerId, const std::string& name) {
+    if (!Usable()) return Fail(UnusableFailure());
     try {
         db_->Prepare("UPDATE players SET display_name = ? WHERE id = ?")
             .Bind(1, name)
             .Bind(2, playerId)
             .Run();
         if (db_->Changes() == 0)
-            return Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"};
-        return Done{};
+            return Fail(
+                Failure{ErrorCode::PlayerNotFound, "Player not found", "no player '" + playerId + "'"});
+        return {};
     } catch (const Sql::Error& e) {
-        return StorageFailure("saving the display name", e);
+        return Fail(StorageFailure("saving the display name", e));
     }
 }
 
 Outcome<std::vector<Engine::Backend::StatisticValue>> BackendStore::Statistics(
     const std::string& playerId, const std::vector<std::string>& names) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     std::vector<Engine::Backend::StatisticValue> out;
     try {
         Sql::Statement s =
@@ -273,18 +278,18 @@ Outcome<std::vector<Engine::Backend::StatisticValue>> BackendStore::Statistics(
             if (wanted) out.push_back({std::move(name), static_cast<std::int32_t>(s.Int(1))});
         }
     } catch (const Sql::Error& e) {
-        return StorageFailure("reading the statistics", e);
+        return Fail(StorageFailure("reading the statistics", e));
     }
     return out;
 }
 
-Outcome<Done> BackendStore::UpdateStatistics(const std::string& playerId,
-                                             const std::vector<Engine::Backend::StatisticValue>& values,
-                                             const std::string& verifiedStatistic) {
-    if (!Usable()) return UnusableFailure();
+Outcome<> BackendStore::UpdateStatistics(const std::string& playerId,
+                                         const std::vector<Engine::Backend::StatisticValue>& values,
+                                         const std::string& verifiedStatistic) {
+    if (!Usable()) return Fail(UnusableFailure());
     try {
         Sql::Transaction txn(*db_);
-        if (auto missing = MissingPlayer(playerId)) return *missing;
+        if (auto known = CheckPlayer(playerId); !known) return Fail(known.error());
         for (const auto& v : values) {
             // An unchanged value keeps its place among equal scores, also when it is now verified.
             db_->Prepare(
@@ -302,14 +307,14 @@ Outcome<Done> BackendStore::UpdateStatistics(const std::string& playerId,
         }
         txn.Commit();
     } catch (const Sql::Error& e) {
-        return StorageFailure("saving the statistics", e);
+        return Fail(StorageFailure("saving the statistics", e));
     }
-    return Done{};
+    return {};
 }
 
 Outcome<Engine::Backend::LeaderboardReply> BackendStore::Leaderboard(const std::string& statistic, int start,
                                                                      int count) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     Engine::Backend::LeaderboardReply reply;
     try {
         Sql::Statement s = db_->Prepare(
@@ -323,13 +328,13 @@ Outcome<Engine::Backend::LeaderboardReply> BackendStore::Leaderboard(const std::
             reply.leaderboard.push_back(
                 {position++, s.Text(0), s.Text(1), static_cast<std::int32_t>(s.Int(2)), s.Int(3) != 0});
     } catch (const Sql::Error& e) {
-        return StorageFailure("reading the leaderboard", e);
+        return Fail(StorageFailure("reading the leaderboard", e));
     }
     return reply;
 }
 
 Outcome<Engine::Backend::GetUserInventoryResult> BackendStore::Inventory(const std::string& playerId) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     Engine::Backend::GetUserInventoryResult result;
     try {
         Sql::Statement items = db_->Prepare(std::string("SELECT ") + kInventoryColumns +
@@ -345,7 +350,7 @@ Outcome<Engine::Backend::GetUserInventoryResult> BackendStore::Inventory(const s
                 std::min<std::int64_t>(amount, std::numeric_limits<std::int32_t>::max()));
         }
     } catch (const Sql::Error& e) {
-        return StorageFailure("reading the inventory", e);
+        return Fail(StorageFailure("reading the inventory", e));
     }
     return result;
 }
@@ -354,7 +359,7 @@ Outcome<InventoryRecord> BackendStore::InsertInstance(const std::string& playerI
                                                       const Engine::Backend::CatalogRecord& item,
                                                       const std::string& currency, std::uint32_t price) {
     auto id = RandomHex(8);
-    if (!id) return Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"};
+    if (!id) return Fail(Failure{ErrorCode::ServiceUnavailable, "Backend unavailable", "no random source"});
     InventoryRecord out;
     out.itemId = item.itemId;
     out.itemInstanceId = *id;
@@ -411,10 +416,10 @@ Outcome<InventoryRecord> BackendStore::Purchase(const std::string& playerId,
                                                 const Engine::Backend::CatalogRecord& item,
                                                 const std::string& currency, std::uint32_t price,
                                                 const std::string& idempotencyKey) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     try {
         Sql::Transaction txn(*db_);
-        if (auto missing = MissingPlayer(playerId)) return *missing;
+        if (auto known = CheckPlayer(playerId); !known) return Fail(known.error());
         if (!idempotencyKey.empty()) {
             Sql::Statement seen = db_->Prepare(
                 "SELECT instance_id FROM keyed_grants WHERE player_id = ? AND idempotency_key = ?");
@@ -427,9 +432,9 @@ Outcome<InventoryRecord> BackendStore::Purchase(const std::string& playerId,
             balance.Bind(1, playerId).Bind(2, currency);
             const std::int64_t have = balance.Step() ? balance.Int(0) : 0;
             if (have < price)
-                return Failure{ErrorCode::InsufficientFunds, "Insufficient funds",
-                               "'" + item.itemId + "' costs " + std::to_string(price) + " " + currency +
-                                   "; the player has " + std::to_string(have)};
+                return Fail(Failure{ErrorCode::InsufficientFunds, "Insufficient funds",
+                                    "'" + item.itemId + "' costs " + std::to_string(price) + " " + currency +
+                                        "; the player has " + std::to_string(have)});
             db_->Prepare("UPDATE currencies SET amount = amount - ? WHERE player_id = ? AND code = ?")
                 .Bind(1, price)
                 .Bind(2, playerId)
@@ -437,29 +442,28 @@ Outcome<InventoryRecord> BackendStore::Purchase(const std::string& playerId,
                 .Run();
         }
         Outcome<InventoryRecord> record = InsertInstance(playerId, item, currency, price);
-        const auto* made = std::get_if<InventoryRecord>(&record);
-        if (!made) return record;
+        if (!record) return record;
         if (!idempotencyKey.empty())
             db_->Prepare(
                    "INSERT INTO keyed_grants (player_id, idempotency_key, instance_id) VALUES (?, ?, ?)")
                 .Bind(1, playerId)
                 .Bind(2, idempotencyKey)
-                .Bind(3, made->itemInstanceId)
+                .Bind(3, record->itemInstanceId)
                 .Run();
         txn.Commit();
         return record;
     } catch (const Sql::Error& e) {
-        return StorageFailure("saving the purchase", e);
+        return Fail(StorageFailure("saving the purchase", e));
     }
 }
 
 Outcome<InventoryRecord> BackendStore::RedeemOrder(const std::string& playerId, const std::string& orderKey,
                                                    const Engine::Backend::CatalogRecord& item,
                                                    const std::string& currency, std::uint32_t price) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     try {
         Sql::Transaction txn(*db_);
-        if (auto missing = MissingPlayer(playerId)) return *missing;
+        if (auto known = CheckPlayer(playerId); !known) return Fail(known.error());
         Sql::Statement seen = db_->Prepare(
             "SELECT o.player_id, i.instance_id FROM redeemed_orders o "
             "LEFT JOIN redeemed_instances i ON i.order_key = o.order_key WHERE o.order_key = ?");
@@ -467,8 +471,8 @@ Outcome<InventoryRecord> BackendStore::RedeemOrder(const std::string& playerId, 
         if (seen.Step()) {
             // Its redeemer may have lost the answer: the same grant again. Anybody else is refused.
             if (seen.Text(0) == playerId && !seen.IsNull(1)) return EarlierGrant(seen.Text(1), item);
-            return Failure{ErrorCode::ReceiptAlreadyRedeemed, "Receipt already redeemed",
-                           "store order '" + orderKey + "' has been redeemed before"};
+            return Fail(Failure{ErrorCode::ReceiptAlreadyRedeemed, "Receipt already redeemed",
+                                "store order '" + orderKey + "' has been redeemed before"});
         }
         db_->Prepare(
                "INSERT INTO redeemed_orders (order_key, player_id, item_id, redeemed) VALUES (?, ?, ?, ?)")
@@ -478,40 +482,40 @@ Outcome<InventoryRecord> BackendStore::RedeemOrder(const std::string& playerId, 
             .Bind(4, clock_())
             .Run();
         Outcome<InventoryRecord> record = InsertInstance(playerId, item, currency, price);
-        const auto* made = std::get_if<InventoryRecord>(&record);
-        if (!made) return record;
+        if (!record) return record;
         db_->Prepare("INSERT INTO redeemed_instances (order_key, instance_id) VALUES (?, ?)")
             .Bind(1, orderKey)
-            .Bind(2, made->itemInstanceId)
+            .Bind(2, record->itemInstanceId)
             .Run();
         txn.Commit();
         return record;
     } catch (const Sql::Error& e) {
-        return StorageFailure("saving the redemption", e);
+        return Fail(StorageFailure("saving the redemption", e));
     }
 }
 
 Outcome<Engine::Backend::ConsumeItemResult> BackendStore::Consume(const std::string& playerId,
                                                                   const std::string& instanceId,
                                                                   std::int32_t count) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     try {
         Sql::Transaction txn(*db_);
         Sql::Statement find = db_->Prepare(
             "SELECT item_id, remaining_uses FROM inventory WHERE instance_id = ? AND player_id = ?");
         find.Bind(1, instanceId).Bind(2, playerId);
         if (!find.Step())
-            return Failure{ErrorCode::ItemInstanceNotFound, "Item instance not found",
-                           "the player owns no item instance '" + instanceId + "'"};
+            return Fail(Failure{ErrorCode::ItemInstanceNotFound, "Item instance not found",
+                                "the player owns no item instance '" + instanceId + "'"});
         const std::string itemId = find.Text(0);
         if (find.IsNull(1))
-            return Failure{ErrorCode::ItemNotConsumable, "Item cannot be consumed",
-                           "'" + itemId + "' (instance '" + instanceId + "') is not a consumable item"};
+            return Fail(Failure{ErrorCode::ItemNotConsumable, "Item cannot be consumed",
+                                "'" + itemId + "' (instance '" + instanceId + "') is not a consumable item"});
         const std::int64_t uses = find.Int(1);
         if (count > uses)
-            return Failure{ErrorCode::NotEnoughUses, "Not enough uses left",
-                           "instance '" + instanceId + "' of '" + itemId + "' has " + std::to_string(uses) +
-                               " uses left; " + std::to_string(count) + " were to be consumed"};
+            return Fail(Failure{ErrorCode::NotEnoughUses, "Not enough uses left",
+                                "instance '" + instanceId + "' of '" + itemId + "' has " +
+                                    std::to_string(uses) + " uses left; " + std::to_string(count) +
+                                    " were to be consumed"});
         const std::int64_t left = uses - count;
         if (left == 0)
             db_->Prepare("DELETE FROM inventory WHERE instance_id = ?").Bind(1, instanceId).Run();
@@ -523,16 +527,16 @@ Outcome<Engine::Backend::ConsumeItemResult> BackendStore::Consume(const std::str
         txn.Commit();
         return Engine::Backend::ConsumeItemResult{instanceId, static_cast<std::int32_t>(left)};
     } catch (const Sql::Error& e) {
-        return StorageFailure("saving the consumption", e);
+        return Fail(StorageFailure("saving the consumption", e));
     }
 }
 
 Outcome<std::int64_t> BackendStore::AddCurrency(const std::string& playerId, const std::string& code,
                                                 std::int64_t amount) {
-    if (!Usable()) return UnusableFailure();
+    if (!Usable()) return Fail(UnusableFailure());
     try {
         Sql::Transaction txn(*db_);
-        if (auto missing = MissingPlayer(playerId)) return *missing;
+        if (auto known = CheckPlayer(playerId); !known) return Fail(known.error());
         db_->Prepare(
                "INSERT INTO currencies (player_id, code, amount) VALUES (?1, ?2, MAX(?3, 0)) "
                "ON CONFLICT (player_id, code) DO UPDATE SET amount = MAX(amount + ?3, 0)")
@@ -543,13 +547,13 @@ Outcome<std::int64_t> BackendStore::AddCurrency(const std::string& playerId, con
         Sql::Statement read = db_->Prepare("SELECT amount FROM currencies WHERE player_id = ? AND code = ?");
         read.Bind(1, playerId).Bind(2, code);
         if (!read.Step())
-            return Failure{ErrorCode::ServiceUnavailable, "Backend storage failed",
-                           "the currency was not kept"};
+            return Fail(Failure{ErrorCode::ServiceUnavailable, "Backend storage failed",
+                                "the currency was not kept"});
         const std::int64_t now = read.Int(0);
         txn.Commit();
         return now;
     } catch (const Sql::Error& e) {
-        return StorageFailure("changing the currency", e);
+        return Fail(StorageFailure("changing the currency", e));
     }
 }
 

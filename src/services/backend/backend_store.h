@@ -21,8 +21,6 @@ namespace Calvora::Services::BackendDetail {
 
 enum class LoginKind { Device, Custom };
 
-struct Done {};
-
 class BackendStore {
 public:
     // An empty folder keeps the data in memory. `clock` answers Unix seconds.
@@ -41,14 +39,14 @@ public:
     std::optional<std::string> PlayerOfTicket(const std::string& ticket) const;
 
     Outcome<Engine::Backend::PlayerProfileRecord> Profile(const std::string& playerId);
-    Outcome<Done> SetDisplayName(const std::string& playerId, const std::string& name);
+    Outcome<> SetDisplayName(const std::string& playerId, const std::string& name);
 
     Outcome<std::vector<Engine::Backend::StatisticValue>> Statistics(const std::string& playerId,
                                                                      const std::vector<std::string>& names);
     // The value named `verifiedStatistic` is kept as verified, every other one as unverified.
-    Outcome<Done> UpdateStatistics(const std::string& playerId,
-                                   const std::vector<Engine::Backend::StatisticValue>& values,
-                                   const std::string& verifiedStatistic = "");
+    Outcome<> UpdateStatistics(const std::string& playerId,
+                               const std::vector<Engine::Backend::StatisticValue>& values,
+                               const std::string& verifiedStatistic = "");
     Outcome<Engine::Backend::LeaderboardReply> Leaderboard(const std::string& statistic, int start,
                                                            int count);
 
@@ -80,7 +78,7 @@ private:
     static Failure StorageFailure(const char* what, const Engine::Sql::Error& error);
     Failure UnusableFailure() const;
     // PlayerNotFound unless the player exists.
-    std::optional<Failure> MissingPlayer(const std::string& playerId);
+    Outcome<> CheckPlayer(const std::string& playerId);
     // The grant recorded as instance `instanceId`: as it stands, or as granted when used up since.
     Engine::Backend::InventoryRecord EarlierGrant(const std::string& instanceId,
                                                   const Engine::Backend::CatalogRecord& item);

@@ -16,6 +16,7 @@ namespace B = Engine::Backend;
 using B::ErrorCode;
 using BackendDetail::Failure;
 using BackendDetail::Outcome;
+using Engine::Fail;
 
 namespace {
 
@@ -92,11 +93,9 @@ bool LocalBackend::StorageUsable() const {
     return store_->Usable();
 }
 
-std::optional<std::int64_t> LocalBackend::AddVirtualCurrency(const std::string& playerId,
-                                                             const std::string& code, std::int64_t amount) {
-    auto outcome = store_->AddCurrency(playerId, code, amount);
-    if (auto* value = std::get_if<std::int64_t>(&outcome)) return *value;
-    return std::nullopt;
+Outcome<std::int64_t> LocalBackend::AddVirtualCurrency(const std::string& playerId, const std::string& code,
+                                                       std::int64_t amount) {
+    return store_->AddCurrency(playerId, code, amount);
 }
 
 void LocalBackend::Deliver(std::function<bool()> step) {
@@ -123,18 +122,16 @@ void LocalBackend::StartSession(const B::LoginResult& result) {
     Engine::Logging::AddSecret(ticket_);
 }
 
-std::optional<Failure> LocalBackend::Admit(const std::string& title, bool needsSession,
-                                           std::string& player) const {
+Outcome<std::string> LocalBackend::Admit(const std::string& title, bool needsSession) const {
     if (title.empty())
-        return Failure{ErrorCode::TitleIdNotSet, "Title id not set",
-                       "the client must be given the title id before it sends requests"};
-    if (!needsSession) return std::nullopt;
+        return Fail(Failure{ErrorCode::TitleIdNotSet, "Title id not set",
+                            "the client must be given the title id before it sends requests"});
+    if (!needsSession) return std::string();
     auto owner = ticket_.empty() ? std::nullopt : store_->PlayerOfTicket(ticket_);
     if (!owner)
-        return Failure{ErrorCode::NotLoggedIn, "Not logged in",
-                       "sign in with LoginWithDeviceId or LoginWithCustomId first"};
-    player = *owner;
-    return std::nullopt;
+        return Fail(Failure{ErrorCode::NotLoggedIn, "Not logged in",
+                            "sign in with LoginWithDeviceId or LoginWithCustomId first"});
+    return *owner;
 }
 
 template <class Result, class Work>
@@ -144,14 +141,14 @@ void LocalBackend::Queue(const char* operation, bool needsSession, Work work,
     Deliver([this, operation, needsSession, title = titleId_, work = std::move(work),
              onSuccess = std::move(onSuccess), onError = std::move(onError)]() mutable {
         Outcome<Result> outcome = [&]() -> Outcome<Result> {
-            std::string player;
-            if (auto refused = Admit(title, needsSession, player)) return *refused;
-            return work(player);
+            const Outcome<std::string> player = Admit(title, needsSession);
+            if (!player) return Fail(player.error());
+            return work(*player);
         }();
-        if (auto* result = std::get_if<Result>(&outcome)) {
-            if (onSuccess) onSuccess(*result);
+        if (outcome) {
+            if (onSuccess) onSuccess(*outcome);
         } else if (onError) {
-            onError(MakeError(operation, std::get<Failure>(outcome)));
+            onError(MakeError(operation, outcome.error()));
         }
         return true;
     });
@@ -159,14 +156,14 @@ void LocalBackend::Queue(const char* operation, bool needsSession, Work work,
 
 namespace {
 
-std::optional<Failure> CheckCatalog(const BackendDetail::Catalog* catalog, const std::string& catalogError,
-                                    const std::string& version) {
-    if (!catalog) return Failure{ErrorCode::CatalogUnavailable, "Catalog unavailable", catalogError};
+Outcome<> CheckCatalog(const BackendDetail::Catalog* catalog, const std::string& catalogError,
+                       const std::string& version) {
+    if (!catalog) return Fail(Failure{ErrorCode::CatalogUnavailable, "Catalog unavailable", catalogError});
     if (!version.empty() && version != catalog->version)
-        return Failure{
+        return Fail(Failure{
             ErrorCode::CatalogVersionNotFound, "Catalog version not found",
-            "no catalog version '" + version + "'; the title's catalog is '" + catalog->version + "'"};
-    return std::nullopt;
+            "no catalog version '" + version + "'; the title's catalog is '" + catalog->version + "'"});
+    return {};
 }
 
 }  // namespace
@@ -176,10 +173,11 @@ void LocalBackend::LoginWithDeviceId(const B::LoginWithDeviceIdRequest& request,
     Queue<B::LoginResult>(
         "LoginWithDeviceId", false,
         [this, request](const std::string&) -> Outcome<B::LoginResult> {
-            if (auto f = BackendDetail::CheckLoginId(request.deviceId, "device id")) return *f;
+            if (auto checked = BackendDetail::CheckLoginId(request.deviceId, "device id"); !checked)
+                return Fail(checked.error());
             auto outcome =
                 store_->Login(BackendDetail::LoginKind::Device, request.deviceId, request.createAccount);
-            if (auto* result = std::get_if<B::LoginResult>(&outcome)) StartSession(*result);
+            if (outcome) StartSession(*outcome);
             return outcome;
         },
         std::move(onSuccess), std::move(onError));
@@ -190,10 +188,11 @@ void LocalBackend::LoginWithCustomId(const B::LoginWithCustomIdRequest& request,
     Queue<B::LoginResult>(
         "LoginWithCustomId", false,
         [this, request](const std::string&) -> Outcome<B::LoginResult> {
-            if (auto f = BackendDetail::CheckLoginId(request.customId, "custom id")) return *f;
+            if (auto checked = BackendDetail::CheckLoginId(request.customId, "custom id"); !checked)
+                return Fail(checked.error());
             auto outcome =
                 store_->Login(BackendDetail::LoginKind::Custom, request.customId, request.createAccount);
-            if (auto* result = std::get_if<B::LoginResult>(&outcome)) StartSession(*result);
+            if (outcome) StartSession(*outcome);
             return outcome;
         },
         std::move(onSuccess), std::move(onError));
@@ -206,8 +205,8 @@ void LocalBackend::GetPlayerProfile(const B::GetPlayerProfileRequest& request,
         "GetPlayerProfile", true,
         [this, request](const std::string& player) -> Outcome<B::GetPlayerProfileResult> {
             auto outcome = store_->Profile(request.playerId.empty() ? player : request.playerId);
-            if (auto* f = std::get_if<Failure>(&outcome)) return *f;
-            return B::GetPlayerProfileResult{std::get<B::PlayerProfileRecord>(std::move(outcome))};
+            if (!outcome) return Fail(outcome.error());
+            return B::GetPlayerProfileResult{*std::move(outcome)};
         },
         std::move(onSuccess), std::move(onError));
 }
@@ -218,9 +217,10 @@ void LocalBackend::UpdateDisplayName(const B::UpdateDisplayNameRequest& request,
     Queue<B::UpdateDisplayNameResult>(
         "UpdateDisplayName", true,
         [this, request](const std::string& player) -> Outcome<B::UpdateDisplayNameResult> {
-            if (auto f = BackendDetail::CheckDisplayName(request.displayName)) return *f;
+            if (auto checked = BackendDetail::CheckDisplayName(request.displayName); !checked)
+                return Fail(checked.error());
             auto outcome = store_->SetDisplayName(player, request.displayName);
-            if (auto* f = std::get_if<Failure>(&outcome)) return *f;
+            if (!outcome) return Fail(outcome.error());
             return B::UpdateDisplayNameResult{request.displayName};
         },
         std::move(onSuccess), std::move(onError));
@@ -233,10 +233,11 @@ void LocalBackend::GetPlayerStatistics(const B::GetPlayerStatisticsRequest& requ
         "GetPlayerStatistics", true,
         [this, request](const std::string& player) -> Outcome<B::GetPlayerStatisticsResult> {
             for (const auto& name : request.statisticNames)
-                if (auto f = BackendDetail::CheckStatisticName(name)) return *f;
+                if (auto checked = BackendDetail::CheckStatisticName(name); !checked)
+                    return Fail(checked.error());
             auto outcome = store_->Statistics(player, request.statisticNames);
-            if (auto* f = std::get_if<Failure>(&outcome)) return *f;
-            return B::GetPlayerStatisticsResult{std::get<std::vector<B::StatisticValue>>(std::move(outcome))};
+            if (!outcome) return Fail(outcome.error());
+            return B::GetPlayerStatisticsResult{*std::move(outcome)};
         },
         std::move(onSuccess), std::move(onError));
 }
@@ -256,48 +257,51 @@ void LocalBackend::UpdatePlayerStatistics(const B::UpdatePlayerStatisticsRequest
              onError = std::move(onError)]() {
         const std::string highScoreName(B::kHighScoreStatistic);
         auto answer = [&](const Outcome<B::UpdatePlayerStatisticsResult>& outcome) {
-            if (auto* result = std::get_if<B::UpdatePlayerStatisticsResult>(&outcome)) {
-                if (onSuccess) onSuccess(*result);
+            if (outcome) {
+                if (onSuccess) onSuccess(*outcome);
             } else if (onError) {
-                onError(MakeError("UpdatePlayerStatistics", std::get<Failure>(outcome)));
+                onError(MakeError("UpdatePlayerStatistics", outcome.error()));
             }
             return true;
         };
         auto store = [&](bool verified) -> Outcome<B::UpdatePlayerStatisticsResult> {
             auto outcome = store_->UpdateStatistics(submission->player, request.statistics,
                                                     verified ? highScoreName : "");
-            if (auto* f = std::get_if<Failure>(&outcome)) return *f;
+            if (!outcome) return Fail(outcome.error());
             return B::UpdatePlayerStatisticsResult{verified};
         };
 
         if (!submission->check) {
-            if (auto refused = Admit(title, true, submission->player)) return answer(*refused);
+            Outcome<std::string> player = Admit(title, true);
+            if (!player) return answer(Fail(player.error()));
+            submission->player = *std::move(player);
             if (request.statistics.empty())
-                return answer(Failure{ErrorCode::InvalidParameter, "No statistics to update",
-                                      "the request lists no statistic"});
+                return answer(Fail(Failure{ErrorCode::InvalidParameter, "No statistics to update",
+                                           "the request lists no statistic"}));
             for (const auto& s : request.statistics) {
-                if (auto f = BackendDetail::CheckStatisticName(s.statisticName)) return answer(*f);
+                if (auto checked = BackendDetail::CheckStatisticName(s.statisticName); !checked)
+                    return answer(Fail(checked.error()));
                 if (s.statisticName == highScoreName) submission->highScore = s.value;
             }
             if (request.runReplay.empty() || !submission->highScore || scoreVerifier_.program.empty())
                 return answer(store(false));
             if (request.runReplay.size() > scoreVerifier_.maxReplayBytes)
-                return answer(Failure{ErrorCode::InvalidReplay, "Replay too large",
-                                      "the replay has " + std::to_string(request.runReplay.size()) +
-                                          " bytes; at most " + std::to_string(scoreVerifier_.maxReplayBytes) +
-                                          " are replayed"});
+                return answer(Fail(Failure{
+                    ErrorCode::InvalidReplay, "Replay too large",
+                    "the replay has " + std::to_string(request.runReplay.size()) + " bytes; at most " +
+                        std::to_string(scoreVerifier_.maxReplayBytes) + " are replayed"}));
             submission->check =
                 std::make_unique<BackendDetail::ScoreCheck>(scoreVerifier_, request.runReplay);
         }
         const auto replayed = submission->check->Poll();
         if (!replayed) return false;
         submission->check.reset();
-        if (auto* f = std::get_if<Failure>(&*replayed)) return answer(*f);
-        const std::int32_t score = std::get<std::int32_t>(*replayed);
+        if (!*replayed) return answer(Fail(replayed->error()));
+        const std::int32_t score = **replayed;
         if (score != *submission->highScore)
-            return answer(Failure{ErrorCode::ScoreNotVerified, "Score does not match its replay",
-                                  "the replayed run scores " + std::to_string(score) + ", the request says " +
-                                      std::to_string(*submission->highScore)});
+            return answer(Fail(Failure{ErrorCode::ScoreNotVerified, "Score does not match its replay",
+                                       "the replayed run scores " + std::to_string(score) +
+                                           ", the request says " + std::to_string(*submission->highScore)}));
         return answer(store(true));
     });
 }
@@ -308,16 +312,17 @@ void LocalBackend::GetLeaderboard(const B::GetLeaderboardRequest& request,
     Queue<B::LeaderboardReply>(
         "GetLeaderboard", true,
         [this, request](const std::string&) -> Outcome<B::LeaderboardReply> {
-            if (auto f = BackendDetail::CheckStatisticName(request.statisticName)) return *f;
+            if (auto checked = BackendDetail::CheckStatisticName(request.statisticName); !checked)
+                return Fail(checked.error());
             if (request.startPosition < 0)
-                return Failure{
-                    ErrorCode::InvalidParameter, "Invalid start position",
-                    "startPosition must be 0 or more, not " + std::to_string(request.startPosition)};
+                return Fail(
+                    Failure{ErrorCode::InvalidParameter, "Invalid start position",
+                            "startPosition must be 0 or more, not " + std::to_string(request.startPosition)});
             if (request.maxResultsCount < 1 || request.maxResultsCount > BackendDetail::kMaxLeaderboardRows)
-                return Failure{ErrorCode::InvalidParameter, "Invalid result count",
-                               "maxResultsCount must be 1 to " +
-                                   std::to_string(BackendDetail::kMaxLeaderboardRows) + ", not " +
-                                   std::to_string(request.maxResultsCount)};
+                return Fail(Failure{ErrorCode::InvalidParameter, "Invalid result count",
+                                    "maxResultsCount must be 1 to " +
+                                        std::to_string(BackendDetail::kMaxLeaderboardRows) + ", not " +
+                                        std::to_string(request.maxResultsCount)});
             return store_->Leaderboard(request.statisticName, request.startPosition, request.maxResultsCount);
         },
         std::move(onSuccess), std::move(onError));
@@ -329,7 +334,8 @@ void LocalBackend::GetCatalogItems(const B::GetCatalogItemsRequest& request,
     Queue<B::GetCatalogItemsResult>(
         "GetCatalogItems", true,
         [this, request](const std::string&) -> Outcome<B::GetCatalogItemsResult> {
-            if (auto f = CheckCatalog(catalog_.get(), catalogError_, request.catalogVersion)) return *f;
+            if (auto checked = CheckCatalog(catalog_.get(), catalogError_, request.catalogVersion); !checked)
+                return Fail(checked.error());
             return B::GetCatalogItemsResult{catalog_->items};
         },
         std::move(onSuccess), std::move(onError));
@@ -352,27 +358,30 @@ void LocalBackend::PurchaseItem(const B::PurchaseItemRequest& request,
     Queue<B::PurchaseItemResult>(
         "PurchaseItem", true,
         [this, request](const std::string& player) -> Outcome<B::PurchaseItemResult> {
-            if (auto f = CheckCatalog(catalog_.get(), catalogError_, request.catalogVersion)) return *f;
+            if (auto checked = CheckCatalog(catalog_.get(), catalogError_, request.catalogVersion); !checked)
+                return Fail(checked.error());
             const B::CatalogRecord* item = catalog_->Find(request.itemId);
             if (!item)
-                return Failure{ErrorCode::ItemNotFound, "Item not found",
-                               "no item '" + request.itemId + "' in catalog '" + catalog_->version + "'"};
+                return Fail(
+                    Failure{ErrorCode::ItemNotFound, "Item not found",
+                            "no item '" + request.itemId + "' in catalog '" + catalog_->version + "'"});
             if (request.virtualCurrency == B::kCurrencyRealMoney)
-                return Failure{ErrorCode::ItemNotForSale, "Item not for sale in this currency",
-                               "real money (RM) is paid through the store, not to the backend"};
+                return Fail(Failure{ErrorCode::ItemNotForSale, "Item not for sale in this currency",
+                                    "real money (RM) is paid through the store, not to the backend"});
             auto price = item->virtualCurrencyPrices.find(request.virtualCurrency);
             if (price == item->virtualCurrencyPrices.end())
-                return Failure{ErrorCode::ItemNotForSale, "Item not for sale in this currency",
-                               "'" + item->itemId + "' has no price in '" + request.virtualCurrency + "'"};
+                return Fail(
+                    Failure{ErrorCode::ItemNotForSale, "Item not for sale in this currency",
+                            "'" + item->itemId + "' has no price in '" + request.virtualCurrency + "'"});
             if (price->second != request.price)
-                return Failure{ErrorCode::WrongPrice, "Wrong price",
-                               "'" + item->itemId + "' costs " + std::to_string(price->second) + " " +
-                                   request.virtualCurrency + "; the request offered " +
-                                   std::to_string(request.price)};
+                return Fail(Failure{ErrorCode::WrongPrice, "Wrong price",
+                                    "'" + item->itemId + "' costs " + std::to_string(price->second) + " " +
+                                        request.virtualCurrency + "; the request offered " +
+                                        std::to_string(request.price)});
             auto outcome = store_->Purchase(player, *item, request.virtualCurrency, request.price,
                                             request.idempotencyKey);
-            if (auto* f = std::get_if<Failure>(&outcome)) return *f;
-            return B::PurchaseItemResult{{std::get<B::InventoryRecord>(std::move(outcome))}};
+            if (!outcome) return Fail(outcome.error());
+            return B::PurchaseItemResult{{*std::move(outcome)}};
         },
         std::move(onSuccess), std::move(onError));
 }
@@ -383,10 +392,12 @@ void LocalBackend::ConsumeItem(const B::ConsumeItemRequest& request,
         "ConsumeItem", true,
         [this, request](const std::string& player) -> Outcome<B::ConsumeItemResult> {
             if (request.itemInstanceId.empty())
-                return Failure{ErrorCode::InvalidParameter, "No item instance", "itemInstanceId is empty"};
+                return Fail(
+                    Failure{ErrorCode::InvalidParameter, "No item instance", "itemInstanceId is empty"});
             if (request.consumeCount < 1)
-                return Failure{ErrorCode::InvalidParameter, "Invalid consume count",
-                               "consumeCount must be 1 or more, not " + std::to_string(request.consumeCount)};
+                return Fail(
+                    Failure{ErrorCode::InvalidParameter, "Invalid consume count",
+                            "consumeCount must be 1 or more, not " + std::to_string(request.consumeCount)});
             return store_->Consume(player, request.itemInstanceId, request.consumeCount);
         },
         std::move(onSuccess), std::move(onError));
@@ -400,45 +411,46 @@ void LocalBackend::ValidateStoreReceipt(const B::ValidateStoreReceiptRequest& re
         [this, request](const std::string& player) -> Outcome<B::ValidateStoreReceiptResult> {
             // Nothing is granted on trust: without a signature check every receipt is refused.
             if (!verifier_)
-                return Failure{ErrorCode::ReceiptValidationUnavailable, "Receipt validation unavailable",
-                               "no receipt verifier is configured, so the receipt cannot be checked"};
+                return Fail(Failure{ErrorCode::ReceiptValidationUnavailable, "Receipt validation unavailable",
+                                    "no receipt verifier is configured, so the receipt cannot be checked"});
             if (request.receiptJson.empty() || request.signature.empty())
-                return Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
-                               "the receipt or its signature is empty"};
+                return Fail(Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
+                                    "the receipt or its signature is empty"});
             if (const Engine::Status signed_ = verifier_(request.receiptJson, request.signature); !signed_)
-                return Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
-                               "the store's signature does not match the purchase data" +
-                                   (signed_.error().empty() ? std::string() : ": " + signed_.error())};
-            auto parsed = BackendDetail::ParseStorePurchase(request.receiptJson);
-            if (auto* f = std::get_if<Failure>(&parsed)) return *f;
-            const auto& purchase = std::get<BackendDetail::StorePurchase>(parsed);
-            if (!settings_.packageName.empty() && purchase.packageName != settings_.packageName)
-                return Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
-                               "the purchase is for '" + purchase.packageName + "', not '" +
-                                   settings_.packageName + "'"};
+                return Fail(Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
+                                    "the store's signature does not match the purchase data" +
+                                        (signed_.error().empty() ? std::string() : ": " + signed_.error())});
+            const auto purchase = BackendDetail::ParseStorePurchase(request.receiptJson);
+            if (!purchase) return Fail(purchase.error());
+            if (!settings_.packageName.empty() && purchase->packageName != settings_.packageName)
+                return Fail(Failure{ErrorCode::InvalidReceipt, "Invalid receipt",
+                                    "the purchase is for '" + purchase->packageName + "', not '" +
+                                        settings_.packageName + "'"});
             if (request.currencyCode.empty())
-                return Failure{ErrorCode::InvalidParameter, "No currency code", "currencyCode is empty"};
-            if (auto f = CheckCatalog(catalog_.get(), catalogError_, request.catalogVersion)) return *f;
-            const B::CatalogRecord* item = catalog_->Find(purchase.productId);
+                return Fail(
+                    Failure{ErrorCode::InvalidParameter, "No currency code", "currencyCode is empty"});
+            if (auto checked = CheckCatalog(catalog_.get(), catalogError_, request.catalogVersion); !checked)
+                return Fail(checked.error());
+            const B::CatalogRecord* item = catalog_->Find(purchase->productId);
             if (!item)
-                return Failure{ErrorCode::ItemNotFound, "Item not found",
-                               "the purchased product '" + purchase.productId + "' is not in catalog '" +
-                                   catalog_->version + "'"};
+                return Fail(Failure{ErrorCode::ItemNotFound, "Item not found",
+                                    "the purchased product '" + purchase->productId +
+                                        "' is not in catalog '" + catalog_->version + "'"});
             // What the player paid must be what the item costs, in the store's currency.
             const auto listed = item->virtualCurrencyPrices.find(std::string(B::kCurrencyRealMoney));
             if (listed == item->virtualCurrencyPrices.end())
-                return Failure{ErrorCode::ItemNotForSale, "Item not for sale in this currency",
-                               "'" + item->itemId + "' is not sold for real money"};
+                return Fail(Failure{ErrorCode::ItemNotForSale, "Item not for sale in this currency",
+                                    "'" + item->itemId + "' is not sold for real money"});
             if (request.currencyCode != settings_.storeCurrencyCode ||
                 request.purchasePrice != listed->second)
-                return Failure{ErrorCode::WrongPrice, "Wrong price",
-                               "'" + item->itemId + "' costs " + std::to_string(listed->second) + " " +
-                                   settings_.storeCurrencyCode + " minor units; the receipt says " +
-                                   std::to_string(request.purchasePrice) + " " + request.currencyCode};
-            auto outcome = store_->RedeemOrder(player, purchase.OrderKey(), *item, request.currencyCode,
+                return Fail(Failure{ErrorCode::WrongPrice, "Wrong price",
+                                    "'" + item->itemId + "' costs " + std::to_string(listed->second) + " " +
+                                        settings_.storeCurrencyCode + " minor units; the receipt says " +
+                                        std::to_string(request.purchasePrice) + " " + request.currencyCode});
+            auto outcome = store_->RedeemOrder(player, purchase->OrderKey(), *item, request.currencyCode,
                                                request.purchasePrice);
-            if (auto* f = std::get_if<Failure>(&outcome)) return *f;
-            return B::ValidateStoreReceiptResult{{std::get<B::InventoryRecord>(std::move(outcome))}};
+            if (!outcome) return Fail(outcome.error());
+            return B::ValidateStoreReceiptResult{{*std::move(outcome)}};
         },
         std::move(onSuccess), std::move(onError));
 }

@@ -91,9 +91,9 @@ public:
     std::size_t PendingRequests() const { return queue_.size(); }
 
     // Local tooling, answered at once: credits (or, negative, debits) a player's virtual currency and
-    // returns the new amount; empty when the player is unknown.
-    std::optional<std::int64_t> AddVirtualCurrency(const std::string& playerId, const std::string& code,
-                                                   std::int64_t amount);
+    // returns the new amount; PlayerNotFound when the player is unknown.
+    BackendDetail::Outcome<std::int64_t> AddVirtualCurrency(const std::string& playerId,
+                                                            const std::string& code, std::int64_t amount);
 
     // Engine::Backend::Client
     void SetTitleId(std::string titleId) override { titleId_ = std::move(titleId); }
@@ -157,9 +157,9 @@ private:
     void Queue(const char* operation, bool needsSession, Work work,
                Engine::Backend::ResultCallback<Result> onSuccess, Engine::Backend::ErrorCallback onError);
     void Deliver(std::function<bool()> step);
-    // Why a request may not be carried out (no title id, no session); else fills in the player.
-    std::optional<BackendDetail::Failure> Admit(const std::string& title, bool needsSession,
-                                                std::string& player) const;
+    // The player a request is carried out for (empty when it needs no session), or why it may not
+    // be carried out (no title id, no session).
+    BackendDetail::Outcome<std::string> Admit(const std::string& title, bool needsSession) const;
     void StartSession(const Engine::Backend::LoginResult& result);
 
     Engine::Runtime& runtime_;

@@ -15,6 +15,7 @@ namespace Calvora::Services::BackendDetail {
 
 namespace {
 
+using Engine::Fail;
 using Engine::Backend::ErrorCode;
 using Engine::Process::Ending;
 
@@ -29,9 +30,9 @@ std::string FirstLine(const std::string& text) {
     return line.empty() ? "no message" : line;
 }
 
-std::string WriteReplay(const std::filesystem::path& file, std::string_view replay) {
+Engine::Status WriteReplay(const std::filesystem::path& file, std::string_view replay) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::string("cannot write the replay: ") + std::strerror(errno);
+    if (fd < 0) return Fail(std::string("cannot write the replay: ") + std::strerror(errno));
     std::size_t written = 0;
     while (written < replay.size()) {
         const ssize_t n = ::write(fd, replay.data() + written, replay.size() - written);
@@ -39,7 +40,7 @@ std::string WriteReplay(const std::filesystem::path& file, std::string_view repl
         if (n <= 0) {
             const std::string why = std::strerror(errno);
             ::close(fd);
-            return "cannot write the replay: " + why;
+            return Fail("cannot write the replay: " + why);
         }
         written += static_cast<std::size_t>(n);
     }
@@ -61,8 +62,8 @@ ScoreCheck::ScoreCheck(const ScoreVerifierSettings& settings, std::string_view r
     }
     folder_ = name.data();
     const std::filesystem::path file = folder_ / "run.replay";
-    if (std::string why = WriteReplay(file, replay); !why.empty()) {
-        setupFailure_ = Unavailable(why);
+    if (const Engine::Status written = WriteReplay(file, replay); !written) {
+        setupFailure_ = Unavailable(written.error());
         return;
     }
     std::vector<std::string> argv{
@@ -79,7 +80,7 @@ ScoreCheck::~ScoreCheck() {
 }
 
 std::optional<Outcome<std::int32_t>> ScoreCheck::Poll() {
-    if (setupFailure_) return *setupFailure_;
+    if (setupFailure_) return Fail(*setupFailure_);
     if (child_->Poll() == Ending::Running) return std::nullopt;
     return Conclude();
 }
@@ -89,23 +90,23 @@ Outcome<std::int32_t> ScoreCheck::Conclude() const {
     switch (child.ending()) {
         case Ending::Exited:
             if (child.exitCode() != 0)
-                return Failure{ErrorCode::InvalidReplay, "Invalid replay",
-                               "the replay was refused: " + FirstLine(child.err())};
+                return Fail(Failure{ErrorCode::InvalidReplay, "Invalid replay",
+                                    "the replay was refused: " + FirstLine(child.err())});
             if (auto score = ScoreOfSummary(child.out())) return *score;
-            return Unavailable("the replay ended without a summary line");
+            return Fail(Unavailable("the replay ended without a summary line"));
         case Ending::TimedOut:
-            return Failure{ErrorCode::VerificationUnavailable, "Score verification timed out",
-                           "the replayer was killed: " + child.error()};
+            return Fail(Failure{ErrorCode::VerificationUnavailable, "Score verification timed out",
+                                "the replayer was killed: " + child.error()});
         case Ending::NotStarted:
-            return Unavailable("the replayer could not be started: " + child.error());
+            return Fail(Unavailable("the replayer could not be started: " + child.error()));
         case Ending::OutputTooLarge:
-            return Unavailable("the replayer was killed: " + child.error());
+            return Fail(Unavailable("the replayer was killed: " + child.error()));
         case Ending::Signalled:
         case Ending::Running:
             break;
     }
-    return Unavailable("the replayer " + child.error() +
-                       (child.err().empty() ? std::string() : ": " + FirstLine(child.err())));
+    return Fail(Unavailable("the replayer " + child.error() +
+                            (child.err().empty() ? std::string() : ": " + FirstLine(child.err()))));
 }
 
 std::optional<std::int32_t> ScoreOfSummary(const std::string& out) {

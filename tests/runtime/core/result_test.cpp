@@ -1,4 +1,5 @@
-// The result type: a value or the failure text, never both, and a failure cannot pass for a value.
+// The result type: a value or the failure (its text, or a structured error), never both, and a failure
+// cannot pass for a value.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -49,6 +50,29 @@ TEST(Result, HoldsMoveOnlyValuesAndNothingAtAll) {
     const Engine::Status failed = Fail("disk full");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "disk full");
+}
+
+// An error that carries more than text, as the backend's does.
+struct Refusal {
+    int code = 0;
+    std::string detail;
+};
+
+TEST(Result, CarriesAStructuredErrorWhole) {
+    const Result<std::string, Refusal> refused = Fail(Refusal{7, "too late"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, 7);
+    EXPECT_EQ(refused.error().detail, "too late");
+    EXPECT_THROW((void)refused.value(), Engine::BadResultAccess);
+    const Result<std::string, Refusal> granted = std::string("ok");
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(*granted, "ok");
+
+    const Result<void, Refusal> passed;
+    EXPECT_TRUE(passed);
+    const Result<void, Refusal> stopped = Fail(Refusal{3, ""});
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().code, 3);
 }
 
 }  // namespace

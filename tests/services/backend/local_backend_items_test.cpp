@@ -189,7 +189,7 @@ TEST_F(LocalBackendItems, PurchasesMustMatchTheCatalogAndBePaidFor) {
     }
     EXPECT_TRUE(Inventory().empty()) << "a refused purchase grants nothing";
 
-    ASSERT_EQ(backend().AddVirtualCurrency(player, "ZN", 500), 500);
+    ASSERT_EQ(backend().AddVirtualCurrency(player, "ZN", 500).value(), 500);
     auto bought = Ask(&B::Client::PurchaseItem, B::PurchaseItemRequest{"", "removeads", 300, "ZN"});
     ASSERT_TRUE(bought.Ok()) << bought.error->report;
     EXPECT_EQ(bought.Value().items.at(0).unitCurrency, "ZN");
@@ -200,7 +200,9 @@ TEST_F(LocalBackendItems, PurchasesMustMatchTheCatalogAndBePaidFor) {
     EXPECT_EQ(inventory.Value().virtualCurrency, (std::map<std::string, std::int32_t>{{"ZN", 200}}));
     ExpectError(Ask(&B::Client::PurchaseItem, B::PurchaseItemRequest{"", "removeads", 300, "ZN"}),
                 B::ErrorCode::InsufficientFunds, "PurchaseItem");
-    EXPECT_EQ(backend().AddVirtualCurrency("NOBODY", "ZN", 1), std::nullopt);
+    const auto nobody = backend().AddVirtualCurrency("NOBODY", "ZN", 1);
+    ASSERT_FALSE(nobody);
+    EXPECT_EQ(nobody.error().code, B::ErrorCode::PlayerNotFound);
 }
 
 TEST_F(LocalBackendItems, AKeyedGrantIsMadeOncePerKeyAndAnsweredAgainAfterARestart) {
