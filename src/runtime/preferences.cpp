@@ -45,8 +45,8 @@ Preferences::Preferences(const std::filesystem::path& folder) : folder_(folder) 
         db_ = InMemory();
         return;
     }
-    if (const std::string problem = PrivateFiles::MakeFolders(folder_); !problem.empty())
-        Debug::LogError("Preferences folder: " + problem);
+    if (const Status made = PrivateFiles::MakeFolders(folder_); !made)
+        Debug::LogError("Preferences folder: " + made.error());
     file_ = folder_ / kFileName;
     PrivateFiles::Tighten(file_);
     Result<Sql::Database> opened = OpenFile();
@@ -319,20 +319,14 @@ Result<std::string> Preferences::Key() {
     if (folder_.empty()) return key_;
     // Only where no key file is: a file there, even a damaged one, is never replaced.
     const std::filesystem::path path = folder_ / kKeyFileName;
-    std::string error;
-    switch (PrivateFiles::WriteNew(path, key_, error)) {
-        case PrivateFiles::NewFileResult::Written:
-            break;
-        case PrivateFiles::NewFileResult::AlreadyThere:
-            Debug::LogError("Preference key file '" + path.string() +
-                            "' appeared meanwhile and is left alone; values sealed in this run will not "
-                            "open after it");
-            break;
-        case PrivateFiles::NewFileResult::Failed:
-            Debug::LogError("Preference key file: " + error +
-                            "; values sealed in this run will not open after it");
-            break;
-    }
+    const Result<PrivateFiles::NewFile> written = PrivateFiles::WriteNew(path, key_);
+    if (!written)
+        Debug::LogError("Preference key file: " + written.error() +
+                        "; values sealed in this run will not open after it");
+    else if (*written == PrivateFiles::NewFile::AlreadyThere)
+        Debug::LogError("Preference key file '" + path.string() +
+                        "' appeared meanwhile and is left alone; values sealed in this run will not "
+                        "open after it");
     return key_;
 }
 

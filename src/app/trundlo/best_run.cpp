@@ -137,10 +137,10 @@ void BestRun::OnInput() {
 
 void BestRun::Keep(int score) {
     const std::string replay = Trundlo::Replay::Encode(recorder_.Current(recorder_.RunFrame() - 1));
-    std::string error = Engine::PrivateFiles::Write(dataDir_ / kGhostFile, EncodeGhostTrack(track_));
-    if (error.empty()) error = Engine::PrivateFiles::Write(dataDir_ / kReplayFile, replay);
-    if (!error.empty()) {
-        Engine::Debug::LogWarning("The best run's replay is not kept: " + error);
+    Engine::Status kept = Engine::PrivateFiles::Write(dataDir_ / kGhostFile, EncodeGhostTrack(track_));
+    if (kept) kept = Engine::PrivateFiles::Write(dataDir_ / kReplayFile, replay);
+    if (!kept) {
+        Engine::Debug::LogWarning("The best run's replay is not kept: " + kept.error());
         return;
     }
     best_ = score;

@@ -229,15 +229,16 @@ std::string RunRecorder::EncodedReplay() {
 bool SaveRecording(const std::filesystem::path& file, const RunRecorder& recorder,
                    std::optional<std::int64_t> endFrame) {
     if (file.empty()) return true;
-    const std::string error = recorder.Save(file.string(), endFrame);
-    if (error.empty()) return true;
-    std::cerr << "trundlo: cannot write the replay " << file.string() << ": " << error << "\n";
+    const Engine::Status saved = recorder.Save(file.string(), endFrame);
+    if (saved) return true;
+    std::cerr << "trundlo: cannot write the replay " << file.string() << ": " << saved.error() << "\n";
     return false;
 }
 
-std::string RunRecorder::Save(const std::string& path, std::optional<std::int64_t> endFrame) const {
-    if (!recording_) return "no run was played";
-    if (recording_->events.size() > Trundlo::Replay::kMaxEvents) return "the run is too long to keep";
+Engine::Status RunRecorder::Save(const std::string& path, std::optional<std::int64_t> endFrame) const {
+    if (!recording_) return Engine::Fail("no run was played");
+    if (recording_->events.size() > Trundlo::Replay::kMaxEvents)
+        return Engine::Fail("the run is too long to keep");
     return Engine::PrivateFiles::Write(path, Trundlo::Replay::Encode(Current(endFrame)));
 }
 

@@ -16,6 +16,7 @@
 
 #include "flow/replay_format.h"
 #include "flow/run_replay.h"
+#include "platform/result.h"
 #include "platform/time.h"
 #include "runtime/runtime.h"
 
@@ -49,8 +50,8 @@ public:
     // frame.
     Trundlo::Replay::Recording Current(std::optional<std::int64_t> endFrame = std::nullopt) const;
     std::string EncodedReplay() override;
-    // Writes the run recorded so far, as Current does; empty on success, else why not.
-    std::string Save(const std::string& path, std::optional<std::int64_t> endFrame = std::nullopt) const;
+    // Writes the run recorded so far, as Current does.
+    Engine::Status Save(const std::string& path, std::optional<std::int64_t> endFrame = std::nullopt) const;
     // Fresh runs recorded so far, and the engine frame the current one's scene was built at.
     int FreshRuns() const { return freshRuns_; }
     std::int64_t OriginFrame() const { return recording_ ? recording_->originFrame : 0; }

@@ -40,40 +40,36 @@ void SyncFolder(const std::filesystem::path& file) {
     ::close(fd);
 }
 
-// Writes the bytes to a fresh 0600 temp file beside `file` and syncs it; empty path on failure.
-std::filesystem::path WriteTemp(const std::filesystem::path& file, std::string_view bytes,
-                                std::string& error) {
+// Writes the bytes to a fresh 0600 temp file beside `file` and syncs it.
+Result<std::filesystem::path> WriteTemp(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::path temp = file;
     temp += std::string(kTempMarker) + RandomHex();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        error = Errno("cannot create " + temp.string());
-        return {};
-    }
+    if (fd < 0) return Fail(Errno("cannot create " + temp.string()));
     ::fchmod(fd, 0600);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = Errno("cannot write " + temp.string());
+            std::string error = Errno("cannot write " + temp.string());
             ::close(fd);
             ::unlink(temp.c_str());
-            return {};
+            return Fail(std::move(error));
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = Errno("cannot write " + temp.string());
+        std::string error = Errno("cannot write " + temp.string());
         ::unlink(temp.c_str());
-        return {};
+        return Fail(std::move(error));
     }
     return temp;
 }
 
 }  // namespace
 
-std::string MakeFolders(const std::filesystem::path& folder) {
+Status MakeFolders(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
@@ -81,42 +77,40 @@ std::string MakeFolders(const std::filesystem::path& folder) {
         if (::mkdir(partial.c_str(), 0700) == 0) {
             ::chmod(partial.c_str(), 0700);  // the umask may have masked bits we asked for
         } else if (errno != EEXIST) {
-            return Errno("cannot create " + partial.string());
+            return Fail(Errno("cannot create " + partial.string()));
         }
     }
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return folder.string() + " is not a folder";
+    if (!std::filesystem::is_directory(folder, ec)) return Fail(folder.string() + " is not a folder");
     return {};
 }
 
-std::string Write(const std::filesystem::path& file, std::string_view bytes) {
-    std::string error;
-    const std::filesystem::path temp = WriteTemp(file, bytes, error);
-    if (temp.empty()) return error;
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        error = Errno("cannot replace " + file.string());
-        ::unlink(temp.c_str());
-        return error;
+Status Write(const std::filesystem::path& file, std::string_view bytes) {
+    const Result<std::filesystem::path> temp = WriteTemp(file, bytes);
+    if (!temp) return Fail(temp.error());
+    if (::rename(temp->c_str(), file.c_str()) != 0) {
+        std::string error = Errno("cannot replace " + file.string());
+        ::unlink(temp->c_str());
+        return Fail(std::move(error));
     }
     SyncFolder(file);
     return {};
 }
 
-NewFileResult WriteNew(const std::filesystem::path& file, std::string_view bytes, std::string& error) {
-    const std::filesystem::path temp = WriteTemp(file, bytes, error);
-    if (temp.empty()) return NewFileResult::Failed;
+Result<NewFile> WriteNew(const std::filesystem::path& file, std::string_view bytes) {
+    const Result<std::filesystem::path> temp = WriteTemp(file, bytes);
+    if (!temp) return Fail(temp.error());
     // link() fails when the name is taken, so a file another process wrote first is never replaced.
-    const bool linked = ::link(temp.c_str(), file.c_str()) == 0;
+    const bool linked = ::link(temp->c_str(), file.c_str()) == 0;
     const int saved = errno;
-    ::unlink(temp.c_str());
+    ::unlink(temp->c_str());
     if (linked) {
         SyncFolder(file);
-        return NewFileResult::Written;
+        return NewFile::Written;
     }
-    if (saved == EEXIST) return NewFileResult::AlreadyThere;
+    if (saved == EEXIST) return NewFile::AlreadyThere;
     errno = saved;
-    error = Errno("cannot create " + file.string());
-    return NewFileResult::Failed;
+    return Fail(Errno("cannot create " + file.string()));
 }
 
 void RemoveLeftovers(const std::filesystem::path& file) {

@@ -24,11 +24,8 @@ Result<std::string> ReadWhole(const std::filesystem::path& file, std::size_t max
 }
 
 Status WriteWhole(const std::filesystem::path& file, std::string_view bytes) {
-    if (std::string problem = PrivateFiles::MakeFolders(file.parent_path()); !problem.empty())
-        return Fail(std::move(problem));
-    if (std::string problem = PrivateFiles::Write(file, bytes); !problem.empty())
-        return Fail(std::move(problem));
-    return {};
+    if (Status made = PrivateFiles::MakeFolders(file.parent_path()); !made) return made;
+    return PrivateFiles::Write(file, bytes);
 }
 
 }  // namespace Engine::Files

@@ -131,8 +131,8 @@ BackendStore::BackendStore(const std::filesystem::path& folder, std::function<st
             file = ":memory:";
             db_ = Sql::Database::InMemory();
         } else {
-            if (const std::string problem = Engine::PrivateFiles::MakeFolders(folder); !problem.empty())
-                Engine::Debug::LogError("Local backend storage: " + problem);
+            if (const Engine::Status made = Engine::PrivateFiles::MakeFolders(folder); !made)
+                Engine::Debug::LogError("Local backend storage: " + made.error());
             file = folder / kFileName;
             Engine::PrivateFiles::Tighten(file);
             db_ = Sql::Database::OpenPrivateFile(file);

@@ -116,25 +116,19 @@ Engine::Result<std::unique_ptr<ReceiptSigner>> ReceiptSigner::LoadOrCreate(
     std::error_code ec;
     if (std::filesystem::exists(keyFile, ec)) return Load(keyFile);
     if (keyFile.has_parent_path()) {
-        if (const std::string problem = Engine::PrivateFiles::MakeFolders(keyFile.parent_path());
-            !problem.empty())
-            return Engine::Fail("store key folder: " + problem);
+        if (const Engine::Status made = Engine::PrivateFiles::MakeFolders(keyFile.parent_path()); !made)
+            return Engine::Fail("store key folder: " + made.error());
     }
     Pkey pkey(EVP_RSA_gen(2048));
     if (!pkey) return Engine::Fail("store key cannot be made: " + OpenSslError());
     Bio bio(BIO_new(BIO_s_mem()));
     if (!bio || PEM_write_bio_PrivateKey(bio.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
         return Engine::Fail("store key cannot be written: " + OpenSslError());
-    std::string error;
-    switch (Engine::PrivateFiles::WriteNew(keyFile, BioText(bio.get()), error)) {
-        case Engine::PrivateFiles::NewFileResult::Written:
-            break;
-        case Engine::PrivateFiles::NewFileResult::AlreadyThere:
-            // Another process made the key first; every receipt must be signed with that one.
-            return Load(keyFile);
-        case Engine::PrivateFiles::NewFileResult::Failed:
-            return Engine::Fail("store key " + keyFile.string() + " cannot be written: " + error);
-    }
+    const auto written = Engine::PrivateFiles::WriteNew(keyFile, BioText(bio.get()));
+    if (!written)
+        return Engine::Fail("store key " + keyFile.string() + " cannot be written: " + written.error());
+    // Another process made the key first; every receipt must be signed with that one.
+    if (*written == Engine::PrivateFiles::NewFile::AlreadyThere) return Load(keyFile);
     std::string pub = PublicPem(pkey.get());
     return std::unique_ptr<ReceiptSigner>(
         new ReceiptSigner(std::make_unique<Key>(Key{std::move(pkey)}), pub));

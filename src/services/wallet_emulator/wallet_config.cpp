@@ -97,8 +97,7 @@ Engine::Status LoadWalletConfig(const std::filesystem::path& file, WalletEmulato
 Engine::Status LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFolder,
                                              WalletEmulatorSettings& settings,
                                              std::vector<std::string>* warnings) {
-    if (std::string error = Engine::PrivateFiles::MakeFolders(dataFolder); !error.empty())
-        return Engine::Fail(error);
+    if (Engine::Status made = Engine::PrivateFiles::MakeFolders(dataFolder); !made) return made;
     const std::filesystem::path file = dataFolder / kLocalWalletConfigName;
     Engine::PrivateFiles::RemoveLeftovers(file);
     Engine::PrivateFiles::Tighten(file);
@@ -109,10 +108,8 @@ Engine::Status LoadOrCreateLocalWalletConfig(const std::filesystem::path& dataFo
                              {"server_api_token", WalletDetail::RandomHex(32)},
                              {"ethereum_address", "0x" + WalletDetail::RandomHex(20)}};
         // Another process starting at the same time may win; its file is the one both then use.
-        std::string error;
-        if (Engine::PrivateFiles::WriteNew(file, generated.dump(2) + "\n", error) ==
-            Engine::PrivateFiles::NewFileResult::Failed)
-            return Engine::Fail(error);
+        const auto written = Engine::PrivateFiles::WriteNew(file, generated.dump(2) + "\n");
+        if (!written) return Engine::Fail(written.error());
     }
     return LoadWalletConfig(file, settings, warnings);
 }

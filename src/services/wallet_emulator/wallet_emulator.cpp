@@ -83,8 +83,10 @@ public:
         if (running) return true;
         lastError = CheckSettings(settings);
         if (!lastError.empty()) return false;
-        lastError = Engine::PrivateFiles::MakeFolders(settings.dataFolder);
-        if (!lastError.empty()) return false;
+        if (const Engine::Status made = Engine::PrivateFiles::MakeFolders(settings.dataFolder); !made) {
+            lastError = made.error();
+            return false;
+        }
         Engine::PrivateFiles::Tighten(settings.dataFolder / "wallet.db");
         try {
             ledger = std::make_unique<WalletDetail::Ledger>(settings.dataFolder / "wallet.db");

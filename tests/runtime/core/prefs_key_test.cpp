@@ -174,7 +174,7 @@ TEST(PrivateFilesTest, AnExistingFolderKeepsItsModeAndANewOneIsPrivate) {
     const auto shared = temp.Path() / "shared";
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    EXPECT_EQ(Engine::PrivateFiles::MakeFolders(shared), "");
+    EXPECT_TRUE(Engine::PrivateFiles::MakeFolders(shared));
     EXPECT_EQ(Mode(shared), 01777u);
     {
         Engine::RuntimeConfig config;
@@ -186,7 +186,7 @@ TEST(PrivateFilesTest, AnExistingFolderKeepsItsModeAndANewOneIsPrivate) {
     EXPECT_EQ(Mode(shared / Engine::Preferences::kFileName), 0600u);
 
     const auto made = shared / "a" / "b";
-    EXPECT_EQ(Engine::PrivateFiles::MakeFolders(made), "");
+    EXPECT_TRUE(Engine::PrivateFiles::MakeFolders(made));
     EXPECT_EQ(Mode(shared / "a"), 0700u);
     EXPECT_EQ(Mode(made), 0700u);
 }
@@ -194,16 +194,25 @@ TEST(PrivateFilesTest, AnExistingFolderKeepsItsModeAndANewOneIsPrivate) {
 TEST(PrivateFilesTest, AWriteReplacesWholeAndAWriteOfANewFileNeverReplaces) {
     TestSupport::TempDir temp;
     const auto file = temp.Path() / "secret.json";
-    EXPECT_EQ(Engine::PrivateFiles::Write(file, "one"), "");
-    EXPECT_EQ(Engine::PrivateFiles::Write(file, "two"), "");
+    EXPECT_TRUE(Engine::PrivateFiles::Write(file, "one"));
+    EXPECT_TRUE(Engine::PrivateFiles::Write(file, "two"));
     EXPECT_EQ(ReadBytes(file), "two");
     EXPECT_EQ(Mode(file), 0600u);
-    std::string error;
-    EXPECT_EQ(Engine::PrivateFiles::WriteNew(file, "three", error),
-              Engine::PrivateFiles::NewFileResult::AlreadyThere);
+    const auto again = Engine::PrivateFiles::WriteNew(file, "three");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, Engine::PrivateFiles::NewFile::AlreadyThere);
     EXPECT_EQ(ReadBytes(file), "two");
+    const auto fresh = temp.Path() / "fresh.json";
+    const auto made = Engine::PrivateFiles::WriteNew(fresh, "four");
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(*made, Engine::PrivateFiles::NewFile::Written);
+    EXPECT_EQ(ReadBytes(fresh), "four");
+    EXPECT_EQ(Mode(fresh), 0600u);
+    EXPECT_FALSE(Engine::PrivateFiles::WriteNew(temp.Path() / "no-such-folder" / "f", "x"));
     EXPECT_EQ(Beside(file, "secret.json.").size(), 0u) << "no temp file is left behind";
-    EXPECT_NE(Engine::PrivateFiles::Write(temp.Path() / "no-such-folder" / "f", "x"), "");
+    const Engine::Status nowhere = Engine::PrivateFiles::Write(temp.Path() / "no-such-folder" / "f", "x");
+    ASSERT_FALSE(nowhere);
+    EXPECT_NE(nowhere.error().find("no-such-folder"), std::string::npos) << nowhere.error();
 }
 
 }  // namespace
