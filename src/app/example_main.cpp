@@ -28,6 +28,7 @@
 #include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/result.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "runtime/runtime.h"
@@ -61,26 +62,26 @@ bool IsWholeNumber(const std::string& text) {
     }
 }
 
-// Splits the words into commands; empty with `error` set on an unknown word or a bad amount.
-std::optional<std::vector<Command>> ParseCommands(const std::vector<std::string>& words, std::string& error) {
+// Splits the words into commands; fails on an unknown word, a bad amount, or "code" outside a
+// development run (`dev`).
+Engine::Result<std::vector<Command>> ParseCommands(const std::vector<std::string>& words, bool dev) {
     std::vector<Command> commands;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (kCommands.count(words[i]) == 0) {
-            error = "unknown command \"" + words[i] + "\"";
-            return std::nullopt;
-        }
+        if (kCommands.count(words[i]) == 0) return Engine::Fail("unknown command \"" + words[i] + "\"");
         Command command{words[i], {}, {}};
         if (command.name == "transfer") {
-            if (i + 1 >= words.size() || !IsWholeNumber(words[i + 1])) {
-                error = "transfer needs a whole-number AMOUNT";
-                return std::nullopt;
-            }
+            if (i + 1 >= words.size() || !IsWholeNumber(words[i + 1]))
+                return Engine::Fail("transfer needs a whole-number AMOUNT");
             command.amount = words[++i];
             // The next word is the description unless it is a command itself.
             if (i + 1 < words.size() && kCommands.count(words[i + 1]) == 0) command.description = words[++i];
         }
         commands.push_back(std::move(command));
     }
+    if (!dev)
+        for (const Command& command : commands)
+            if (command.name == "code")
+                return Engine::Fail("code needs --dev: the code-entry panel is for development runs");
     return commands;
 }
 
@@ -242,15 +243,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
         Print(std::cerr, "zinnets-example: " + std::string(e.what()) + "\n" + app.help());
         return 2;
     }
-    std::string error;
-    const std::optional<std::vector<Command>> commands = ParseCommands(words, error);
-    if (commands) {
-        for (const Command& command : *commands)
-            if (command.name == "code" && !dev)
-                error = "code needs --dev: the code-entry panel is for development runs";
-    }
-    if (!commands || !error.empty()) {
-        Print(std::cerr, "zinnets-example: " + error + "\n" + app.help());
+    const Engine::Result<std::vector<Command>> commands = ParseCommands(words, dev);
+    if (!commands) {
+        Print(std::cerr, "zinnets-example: " + commands.error() + "\n" + app.help());
         return 2;
     }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/result.h"
 #include "runtime/money/journal_file.h"
 #include "services/backend/backend_store.h"
 #include "services/store/store_orders.h"
@@ -15,11 +16,11 @@ namespace Calvora::App {
 namespace {
 using nlohmann::json;
 
-json StorePurchases(const std::filesystem::path& folder, std::string& error) {
+Engine::Result<json> StorePurchases(const std::filesystem::path& folder) {
     json list = json::array();
     if (!std::filesystem::exists(folder / Services::StoreOrders::kFileName)) return list;
     Services::StoreOrders orders(folder);
-    if (!orders.Usable()) error = orders.OpenError();
+    if (!orders.Usable()) return Engine::Fail(orders.OpenError());
     for (const Services::StoreOrder& o : orders.All())
         list.push_back({{"order", o.orderId},
                         {"product", o.productId},
@@ -30,11 +31,15 @@ json StorePurchases(const std::filesystem::path& folder, std::string& error) {
     return list;
 }
 
-json Journal(const std::filesystem::path& folder, std::string& error) {
-    json journal = {{"open", json::array()}, {"closed", json::array()}};
+json EmptyJournal() {
+    return {{"open", json::array()}, {"closed", json::array()}};
+}
+
+Engine::Result<json> Journal(const std::filesystem::path& folder) {
+    json journal = EmptyJournal();
     if (!std::filesystem::exists(folder / Engine::JournalFile::kFileName)) return journal;
     Engine::JournalFile file(folder);
-    if (!file.Usable()) error = file.OpenError();
+    if (!file.Usable()) return Engine::Fail(file.OpenError());
     for (const Engine::MoneyJournal::Entry& e : file.Entries(false)) {
         json entry = {{"key", e.key},       {"kind", e.kind},    {"product", e.product},
                       {"amount", e.amount}, {"step", e.step},    {"instance", e.instance},
@@ -48,11 +53,11 @@ json Journal(const std::filesystem::path& folder, std::string& error) {
     return journal;
 }
 
-json Inventories(const std::filesystem::path& folder, std::string& error) {
+Engine::Result<json> Inventories(const std::filesystem::path& folder) {
     json players = json::object();
     if (!std::filesystem::exists(folder / Services::BackendDetail::BackendStore::kFileName)) return players;
     Services::BackendDetail::BackendStore store(folder, [] { return std::int64_t{0}; });
-    if (!store.Usable()) error = store.OpenError();
+    if (!store.Usable()) return Engine::Fail(store.OpenError());
     for (const auto& [player, items] : store.AllInventories()) {
         json list = json::array();
         for (const Engine::Backend::InventoryRecord& r : items) {
@@ -65,9 +70,9 @@ json Inventories(const std::filesystem::path& folder, std::string& error) {
     return players;
 }
 
-json Wallet(const std::filesystem::path& folder, std::string& error) {
+Engine::Result<json> Wallet(const std::filesystem::path& folder) {
     const auto file = folder / "wallet.db";
-    if (!std::filesystem::exists(file)) return nullptr;
+    if (!std::filesystem::exists(file)) return json(nullptr);
     try {
         Services::WalletDetail::Ledger ledger(file);
         json accounts = json::array();
@@ -85,24 +90,26 @@ json Wallet(const std::filesystem::path& folder, std::string& error) {
                                     {"to", t.toAddress},
                                     {"amount", t.amount},
                                     {"key", t.idempotencyKey}});
-        return {{"balance", balance}, {"accounts", accounts}, {"transactions", transactions}};
+        return json{{"balance", balance}, {"accounts", accounts}, {"transactions", transactions}};
     } catch (const std::exception& e) {
-        error = e.what();
-        return nullptr;
+        return Engine::Fail(e.what());
     }
 }
 }  // namespace
 
 int PrintLedger(const std::filesystem::path& dataDir) {
-    std::string storeError, journalError, inventoryError, walletError;
-    json ledger = {{"data", dataDir.string()},
-                   {"store", StorePurchases(dataDir / "store", storeError)},
-                   {"journal", Journal(dataDir, journalError)},
-                   {"inventory", Inventories(dataDir, inventoryError)},
-                   {"wallet", Wallet(dataDir / "wallet", walletError)}};
     json errors = json::array();
-    for (const std::string* e : {&storeError, &journalError, &inventoryError, &walletError})
-        if (!e->empty()) errors.push_back(*e);
+    // A record that cannot be read shows as empty, and why is listed under "errors", in order.
+    const auto shown = [&errors](Engine::Result<json> read, json unread) {
+        if (read) return *std::move(read);
+        errors.push_back(read.error());
+        return unread;
+    };
+    json ledger = {{"data", dataDir.string()},
+                   {"store", shown(StorePurchases(dataDir / "store"), json::array())},
+                   {"journal", shown(Journal(dataDir), EmptyJournal())},
+                   {"inventory", shown(Inventories(dataDir), json::object())},
+                   {"wallet", shown(Wallet(dataDir / "wallet"), nullptr)}};
     if (!errors.empty()) ledger["errors"] = errors;
     std::cout << ledger.dump() << std::endl;
     return errors.empty() ? 0 : 1;
