@@ -39,35 +39,49 @@ void GameController::ChangeGameState(GameState gameState) {
     }
 }
 
+GameController& GameController::Current() {
+    if (_instance) return *_instance;
+    // Never attached to an object; reset on every call so no write outlives it.
+    static GameController resting;
+    resting.currentGameState = GameState::StartMenu;
+    resting.score = 0;
+    resting.paused = false;
+    resting.gameOverReason.clear();
+    resting.shouldSubmitScore = false;
+    return resting;
+}
+
 void GameController::GameOver(const std::string& reason) {
+    if (!_instance) return;
     _instance->shouldSubmitScore = true;
     _instance->gameOverReason = reason;
     _instance->ChangeGameState(GameState::GameOver);
 }
 
 void GameController::PauseGame() {
-    _instance->ChangeGameState(GameState::Paused);
+    if (_instance) _instance->ChangeGameState(GameState::Paused);
 }
 
 void GameController::ResumeGame() {
-    _instance->ChangeGameState(GameState::CountDown);
+    if (_instance) _instance->ChangeGameState(GameState::CountDown);
 }
 
 GameState GameController::CurrentGameState() {
-    return _instance->currentGameState;
+    return Current().currentGameState;
 }
 
 int GameController::Score() {
-    return _instance->score;
+    return Current().score;
 }
 
 void GameController::SetScore(int value) {
+    if (!_instance) return;
     _instance->score = value;
     OnScoreChanged.Raise(_instance->score);
 }
 
 const std::string& GameController::GameOverReason() {
-    return _instance->gameOverReason;
+    return Current().gameOverReason;
 }
 
 void GameController::GameEnd() {

@@ -27,7 +27,14 @@ public:
     static inline Engine::Event<GameState> OnGameStateChanged;
     static inline Engine::Event<int> OnScoreChanged;
 
-    // Operations.
+    // The run's controller. Outside a run (between scenes, or on a screen without one) it answers
+    // with a resting stand-in: at the start menu, score 0, no reason, and whatever is written to it
+    // is forgotten by the next call. The static operations below read it.
+    static GameController& Current();
+    // Whether a game scene's controller is there, for those that act only during a run.
+    static bool HasRun() { return _instance != nullptr; }
+
+    // Operations. The static ones change nothing and announce nothing outside a run.
     void ChangeGameState(GameState gameState);
     static void GameOver(const std::string& reason);
     static void PauseGame();

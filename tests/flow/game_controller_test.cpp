@@ -21,6 +21,35 @@ protected:
     Engine::Subscriptions listening_;
 };
 
+using GameControllerOutsideARunTest = FlowFixture;
+
+TEST_F(GameControllerOutsideARunTest, TheStandInRestsAndForgetsWhatIsWritten) {
+    ASSERT_FALSE(GameController::HasRun());
+    int announced = 0;
+    Engine::Subscriptions listening;
+    listening += GameController::OnScoreChanged.Subscribe([&](int) { ++announced; });
+    listening += GameController::OnGameStateChanged.Subscribe([&](GameState) { ++announced; });
+    const float timeScale = Engine::Time::TimeScale();
+    GameController::SetScore(40);
+    GameController::GameOver("OUT OF LIVES");
+    GameController::PauseGame();
+    GameController::ResumeGame();
+    GameController::Current().score = 9;
+    GameController::Current().gameOverReason = "written";
+    listening.Release();
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(Engine::Time::TimeScale(), timeScale);
+    EXPECT_EQ(GameController::Score(), 0);
+    EXPECT_EQ(GameController::CurrentGameState(), GameState::StartMenu);
+    EXPECT_EQ(GameController::GameOverReason(), "");
+    EXPECT_TRUE(leaderboard.empty());
+
+    Load();
+    EXPECT_EQ(&GameController::Current(), GameController::_instance);
+    GameController::SetScore(40);
+    EXPECT_EQ(controller().score, 40);
+}
+
 TEST_F(GameControllerTest, FreshControllerStartsInStartMenuAndIgnoresARepeat) {
     EXPECT_EQ(GameController::CurrentGameState(), GameState::StartMenu);
     controller().ChangeGameState(GameState::StartMenu);
