@@ -30,7 +30,9 @@ public:
     // The handler is called by every raise until the returned token goes or is released.
     [[nodiscard]] Subscription Subscribe(Function fn) {
         const std::uint64_t id = ++lastId_;
-        Replace([&](List& list) { list.push_back(Handler{std::move(fn), id}); });
+        // Copied, not moved: a replacement that loses its swap is built again, and must find the
+        // handler whole.
+        Replace([&](List& list) { list.push_back(Handler{fn, id}); });
         return Subscription(anchor_, id);
     }
 

@@ -114,6 +114,39 @@ TEST_F(EventTest, ListsReusedAcrossRaisesStayWhole) {
     }
 }
 
+// A handler whose copy subscribes another handler to the same event, once armed. Copying the
+// handler list for a new subscription then changes the list under that replacement, which loses
+// its swap and is built again.
+struct SubscribesWhenCopied {
+    Engine::Event<>* event;
+    Engine::Subscriptions* made;
+    bool* armed;
+    SubscribesWhenCopied(Engine::Event<>* e, Engine::Subscriptions* m, bool* a)
+        : event(e), made(m), armed(a) {}
+    SubscribesWhenCopied(const SubscribesWhenCopied& other)
+        : event(other.event), made(other.made), armed(other.armed) {
+        if (!*armed) return;
+        *armed = false;
+        *made += event->Subscribe([] {});
+    }
+    SubscribesWhenCopied& operator=(const SubscribesWhenCopied&) = default;
+    void operator()() const {}
+};
+
+TEST(SubscriptionTest, AHandlerSubscribedWhileTheListChangesIsKeptWhole) {
+    Engine::Event<> e;
+    Engine::Subscriptions made;
+    bool armed = false;
+    int heard = 0;
+    Engine::Subscription copier = e.Subscribe(SubscribesWhenCopied(&e, &made, &armed));
+    armed = true;
+    Engine::Subscription counted = e.Subscribe([&heard] { ++heard; });
+    EXPECT_FALSE(armed) << "the list was not copied while the subscription was made";
+    EXPECT_EQ(e.SubscriberCount(), 3u);
+    EXPECT_NO_THROW(e.Raise());
+    EXPECT_EQ(heard, 1);
+}
+
 TEST(SubscriptionTest, EachTokenReleasesOnlyItsOwnHandler) {
     Engine::Event<> e;
     int x = 0, y = 0;
