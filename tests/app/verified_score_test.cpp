@@ -92,24 +92,6 @@ protected:
         return lines;
     }
 
-    // Other players' high scores, sent by a second client on the same data, without replays.
-    void SeedLeaderboard(const std::vector<std::pair<std::string, int>>& players) {
-        Calvora::Services::LocalBackendSettings settings;
-        settings.dataFolder = data_.Path() / "data";
-        Calvora::Services::LocalBackend other(runtime(), settings);
-        other.SetTitleId("trundlo-test");
-        for (const auto& [id, score] : players) {
-            int answers = 0;
-            other.LoginWithCustomId({.customId = id, .createAccount = true},
-                                    [&](const Engine::Backend::LoginResult&) { ++answers; }, {});
-            ASSERT_TRUE(StepUntil([&] { return answers == 1; }));
-            other.UpdateDisplayName({.displayName = id}, [&](const auto&) { ++answers; }, {});
-            other.UpdatePlayerStatistics({.statistics = {{"PlayerHighScore", score}}},
-                                         [&](const auto&) { ++answers; }, {});
-            ASSERT_TRUE(StepUntil([&] { return answers == 3; }));
-        }
-    }
-
     // The logged-in player's row of the last board.
     std::optional<Engine::Backend::LeaderboardRow> MyRow() {
         for (const auto& row : recorder->lastLeaderboard.leaderboard)
@@ -198,7 +180,9 @@ TEST_F(VerifiedScoreTest, TheVerifiedMarkIsDrawnReadably) {
     auto renderer = Engine::RenderSystem::CreateOffscreen(runtime(), 1280, 720);
     ASSERT_NE(renderer, nullptr);
     renderer->enabled = false;
-    SeedLeaderboard({{"Meera", 52}, {"Arjun K", 38}, {"Sunita", 21}});
+    // Other players' high scores, sent without replays.
+    ASSERT_NO_FATAL_FAILURE(
+        SeedLeaderboard(data_.Path() / "data", {{"Meera", 52}, {"Arjun K", 38}, {"Sunita", 21}}));
     Submit(30, "");  // unverified
     Calvora::Services::ScoreVerifierSettings standIn;
     standIn.program = REPLAY_STAND_IN;

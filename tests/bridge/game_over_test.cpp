@@ -30,27 +30,6 @@ protected:
             30000);
     }
 
-    // Players with a high score on the backend, signed in by a second client on the same data.
-    void SeedLeaderboard(const std::vector<std::pair<std::string, int>>& players) {
-        Calvora::Services::LocalBackendSettings settings;
-        settings.dataFolder = data_.Path() / "data";
-        Calvora::Services::LocalBackend other(runtime(), settings);
-        other.SetTitleId("trundlo-test");
-        for (const auto& [id, score] : players) {
-            int answers = 0;
-            other.LoginWithCustomId(
-                {.customId = id, .createAccount = true},
-                [&](const Engine::Backend::LoginResult&) { ++answers; },
-                [&](const Engine::Backend::BackendError& e) { ADD_FAILURE() << e.report; });
-            ASSERT_TRUE(StepUntil([&] { return answers == 1; }));
-            other.UpdatePlayerStatistics(
-                {.statistics = {{"PlayerHighScore", score}}},
-                [&](const Engine::Backend::UpdatePlayerStatisticsResult&) { ++answers; },
-                [&](const Engine::Backend::BackendError& e) { ADD_FAILURE() << e.report; });
-            ASSERT_TRUE(StepUntil([&] { return answers == 2; }));
-        }
-    }
-
     std::vector<std::string> LeaderboardPlaces() {
         std::vector<std::string> places;
         for (Engine::GameObject* row : Menu()->leaderboardContentTransform->Children())
@@ -110,7 +89,8 @@ TEST_F(GameOverTest, AGuestsGameOverSendsNothing) {
 
 // Each answer is the whole board, so it replaces the rows: two answers never show a player twice.
 TEST_F(GameOverTest, LeaderboardAnswersReplaceTheRows) {
-    SeedLeaderboard({{"first", 300}, {"second", 200}, {"third", 100}});
+    ASSERT_NO_FATAL_FAILURE(
+        SeedLeaderboard(data_.Path() / "data", {{"first", 300}, {"second", 200}, {"third", 100}}));
     MakeBridge({.withMenu = true});
     ASSERT_TRUE(StartUpAndLogIn());
 

@@ -144,6 +144,30 @@ void BridgeFixture::RestartProcess(bool editor, double requestTimeoutSeconds) {
     log.Clear();
 }
 
+void BridgeFixture::SeedLeaderboard(const std::filesystem::path& dataFolder,
+                                    const std::vector<std::pair<std::string, int>>& players) {
+    Calvora::Services::LocalBackendSettings settings;
+    settings.dataFolder = dataFolder;
+    Calvora::Services::LocalBackend other(runtime(), settings);
+    other.SetTitleId("trundlo-test");
+    const auto refused = [](const Engine::Backend::BackendError& e) { ADD_FAILURE() << e.report; };
+    for (const auto& [name, score] : players) {
+        SCOPED_TRACE(name);
+        int answers = 0;
+        other.LoginWithCustomId(
+            {.customId = name, .createAccount = true},
+            [&](const Engine::Backend::LoginResult&) { ++answers; }, refused);
+        ASSERT_TRUE(StepUntil([&] { return answers == 1; }));
+        other.UpdateDisplayName(
+            {.displayName = name}, [&](const Engine::Backend::UpdateDisplayNameResult&) { ++answers; },
+            refused);
+        other.UpdatePlayerStatistics(
+            {.statistics = {{"PlayerHighScore", score}}},
+            [&](const Engine::Backend::UpdatePlayerStatisticsResult&) { ++answers; }, refused);
+        ASSERT_TRUE(StepUntil([&] { return answers == 3; }));
+    }
+}
+
 bool BridgeFixture::StepUntil(const std::function<bool()>& done, int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
         runtime().HttpClient().Wait(2);

@@ -4,9 +4,11 @@
 // and every navigation event is recorded as a line of text, in order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/keld_bridge.h"
@@ -76,6 +78,10 @@ protected:
     void StoreRegisteredUser();
     // The balance the wallet holds for the logged-in user, asked afresh.
     std::int64_t WalletBalance();
+    // Other players' high scores, as (name, score): each signed in under its name, shown by it and
+    // with its score, by a second backend client on `dataFolder`. Any refusal fails the test.
+    void SeedLeaderboard(const std::filesystem::path& dataFolder,
+                         const std::vector<std::pair<std::string, int>>& players);
 
     Calvora::Services::LocalBackend& Backend() { return *backend_; }
     Calvora::KeldBridge* Bridge() { return Calvora::KeldBridge::_instance; }
