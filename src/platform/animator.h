@@ -111,6 +111,18 @@ private:
         ParamType type = ParamType::Int;
         int value = 0;
     };
+    // A rule as a frame reads it: its target, and its conditions in wiredConditions_.
+    struct WiredRule {
+        int to = -1;
+        bool atEnd = false;
+        std::size_t firstCondition = 0;
+        std::size_t conditionCount = 0;
+    };
+    struct WiredCondition {
+        int parameter = -1;  // index; -1: unknown, reads 0
+        Condition::Mode mode = Condition::Mode::If;
+        int value = 0;
+    };
     Param* FindParam(const std::string& name);
     const Param* FindParam(const std::string& name) const;
     Param& Ensure(const std::string& name, ParamType type);
@@ -120,7 +132,7 @@ private:
     // parameters were added, so a frame compares no names; and, for each state that can be
     // playing, the rules that can leave it, in order, so a frame looks at no other rule.
     void Rewire();
-    bool Holds(std::size_t rule) const;
+    bool Holds(const WiredRule& rule) const;
     void EvaluateTransitions();
     void Advance(float dt);
     // Fires the current state's points in (from, to]; from < 0 includes a point at 0. False when a
@@ -131,11 +143,6 @@ private:
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::vector<Param> params_;
-    struct WiredRule {
-        int from = -1;  // the first state of that name; -1: none (or any, for an empty name)
-        int to = -1;
-        std::size_t firstCondition = 0;
-    };
     // Points added by a callback while points fire: kept aside until it returns, so the callback
     // running is never moved under it (and none is copied to guard against that).
     struct PendingPoint {
@@ -145,12 +152,11 @@ private:
     std::vector<PendingPoint> pendingPoints_;
     bool firing_ = false;
     void AddPendingPoints();
-    std::vector<WiredRule> wiredRules_;
-    std::vector<int> wiredConditions_;  // parameter index of each rule's conditions, -1 unknown
-    std::vector<int> firstOfName_;      // per state: the first state with its name
+    std::vector<WiredCondition> wiredConditions_;
+    std::vector<int> firstOfName_;  // per state: the first state with its name
     // Per state (and, last, for no state): where its rules start in leaving_ and where they end.
     std::vector<std::size_t> leavingStart_;
-    std::vector<std::size_t> leaving_;  // rule indices
+    std::vector<WiredRule> leaving_;
     bool wiringStale_ = true;
     int current_ = -1;
     float time_ = 0;           // seconds into the current lap

@@ -63,14 +63,18 @@ void Animator::Rewire() {
     wiringStale_ = false;
     firstOfName_.resize(states_.size());
     for (std::size_t i = 0; i < states_.size(); ++i) firstOfName_[i] = FindState(states_[i].name);
-    wiredRules_.clear();
+    struct Named {
+        int from;  // the first state of that name; -1: none (or any, for an empty name)
+        WiredRule rule;
+    };
+    std::vector<Named> rules;
     wiredConditions_.clear();
     for (const Transition& t : transitions_) {
-        wiredRules_.push_back(
-            {t.from.empty() ? -1 : FindState(t.from), FindState(t.to), wiredConditions_.size()});
+        rules.push_back({t.from.empty() ? -1 : FindState(t.from),
+                         {FindState(t.to), t.atEnd, wiredConditions_.size(), t.conditions.size()}});
         for (const Condition& c : t.conditions) {
             const Param* p = FindParam(c.parameter);
-            wiredConditions_.push_back(p ? static_cast<int>(p - params_.data()) : -1);
+            wiredConditions_.push_back({p ? static_cast<int>(p - params_.data()) : -1, c.mode, c.value});
         }
     }
     // A rule from any state never enters the state already playing; one from a named state only
@@ -80,11 +84,11 @@ void Animator::Rewire() {
     for (std::size_t playing = 0; playing <= states_.size(); ++playing) {
         const int now = playing < states_.size() ? firstOfName_[playing] : -1;
         leavingStart_.push_back(leaving_.size());
-        for (std::size_t rule = 0; rule < transitions_.size(); ++rule) {
-            const WiredRule& wired = wiredRules_[rule];
-            if (wired.to < 0) continue;
-            if (transitions_[rule].from.empty() ? now != wired.to : now == wired.from && wired.from >= 0)
-                leaving_.push_back(rule);
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            const Named& named = rules[i];
+            if (named.rule.to < 0) continue;
+            if (transitions_[i].from.empty() ? now != named.rule.to : now == named.from && named.from >= 0)
+                leaving_.push_back(named.rule);
         }
     }
     leavingStart_.push_back(leaving_.size());
@@ -245,13 +249,10 @@ void Animator::Update() {
     Advance(std::max(0.0f, dt * speed));
 }
 
-bool Animator::Holds(std::size_t rule) const {
-    const Transition& t = transitions_[rule];
-    const std::size_t first = wiredRules_[rule].firstCondition;
-    for (std::size_t k = 0; k < t.conditions.size(); ++k) {
-        const Condition& c = t.conditions[k];
-        const int param = wiredConditions_[first + k];
-        const int v = param >= 0 ? params_[static_cast<std::size_t>(param)].value : 0;
+bool Animator::Holds(const WiredRule& rule) const {
+    for (std::size_t k = rule.firstCondition; k < rule.firstCondition + rule.conditionCount; ++k) {
+        const WiredCondition& c = wiredConditions_[k];
+        const int v = c.parameter >= 0 ? params_[static_cast<std::size_t>(c.parameter)].value : 0;
         bool ok = false;
         switch (c.mode) {
             case Condition::Mode::If:
@@ -282,18 +283,15 @@ void Animator::EvaluateTransitions() {
     if (wiringStale_) Rewire();
     const std::size_t playing = current_ >= 0 ? static_cast<std::size_t>(current_) : states_.size();
     for (std::size_t n = leavingStart_[playing]; n < leavingStart_[playing + 1]; ++n) {
-        const std::size_t rule = leaving_[n];
-        const Transition& t = transitions_[rule];
-        const WiredRule& wired = wiredRules_[rule];
-        if (t.atEnd && !finished_) continue;
+        const WiredRule& rule = leaving_[n];
+        if (rule.atEnd && !finished_) continue;
         if (!Holds(rule)) continue;
-        const std::size_t first = wired.firstCondition;
-        for (std::size_t k = 0; k < t.conditions.size(); ++k)
-            if (const int param = wiredConditions_[first + k]; param >= 0) {
+        for (std::size_t k = rule.firstCondition; k < rule.firstCondition + rule.conditionCount; ++k)
+            if (const int param = wiredConditions_[k].parameter; param >= 0) {
                 Param& p = params_[static_cast<std::size_t>(param)];
                 if (p.type == ParamType::Trigger) p.value = 0;
             }
-        Enter(wired.to, 0);
+        Enter(rule.to, 0);
         return;  // one rule a frame
     }
 }
