@@ -196,6 +196,12 @@ std::string FitFieldLine(const TextMetrics& m, std::string_view line, std::size_
 
 FittedText FitText(const TextMetrics& m, std::string_view text, float width, float height, float px,
                    float minPx) {
+    // One word that fits as it is (a count, a banner) is its own line: the breaking below would
+    // only say so, making words and lines for it each time a tween changes its size.
+    if (!text.empty() && text.find_first_of(" \n") == std::string_view::npos && !HasSprite(text)) {
+        const float w = m.lineWidth(text, px), spacing = m.lineSpacing(px);
+        if (w <= width + kSlack && spacing <= height + kSlack) return {std::string(text), px, w, spacing};
+    }
     minPx = std::min(minPx, px);
     for (float size = px;;) {
         const Wrapped w = Wrap(m, text, width, height, size, minPx, false);

@@ -25,6 +25,19 @@ TEST(TextFitTest, ATextThatFitsIsLeftAlone) {
     const auto f = FitText(kMono, "Buy 300", 100, 20, 10, 6);
     EXPECT_EQ(f.lines, "Buy 300");
     EXPECT_EQ(f.px, 10);
+    // One word: left alone when it fits (within half a pixel), else shrunk like any text.
+    struct Case {
+        const char* text;
+        float width, height, px, width_out, height_out;
+    };
+    for (const Case& c : {Case{"Faster!", 70.5f, 12.5f, 10, 70, 12}, Case{"59", 200, 100, 40, 80, 48},
+                          Case{"Faster!", 69, 100, 10, 63, 10.8f}, Case{"Rocket", 100, 11, 10, 54, 10.8f}}) {
+        const auto one = FitText(kMono, c.text, c.width, c.height, c.px, 6);
+        EXPECT_EQ(one.lines, c.text) << c.text << " in " << c.width << " x " << c.height;
+        EXPECT_FLOAT_EQ(one.width, c.width_out) << c.text << " in " << c.width << " x " << c.height;
+        EXPECT_FLOAT_EQ(one.height, c.height_out) << c.text << " in " << c.width << " x " << c.height;
+        EXPECT_FLOAT_EQ(one.px * 1.2f, c.height_out) << c.text << " in " << c.width << " x " << c.height;
+    }
 }
 
 TEST(TextFitTest, LinesBreakAtSpacesAndShrinkOnlyWhenTheyMust) {
