@@ -365,11 +365,10 @@ void DesktopWindow::Pace() {
         const std::uint64_t t = SDL_GetPerformanceCounter();
         if (t >= nextFrame_) break;
         const std::uint64_t left = nextFrame_ - t;
+        // Whole milliseconds end before the frame's time (waking takes a fraction of one); only the
+        // last fraction is waited out by yielding.
         const auto ms = static_cast<std::uint32_t>(left * 1000 / frequency);
-        if (ms > 1)
-            SDL_Delay(ms - 1);
-        else
-            SDL_Delay(0);
+        SDL_Delay(ms);
     }
     nextFrame_ += interval;
 }
