@@ -5,7 +5,7 @@
 namespace Calvora::Trundlo {
 
 void CountDown::OnCountDown() {
-    GameController::_instance->ChangeGameState(GameState::InGame);
+    GameController::ChangeRunState(GameState::InGame);
     ChangeCountDownState(CountDownState::End);
 }
 

@@ -58,6 +58,10 @@ void GameController::GameOver(const std::string& reason) {
     _instance->ChangeGameState(GameState::GameOver);
 }
 
+void GameController::ChangeRunState(GameState gameState) {
+    if (_instance) _instance->ChangeGameState(gameState);
+}
+
 void GameController::PauseGame() {
     if (_instance) _instance->ChangeGameState(GameState::Paused);
 }

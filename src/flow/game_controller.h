@@ -36,6 +36,7 @@ public:
 
     // Operations. The static ones change nothing and announce nothing outside a run.
     void ChangeGameState(GameState gameState);
+    static void ChangeRunState(GameState gameState);
     static void GameOver(const std::string& reason);
     static void PauseGame();
     static void ResumeGame();

@@ -6,7 +6,7 @@
 namespace Calvora::Trundlo {
 
 void ResumeCountDown::OnResumeCountDown() {
-    GameController::_instance->ChangeGameState(GameState::InGame);
+    GameController::ChangeRunState(GameState::InGame);
 }
 
 void ResumeCountDown::OnEnable() {

@@ -71,7 +71,7 @@ void MenuManager::OnDisable() {
 
 void MenuManager::Start() {
     Engine::Navigation::SendGameEvent("OnGameLoaded");
-    GameController::_instance->ChangeGameState(GameState::StartMenu);
+    GameController::ChangeRunState(GameState::StartMenu);
     StartCountDown();
 }
 
@@ -81,7 +81,7 @@ void MenuManager::StartCountDown() {
 }
 
 void MenuManager::StartGame() {
-    GameController::_instance->ChangeGameState(GameState::CountDown);
+    GameController::ChangeRunState(GameState::CountDown);
 }
 
 void MenuManager::RestartGame() {

@@ -34,6 +34,7 @@ TEST_F(GameControllerOutsideARunTest, TheStandInRestsAndForgetsWhatIsWritten) {
     GameController::GameOver("OUT OF LIVES");
     GameController::PauseGame();
     GameController::ResumeGame();
+    GameController::ChangeRunState(GameState::InGame);
     GameController::Current().score = 9;
     GameController::Current().gameOverReason = "written";
     listening.Release();
