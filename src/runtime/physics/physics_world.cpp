@@ -360,14 +360,18 @@ void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
         DestroyFixture(s);
         return;
     }
-    const Shape2D shape = c.LocalShape();
-    const bool changed = s.builtGeneration != s.generation || s.owner != owner ||
-                         !SameOutline(s.shape, shape) || !(s.scale == s.placedScale) ||
-                         s.relativeVersion != s.placedRelative || s.trigger != c.isTrigger;
+    bool sameOutline = s.settings.Same(c);
+    if (!sameOutline) {
+        sameOutline = SameOutline(s.shape, c.LocalShape());
+        s.settings.Keep(c);
+    }
+    const bool changed = s.builtGeneration != s.generation || s.owner != owner || !sameOutline ||
+                         !(s.scale == s.placedScale) || s.relativeVersion != s.placedRelative ||
+                         s.trigger != c.isTrigger;
     // An outline that could not be built is tried again only once something about it changes.
     if (changed || (!s.fixture && !s.failed)) {
         DestroyFixture(s);
-        s.shape = shape;
+        if (!sameOutline) s.shape = c.LocalShape();
         s.scale = s.placedScale;
         s.relativeVersion = s.placedRelative;
         s.trigger = c.isTrigger;
@@ -839,6 +843,7 @@ void PhysicsWorld::ShapeAwake(Collider2D& collider) {
     auto record = Impl::Spare(impl_->spareShapes);
     record->collider = &collider;
     record->object = &collider.gameObject();
+    record->settings = detail::ColliderSettings(detail::ColliderSettings::KindOf(collider));
     collider.record_ = record.get();
     impl_->shapes.push_back(std::move(record));
     // The list of active records never outgrows the records, so listing one allocates nothing.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/physics.h"
+#include "runtime/physics/collider_settings.h"
 
 namespace Engine::detail {
 
@@ -56,7 +57,8 @@ struct ShapeRecord {
     std::uint64_t placedVersion = 0;  // the object's transform version then
     Vector3 placedScale;
     std::uint64_t placedRelative = 0;
-    // What the fixture was built from.
+    // What the fixture was built from, and the collider settings last found to give that outline.
+    ColliderSettings settings;
     Shape2D shape;
     Vector3 scale;
     std::uint64_t relativeVersion = 0;  // transform changes between the shape's object and its body's

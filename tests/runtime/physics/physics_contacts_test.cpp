@@ -240,6 +240,70 @@ TEST_F(PhysicsContacts, AShapeGoesOntoWhicheverBodyCarriesItNow) {
     }
 }
 
+// A collider's settings are plain fields: one changed after its shape is in the world reshapes it
+// at the next step. Each floor first misses the falling box, then is changed to catch it.
+TEST_F(PhysicsContacts, ChangingAColliderReshapesItAtTheNextStep) {
+    struct Case {
+        const char* what;
+        std::function<Collider2D*(GameObject& floor)> make;
+        std::function<void(Collider2D& c)> change;
+    };
+    const std::vector<Vector2> farTriangle{{20, 0}, {22, 0}, {21, 1}};
+    const std::vector<Vector2> slab{{-10, -0.5f}, {10, -0.5f}, {10, 0.5f}, {-10, 0.5f}};
+    const std::vector<Vector2> slabReachingTheBox{{-40, -0.5f}, {-10, -0.5f}, {-10, 0.5f}, {-40, 0.5f}};
+    const Case cases[] = {
+        {"box offset",
+         [](GameObject& f) {
+             return Box(&f, {20, 1});
+         },
+         [](Collider2D& c) { c.offset = {}; }},
+        {"box size",
+         [](GameObject& f) {
+             return Box(&f, {20, 1});
+         },
+         [](Collider2D& c) {
+             static_cast<BoxCollider2D&>(c).size = {60, 1};
+         }},
+        {"circle radius", [](GameObject& f) { return Circle(&f, 0.5f); },
+         [](Collider2D& c) { static_cast<CircleCollider2D&>(c).radius = 25; }},
+        {"circle offset", [](GameObject& f) { return Circle(&f, 0.5f); },
+         [](Collider2D& c) { c.offset = {}; }},
+        {"polygon points",
+         [&](GameObject& f) {
+             auto* p = f.AddComponent<PolygonCollider2D>();
+             p->points = farTriangle;
+             return p;
+         },
+         [&](Collider2D& c) { static_cast<PolygonCollider2D&>(c).points = slabReachingTheBox; }},
+        {"polygon offset",
+         [&](GameObject& f) {
+             auto* p = f.AddComponent<PolygonCollider2D>();
+             p->points = slab;
+             return p;
+         },
+         [](Collider2D& c) { c.offset = {}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* floor = Place("Floor", {0, -5}, 9);
+        Collider2D* collider = c.make(*floor);
+        collider->offset = {25, 0};  // far to the right of the box
+        GameObject* box = Place("Box", {0, 0}, 10);
+        Body(box);
+        Box(box, {1, 1});
+        Recorder* boxHits = Record(box);
+        runtime().Step();
+
+        c.change(*collider);
+        runtime().StepFrames(120);
+        std::vector<std::string> met;
+        for (const Hit& h : boxHits->hits) met.push_back(h.name);
+        EXPECT_EQ(met, std::vector<std::string>{"Floor"});
+        for (GameObject* o : {floor, box}) Destroy(o);
+        runtime().Step();
+    }
+}
+
 TEST_F(PhysicsContacts, CallbacksMayDeactivateOrDestroyWhatTheyTouch) {
     struct Case {
         const char* what;
