@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "player/player.h"
 #include "world/pool_manager.h"
+#include "world/pooled_component.h"
 
 namespace Calvora::App {
 
@@ -79,9 +80,24 @@ void Autopilot::Release() {
 void Autopilot::Watch(Trundlo::PoolManager& pools) {
     watching_ = &pools;
     watchingLife_ = pools.Life();
-    watched_.clear();
+    watchedPools_.clear();
     for (const ThreatPool& tp : kPools)
-        if (Trundlo::Pool* pool = pools.Find(tp.name)) watched_.push_back({pool, tp.overhead, tp.wanted, {}});
+        if (const Trundlo::Pool* pool = pools.Find(tp.name))
+            watchedPools_.push_back({pool, tp.overhead, tp.wanted, 0});
+    ListCopies();
+}
+
+void Autopilot::ListCopies() {
+    watched_.clear();
+    for (WatchedPool& w : watchedPools_) {
+        w.copies = w.pool->pooledObject.size();
+        for (const Trundlo::IPoolable* copy : w.pool->pooledObject) {
+            if (!copy) continue;
+            const auto* pooled = dynamic_cast<const Trundlo::PooledComponent*>(copy);
+            watched_.push_back(
+                {copy, pooled ? &pooled->gameObject() : nullptr, nullptr, w.overhead, w.wanted});
+        }
+    }
 }
 
 void Autopilot::Gather() {
@@ -89,24 +105,24 @@ void Autopilot::Gather() {
     auto* pools = Trundlo::PoolManager::_instance;
     if (!pools) return;
     if (pools != watching_ || watchingLife_.expired()) Watch(*pools);
-    for (Watched& w : watched_) {
-        const std::vector<Trundlo::IPoolable*>& copies = w.pool->pooledObject;
-        for (std::size_t i = 0; i < copies.size(); ++i) {
-            Trundlo::IPoolable* copy = copies[i];
-            if (!copy || !copy->IsAlive()) continue;
-            Engine::GameObject* object = copy->GetSceneObject();
-            if (!object) continue;
-            if (w.renderers.size() <= i) w.renderers.resize(copies.size(), nullptr);
-            // A renderer on the copy itself stays its first one for the scene's life.
-            const Engine::SpriteRenderer* renderer = w.renderers[i];
-            if (!renderer) {
-                renderer = object->GetComponentInChildren<Engine::SpriteRenderer>();
-                if (renderer && &renderer->gameObject() == object) w.renderers[i] = renderer;
-            }
-            Engine::Vector2 min, max;
-            if (!SpriteBox(renderer, min, max)) continue;
-            boxes_.push_back({min.x, max.x, min.y, max.y, w.overhead, w.wanted, object});
+    for (const WatchedPool& w : watchedPools_)
+        if (w.pool->pooledObject.size() != w.copies) {
+            ListCopies();
+            break;
         }
+    for (Watched& w : watched_) {
+        const Engine::GameObject* object = w.object;
+        if (object ? !object->ActiveSelf() : !w.copy->IsAlive()) continue;
+        if (!object && !(object = w.copy->GetSceneObject())) continue;
+        // A renderer on the copy itself stays its first one for the scene's life.
+        const Engine::SpriteRenderer* renderer = w.renderer;
+        if (!renderer) {
+            renderer = object->GetComponentInChildren<Engine::SpriteRenderer>();
+            if (renderer && &renderer->gameObject() == object) w.renderer = renderer;
+        }
+        Engine::Vector2 min, max;
+        if (!SpriteBox(renderer, min, max)) continue;
+        boxes_.push_back({min.x, max.x, min.y, max.y, w.overhead, w.wanted, object});
     }
 }
 
@@ -120,22 +136,6 @@ const Engine::SpriteRenderer* Autopilot::AutoRenderer(const Engine::GameObject& 
     }
     if (autoFirstRenderer_ && autoFirstRenderer_->gameObject().ActiveInHierarchy()) return autoFirstRenderer_;
     return autoObject.GetComponentInChildren<Engine::SpriteRenderer>();
-}
-
-float Autopilot::Clearance(float y, float from, float to) const {
-    const float half = (autoMax_.y - autoMin_.y) / 2;
-    float clearance = 10;
-    for (const Box& b : boxes_) {
-        if (b.wanted || b.right < from || b.left > to) continue;
-        const float bottom = y - half, top = y + half;
-        if (top < b.bottom)
-            clearance = std::min(clearance, b.bottom - top);
-        else if (bottom > b.top)
-            clearance = std::min(clearance, bottom - b.top);
-        else
-            clearance = -1;
-    }
-    return clearance;
 }
 
 void Autopilot::Think() {
@@ -230,9 +230,14 @@ void Autopilot::Flying(float speed, bool flaps) {
     const float look = std::max(speed, 8.0f) * 1.2f;
 
     // The lane with the most room over the next second, preferring where the auto already is.
+    const float from = autoMin_.x - 0.5f, to = autoMax_.x + look;
+    const float half = (autoMax_.y - autoMin_.y) / 2;
+    ahead_.clear();
+    for (const Box& b : boxes_)
+        if (!b.wanted && !(b.right < from) && !(b.left > to)) ahead_.push_back(b);
     float bestY = y, bestScore = -1e9f;
     for (float lane = -2.6f; lane <= 3.6f; lane += 0.4f) {
-        const float clear = Clearance(lane, autoMin_.x - 0.5f, autoMax_.x + look);
+        const float clear = Clearance(lane, half, ahead_);
         const float score = std::min(clear, 1.5f) * 4 - std::abs(lane - y) * 0.5f;
         if (score > bestScore) {
             bestScore = score;

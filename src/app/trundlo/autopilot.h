@@ -2,6 +2,7 @@
 // Plays the game like a good (not perfect) player: it reads where the obstacles, crows and pickups
 // are, jumps before a road obstacle, keeps the flying forms clear of what comes, and now and then
 // misjudges, so runs end in crashes.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@ class GameObject;
 class SpriteRenderer;
 }  // namespace Engine
 namespace Calvora::Trundlo {
+class IPoolable;
 struct Pool;
 class PoolManager;
 }  // namespace Calvora::Trundlo
@@ -38,13 +40,22 @@ private:
         const void* id;  // the object, so each obstacle is judged once
     };
 
-    // The pools it watches and their copies' renderers, found once per scene rather than every frame.
-    struct Watched {
-        Trundlo::Pool* pool;
+    // The pools it watches, found once per scene, and how many copies each had when listed.
+    struct WatchedPool {
+        const Trundlo::Pool* pool;
         bool overhead, wanted;
-        std::vector<const Engine::SpriteRenderer*> renderers;  // by copy; null: look each time
+        std::size_t copies;
+    };
+    // Every copy of the watched pools, in pool then copy order (the order boxes are read in),
+    // listed again only when a pool has grown.
+    struct Watched {
+        const Trundlo::IPoolable* copy;
+        const Engine::GameObject* object;        // a pooled component's: alive exactly while active
+        const Engine::SpriteRenderer* renderer;  // null: look each time
+        bool overhead, wanted;
     };
     void Watch(Trundlo::PoolManager& pools);
+    void ListCopies();
     void Gather();
     // The first drawn renderer in the auto's tree: its body's.
     const Engine::SpriteRenderer* AutoRenderer(const Engine::GameObject& autoObject);
@@ -54,15 +65,29 @@ private:
     void Tap();
     void Press();
     void Release();
-    // Free height of the lane at y over the next stretch of road, by the boxes in view.
-    float Clearance(float y, float from, float to) const;
+    // Free height of the lane at y for an auto 2 × half high, by the boxes ahead.
+    static float Clearance(float y, float half, const std::vector<Box>& ahead) {
+        float clearance = 10;
+        for (const Box& b : ahead) {
+            const float bottom = y - half, top = y + half;
+            if (top < b.bottom)
+                clearance = std::min(clearance, b.bottom - top);
+            else if (bottom > b.top)
+                clearance = std::min(clearance, bottom - b.top);
+            else
+                clearance = -1;
+        }
+        return clearance;
+    }
 
     std::mt19937 rng_;
     double skill_;
     std::vector<Box> boxes_;
+    std::vector<Box> ahead_;  // of boxes_, the ones in the stretch a flying form looks at
     // The pool manager watched; a new scene's may sit where the old one's was.
     const Trundlo::PoolManager* watching_ = nullptr;
     std::weak_ptr<const int> watchingLife_;
+    std::vector<WatchedPool> watchedPools_;
     std::vector<Watched> watched_;
     // The auto watched, and the first renderer in its tree, drawn or not.
     const Engine::GameObject* auto_ = nullptr;
