@@ -48,6 +48,9 @@ UISystem::~UISystem() {
 }
 
 UISystem* UISystem::Get() {
+    // The live one, when it is this runtime's, without OwnedSystem's search of every system (the
+    // autopilot asks for the view size at every tap).
+    if (UISystem* live = Find()) return live;
     Runtime* rt = Runtime::Current();
     return rt ? &rt->OwnedSystem<UISystem>() : nullptr;
 }
