@@ -20,42 +20,62 @@ namespace {
 
 using nlohmann::json;
 
-bool ReadString(const json& config, const char* key, std::string& out, bool required, std::string& error) {
+Engine::Status ReadString(const json& config, const char* key, std::string& out, bool required) {
     auto it = config.find(key);
     if (it == config.end()) {
-        if (required) error = std::string("\"") + key + "\" is missing";
-        return !required;
+        if (required) return Engine::Fail(std::string("\"") + key + "\" is missing");
+        return {};
     }
-    if (!it->is_string() || it->get<std::string>().empty()) {
-        error = std::string("\"") + key + "\" must be a non-empty string";
-        return false;
-    }
+    if (!it->is_string() || it->get<std::string>().empty())
+        return Engine::Fail(std::string("\"") + key + "\" must be a non-empty string");
     out = it->get<std::string>();
-    return true;
+    return {};
 }
 
-bool ReadAmount(const json& config, const char* key, std::int64_t& out, std::string& error) {
+Engine::Status ReadAmount(const json& config, const char* key, std::int64_t& out) {
     auto it = config.find(key);
-    if (it == config.end()) return true;
-    if (!it->is_number_integer() || it->get<std::int64_t>() < 0) {
-        error = std::string("\"") + key + "\" must be a whole number of at least 0";
-        return false;
-    }
+    if (it == config.end()) return {};
+    if (!it->is_number_integer() || it->get<std::int64_t>() < 0)
+        return Engine::Fail(std::string("\"") + key + "\" must be a whole number of at least 0");
     out = it->get<std::int64_t>();
-    return true;
+    return {};
 }
 
 // A required string under its name, or under the name files of earlier versions used.
-bool ReadRenamed(const json& config, const char* key, const char* oldKey, std::string& out,
-                 std::string& error, const std::filesystem::path& file, std::vector<std::string>* warnings) {
+Engine::Status ReadRenamed(const json& config, const char* key, const char* oldKey, std::string& out,
+                           const std::filesystem::path& file, std::vector<std::string>* warnings) {
     if (config.contains(key) || !config.contains(oldKey)) {
         if (config.contains(oldKey) && warnings)
             warnings->push_back(file.string() + ": \"" + oldKey + "\" is ignored; \"" + key + "\" is used");
-        return ReadString(config, key, out, true, error);
+        return ReadString(config, key, out, true);
     }
     if (warnings)
         warnings->push_back(file.string() + ": \"" + oldKey + "\" is an old name; call it \"" + key + "\"");
-    return ReadString(config, oldKey, out, true, error);
+    return ReadString(config, oldKey, out, true);
+}
+
+// Every field; the first wrong one, in file order, is the one reported. Reads write only into
+// `next`, which is dropped on a failure.
+Engine::Status ReadFields(const json& config, WalletEmulatorSettings& next, const std::filesystem::path& file,
+                          std::vector<std::string>* warnings) {
+    for (Engine::Status read : {ReadString(config, "app_id", next.clientId, true),
+                                ReadString(config, "app_key", next.clientSecret, true)})
+        if (!read) return read;
+    if (auto read =
+            ReadRenamed(config, "server_api_token", "server_token", next.serverApiToken, file, warnings);
+        !read)
+        return read;
+    if (auto read = ReadRenamed(config, "ethereum_address", "game_account_address", next.gameAccountAddress,
+                                file, warnings);
+        !read)
+        return read;
+    for (Engine::Status read :
+         {ReadString(config, "app_name", next.appName, false),
+          ReadString(config, "package_identifier", next.packageIdentifier, false),
+          ReadAmount(config, "game_account_starting_balance", next.gameAccountStartingBalance),
+          ReadAmount(config, "guest_grant", next.guestGrant)})
+        if (!read) return read;
+    return {};
 }
 
 }  // namespace
@@ -70,19 +90,8 @@ Engine::Status LoadWalletConfig(const std::filesystem::path& file, WalletEmulato
     if (config.is_discarded() || !config.is_object())
         return Engine::Fail(file.string() + " is not a JSON object");
     WalletEmulatorSettings next = settings;
-    std::string fieldError;
-    const bool ok =
-        ReadString(config, "app_id", next.clientId, true, fieldError) &&
-        ReadString(config, "app_key", next.clientSecret, true, fieldError) &&
-        ReadRenamed(config, "server_api_token", "server_token", next.serverApiToken, fieldError, file,
-                    warnings) &&
-        ReadRenamed(config, "ethereum_address", "game_account_address", next.gameAccountAddress, fieldError,
-                    file, warnings) &&
-        ReadString(config, "app_name", next.appName, false, fieldError) &&
-        ReadString(config, "package_identifier", next.packageIdentifier, false, fieldError) &&
-        ReadAmount(config, "game_account_starting_balance", next.gameAccountStartingBalance, fieldError) &&
-        ReadAmount(config, "guest_grant", next.guestGrant, fieldError);
-    if (!ok) return Engine::Fail(file.string() + ": " + fieldError);
+    if (auto read = ReadFields(config, next, file, warnings); !read)
+        return Engine::Fail(file.string() + ": " + read.error());
     if (auto it = config.find("allow_auto_approval"); it != config.end()) {
         if (!it->is_boolean())
             return Engine::Fail(file.string() + ": \"allow_auto_approval\" must be true or false");

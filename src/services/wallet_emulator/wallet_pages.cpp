@@ -2,6 +2,7 @@
 // developer's access-token page. Plain HTML without scripts. What needs a password (or the guest's
 // token) is a POST form; declining and cancelling are GET links. Every choice ends in a 302 to the
 // game's deep-link scheme.
+#include "platform/result.h"
 #include "services/wallet_emulator/wallet_password.h"
 #include "services/wallet_emulator/wallet_security.h"
 #include "services/wallet_emulator/wallet_service.h"
@@ -189,30 +190,27 @@ void AuthorizePage(ServiceContext& context, const httplib::Request& req, httplib
 // The user behind an e-mail and password: signed in when the password matches, made when the
 // e-mail is new. An error text otherwise, the same for an unknown password as for an account that
 // has none, so the page does not tell which e-mails have accounts.
-std::optional<UserRow> SignInOrSignUp(ServiceContext& context, const std::string& email,
-                                      const std::string& password, std::string name, std::string& error) {
+Engine::Result<UserRow> SignInOrSignUp(ServiceContext& context, const std::string& email,
+                                       const std::string& password, std::string name) {
     if (auto user = context.ledger.RegisteredUserByEmail(email)) {
-        if (PasswordMatches(password, context.ledger.PasswordRecordOf(user->id))) return user;
-        error = "Wrong e-mail or password.";
-        return std::nullopt;
+        if (PasswordMatches(password, context.ledger.PasswordRecordOf(user->id))) return *user;
+        return Engine::Fail("Wrong e-mail or password.");
     }
     SpendPasswordCheck(password);
     if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength) {
-        error = "A new account needs a password of " + std::to_string(kMinPasswordLength) + " to " +
-                std::to_string(kMaxPasswordLength) + " characters.";
-        return std::nullopt;
+        return Engine::Fail("A new account needs a password of " + std::to_string(kMinPasswordLength) +
+                            " to " + std::to_string(kMaxPasswordLength) + " characters.");
     }
     if (name.empty()) name = email.substr(0, email.find('@'));
     if (!IsValidName(name)) {
-        error = "That name is not valid.";
-        return std::nullopt;
+        return Engine::Fail("That name is not valid.");
     }
     UserRow user;
     const LedgerError made = context.ledger.CreateLocalUser(
         email, name, HashPassword(password), context.settings.guestGrant, context.Now(), &user);
     if (made != LedgerError::None) {
-        error = "Wrong e-mail or password.";  // a guest holds it, or another sign-up won the race
-        return std::nullopt;
+        // A guest holds the e-mail, or another sign-up won the race.
+        return Engine::Fail("Wrong e-mail or password.");
     }
     return user;
 }
@@ -230,10 +228,8 @@ void AuthorizeApprove(ServiceContext& context, const httplib::Request& req, http
     if (!IsValidEmail(email))
         return ShowAuthorizeForm(context, res, 400, redirect, state, email,
                                  "That e-mail address is not valid.");
-    std::string error;
-    const auto user =
-        SignInOrSignUp(context, email, Param(req, "password"), Trimmed(Param(req, "name")), error);
-    if (!user) return ShowAuthorizeForm(context, res, 401, redirect, state, email, error);
+    const auto user = SignInOrSignUp(context, email, Param(req, "password"), Trimmed(Param(req, "name")));
+    if (!user) return ShowAuthorizeForm(context, res, 401, redirect, state, email, user.error());
     const std::string code = context.ledger.IssueAuthorizationCode(
         user->id, context.settings.clientId, now + context.settings.authorizationCodeLifetime.count());
     if (state.empty()) return ToGame(context, res, {{"code", code}});
