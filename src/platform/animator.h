@@ -8,6 +8,7 @@
 // advances by the scaled frame time (unscaled with unscaledTime) times speed. A marked point fires
 // once each time the time reaches it: a point at a non-looping state's end fires exactly once per
 // play, when the state reaches its length; a looping state fires its points again on every lap.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,6 +159,10 @@ private:
     std::vector<std::size_t> leavingStart_;
     std::vector<WiredRule> leaving_;
     bool wiringStale_ = true;
+    // Bumped whenever something a rule reads may have changed (a parameter, the state, its end, the
+    // wiring), and what it was when no rule held.
+    std::uint64_t changes_ = 0;
+    std::uint64_t settledAt_ = ~std::uint64_t{0};
     int current_ = -1;
     float time_ = 0;           // seconds into the current lap
     int laps_ = 0;             // completed laps of a looping state

@@ -61,6 +61,7 @@ void Animator::AddTransition(Transition transition) {
 
 void Animator::Rewire() {
     wiringStale_ = false;
+    ++changes_;
     firstOfName_.resize(states_.size());
     for (std::size_t i = 0; i < states_.size(); ++i) firstOfName_[i] = FindState(states_[i].name);
     struct Named {
@@ -132,12 +133,14 @@ Animator::StateId Animator::StateIdOf(const std::string& name) const {
 }
 
 Animator::Param& Animator::Ensure(ParameterId parameter, ParamType type) {
+    ++changes_;
     Param& p = params_[parameter.index];
     p.type = type;
     return p;
 }
 
 Animator::Param& Animator::Ensure(const std::string& name, ParamType type) {
+    ++changes_;
     Param* p = FindParam(name);
     if (!p) {
         p = &params_.emplace_back(Param{name, type, 0});
@@ -222,6 +225,7 @@ bool Animator::IsInState(StateId state) const {
 }
 
 void Animator::Enter(int state, float time) {
+    ++changes_;
     current_ = state;
     time_ = time;
     laps_ = 0;
@@ -281,6 +285,8 @@ bool Animator::Holds(const WiredRule& rule) const {
 
 void Animator::EvaluateTransitions() {
     if (wiringStale_) Rewire();
+    // Nothing a rule reads has changed since none held: none holds now either.
+    if (settledAt_ == changes_) return;
     const std::size_t playing = current_ >= 0 ? static_cast<std::size_t>(current_) : states_.size();
     for (std::size_t n = leavingStart_[playing]; n < leavingStart_[playing + 1]; ++n) {
         const WiredRule& rule = leaving_[n];
@@ -294,6 +300,7 @@ void Animator::EvaluateTransitions() {
         Enter(rule.to, 0);
         return;  // one rule a frame
     }
+    settledAt_ = changes_;
 }
 
 void Animator::Advance(float dt) {
@@ -308,6 +315,7 @@ void Animator::Advance(float dt) {
         if (to >= length - kEpsilon) {
             to = std::max(length, 0.0f);
             finished_ = true;
+            ++changes_;
         }
         time_ = to;
         FirePoints(from, to);
@@ -330,6 +338,9 @@ bool Animator::FirePoints(float from, float to) {
     const std::size_t state = static_cast<std::size_t>(current_);
     const bool fromIncluded = !firedStart_;
     firedStart_ = true;
+    // Most frames pass no point: none is left once the last (by time) is behind.
+    const std::vector<MarkedPoint>& points = states_[state].points;
+    if (points.empty() || (!fromIncluded && points.back().time <= from + kEpsilon)) return true;
     for (std::size_t i = 0; i < states_[state].points.size(); ++i) {
         const float t = states_[state].points[i].time;
         if (t > to + kEpsilon) break;  // sorted by time

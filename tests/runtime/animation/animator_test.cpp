@@ -204,30 +204,53 @@ TEST_F(AnimatorTest, TheFirstRuleAddedThatHoldsDecides) {
         const char* what;
         std::vector<Animator::Transition> rules;
         bool addedWhilePlaying;
+        bool setById;
         const char* after;  // the state one frame after Go is set in A
     };
     const Case cases[] = {
-        {"named first", {{"A", "B", {go}}, {"", "C", {go}}}, false, "B"},
-        {"any first", {{"", "C", {go}}, {"A", "B", {go}}}, false, "C"},
-        {"unknown target skipped", {{"A", "Nowhere", {go}}, {"A", "B", {go}}}, false, "B"},
-        {"into itself skipped", {{"", "A", {go}}, {"", "B", {go}}}, false, "B"},
-        {"another state's rule", {{"B", "C", {go}}}, false, "A"},
-        {"added while playing", {{"B", "A", {go}}, {"A", "C", {go}}}, true, "C"},
+        {"named first", {{"A", "B", {go}}, {"", "C", {go}}}, false, false, "B"},
+        {"any first", {{"", "C", {go}}, {"A", "B", {go}}}, false, false, "C"},
+        {"unknown target skipped", {{"A", "Nowhere", {go}}, {"A", "B", {go}}}, false, false, "B"},
+        {"into itself skipped", {{"", "A", {go}}, {"", "B", {go}}}, false, false, "B"},
+        {"another state's rule", {{"B", "C", {go}}}, false, false, "A"},
+        {"added while playing", {{"B", "A", {go}}, {"A", "C", {go}}}, true, false, "C"},
+        {"set by id", {{"A", "B", {go}}}, false, true, "B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Animator* a = Make();
+        const Animator::ParameterId goId = a->ParameterIdOf("Go");
         for (const char* s : {"A", "B", "C"}) a->AddState(s, 1, true);
         if (!c.addedWhilePlaying)
             for (const Animator::Transition& t : c.rules) a->AddTransition(t);
-        runtime().Step();
+        runtime().StepFrames(2);  // no rule holds yet, two frames running
         EXPECT_EQ(a->CurrentState(), "A");
         if (c.addedWhilePlaying)
             for (const Animator::Transition& t : c.rules) a->AddTransition(t);
-        a->SetTrigger("Go");
+        if (c.setById)
+            a->SetTrigger(goId);
+        else
+            a->SetTrigger("Go");
         runtime().Step();
         EXPECT_EQ(a->CurrentState(), c.after);
     }
+}
+
+TEST_F(AnimatorTest, RulesAreLookedAtAgainWhenTheStateOrTheRulesChange) {
+    using Mode = Animator::Condition::Mode;
+    Animator* a = Make();
+    for (const char* s : {"A", "B", "C"}) a->AddState(s, 1, true);
+    a->AddTransition({.from = "B", .to = "C", .conditions = {{"Go", Mode::If, 0}}});
+    a->SetBool("Go", true);
+    runtime().StepFrames(2);
+    EXPECT_EQ(a->CurrentState(), "A");  // no rule leaves A
+    a->Play("B");
+    runtime().Step();
+    EXPECT_EQ(a->CurrentState(), "C");
+    runtime().StepFrames(2);
+    a->AddTransition({.from = "C", .to = "A", .conditions = {{"Go", Mode::If, 0}}});
+    runtime().Step();
+    EXPECT_EQ(a->CurrentState(), "A");
 }
 
 TEST_F(AnimatorTest, AStateNamedOnceIsTheStateOfThatName) {
