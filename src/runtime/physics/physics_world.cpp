@@ -278,7 +278,7 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
 // Where the body should be at this step is where its object is now; the step then carries it on
 // by the object's last move, at that move's speed. Contacts are still found with the body exactly
 // at its object's position: one the guess missed is set there, as before.
-void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
+inline void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
     b2Body& b = *r.body;
     const Vector3 p = r.object->Position();
     const b2Vec2 at{p.x, p.y};
@@ -310,7 +310,7 @@ void PhysicsWorld::Impl::ApplyMass(BodyRecord& r) {
 
 // The carrier is the first object up from the shape's that has one: while the carriers and the
 // objects in between stay, so does it.
-bool PhysicsWorld::Impl::SameCarrier(const ShapeRecord& s) const {
+inline bool PhysicsWorld::Impl::SameCarrier(const ShapeRecord& s) const {
     if (s.placedCarriers != carriersVersion || s.chainLength < 0) return false;
     const GameObject* end = s.carrier ? s.carrier->object : nullptr;
     if (end == s.object) return true;
@@ -320,7 +320,7 @@ bool PhysicsWorld::Impl::SameCarrier(const ShapeRecord& s) const {
     return at == end;
 }
 
-void PhysicsWorld::Impl::Place(ShapeRecord& s, std::uint64_t version) const {
+inline void PhysicsWorld::Impl::Place(ShapeRecord& s, std::uint64_t version) const {
     const GameObject& o = *s.object;
     const bool sameCarrier = SameCarrier(s);
     if (!sameCarrier) {
