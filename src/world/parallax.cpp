@@ -37,11 +37,12 @@ void ParallaxElements::Measure() {
 }
 
 void ParallaxElements::Update() {
+    const DataManager& run = DataManager::Current();
     Engine::Vector3 p = gameObject().Position();
-    p.x -= speedRatio * (LevelSpeed() * Engine::Time::DeltaTime() / static_cast<float>(elementSpeed));
+    p.x -= speedRatio * (run.LevelSpeed() * Engine::Time::DeltaTime() / static_cast<float>(elementSpeed));
     gameObject().SetPosition(p);
     // A full width past the left margin; short of the margin itself no width can make it so.
-    const float margin = -DataManager::CameraWidth();
+    const float margin = -run.cameraWidth;
     if (p.x > margin) return;
     if (p.x <= -width_ + margin) PoolDestroy();
 }
