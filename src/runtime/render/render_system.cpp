@@ -25,6 +25,7 @@
 #include "platform/time.h"
 #include "runtime/render/png_writer.h"
 #include "runtime/render/raster.h"
+#include "runtime/render/text_blit.h"
 
 namespace Engine {
 
@@ -149,7 +150,8 @@ struct RenderSystem::Impl {
 
     std::map<int, TTF_Font*> fonts[2];  // regular, bold; by point size
     struct TextEntry {
-        SDL_Texture* texture = nullptr;
+        SDL_Surface* pixels = nullptr;   // as SDL_ttf made them, kept for a surface's frame
+        SDL_Texture* texture = nullptr;  // for a window's renderer, or text turned or stretched
         int w = 0, h = 0;
         std::int64_t lastUsed = 0;
     };
@@ -195,10 +197,14 @@ struct RenderSystem::Impl {
         if (ttfStarted) TTF_Quit();
     }
 
+    static void Free(TextEntry& e) {
+        if (e.texture) SDL_DestroyTexture(e.texture);
+        if (e.pixels) SDL_FreeSurface(e.pixels);
+    }
+
     // A renderer's textures go with it.
     void DropTexts() {
-        for (auto& [k, e] : texts)
-            if (e.texture) SDL_DestroyTexture(e.texture);
+        for (auto& [k, e] : texts) Free(e);
         texts.clear();
         textBytes = 0;
     }
@@ -502,12 +508,16 @@ struct RenderSystem::Impl {
                 const std::string copy(text);
                 if (SDL_Surface* s =
                         TTF_RenderUTF8_Blended_Wrapped(font, copy.c_str(), {255, 255, 255, 255}, 0)) {
-                    entry.texture = SDL_CreateTextureFromSurface(renderer, s);
+                    entry.pixels = s;
                     entry.w = s->w;
                     entry.h = s->h;
                     textBytes += static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4;
-                    SDL_FreeSurface(s);
-                    if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+                    // Only a surface's frame lays the pixels on itself.
+                    if (!raster || s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+                        TextureOf(entry);
+                        SDL_FreeSurface(entry.pixels);
+                        entry.pixels = nullptr;
+                    }
                 }
                 ++stats.textRenders;
             }
@@ -517,14 +527,22 @@ struct RenderSystem::Impl {
         return &it->second;
     }
 
+    SDL_Texture* TextureOf(TextEntry& e) {
+        if (!e.texture && e.pixels) {
+            e.texture = SDL_CreateTextureFromSurface(renderer, e.pixels);
+            if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        }
+        return e.texture;
+    }
+
     void Evict() {
         while (textBytes > kTextBudgetBytes) {
             auto oldest = texts.begin();
             for (auto it = texts.begin(); it != texts.end(); ++it)
                 if (it->second.lastUsed < oldest->second.lastUsed) oldest = it;
             if (oldest == texts.end() || oldest->second.lastUsed >= frame - kTextKeepFrames) return;
-            const TextEntry& e = oldest->second;
-            if (e.texture) SDL_DestroyTexture(e.texture);
+            TextEntry& e = oldest->second;
+            Free(e);
             textBytes -= static_cast<std::size_t>(e.w) * static_cast<std::size_t>(e.h) * 4;
             texts.erase(oldest);
         }
@@ -541,16 +559,26 @@ struct RenderSystem::Impl {
                                         : TTF_WRAPPED_ALIGN_RIGHT;
         const int points = std::clamp(static_cast<int>(std::lround(lineHeight)), 1, 400);
         TextEntry* entry = Text(text, points, bold, align, stats);
-        if (!entry->texture) return;
-        Flush();
         const float w = static_cast<float>(entry->w) * widthFactor;
         const float h = static_cast<float>(entry->h);
         const SDL_FPoint pivot{w * static_cast<float>(column) / 2, h * static_cast<float>(row) / 2};
         const SDL_FRect dst{x - pivot.x, y - pivot.y, w, h};
         const SDL_Color c = ToSdl(color);
-        SDL_SetTextureColorMod(entry->texture, c.r, c.g, c.b);
-        SDL_SetTextureAlphaMod(entry->texture, c.a);
-        SDL_RenderCopyExF(renderer, entry->texture, nullptr, &dst, -degrees, &pivot, SDL_FLIP_NONE);
+        // Upright and at its own size, the string is laid on the frame as SDL would copy it, without
+        // SDL's general blitter, which works out every pixel of the string, clear ones too.
+        if (entry->pixels && degrees == 0 && static_cast<int>(w) == entry->w) {
+            const SDL_Surface& s = *entry->pixels;
+            BlendText({static_cast<const std::uint32_t*>(s.pixels), s.pitch, s.w, s.h},
+                      static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h,
+                      dst.x, dst.y, {c.r, c.g, c.b, c.a});
+            return;
+        }
+        SDL_Texture* texture = TextureOf(*entry);
+        if (!texture) return;
+        Flush();
+        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(texture, c.a);
+        SDL_RenderCopyExF(renderer, texture, nullptr, &dst, -degrees, &pivot, SDL_FLIP_NONE);
     }
 };
 
