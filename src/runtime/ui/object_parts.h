@@ -28,6 +28,8 @@ public:
         return object_ == &object && count_ == object.Components().size() && !life_.expired();
     }
     void Read(GameObject& object);
+    // Room for the parts of any usual object, made ahead so that reading one allocates nothing.
+    void MakeRoom() { parts_.reserve(kPartsAhead); }
     // Reads the object unless these already describe it.
     void Refresh(GameObject& object) {
         if (!Describes(object)) Read(object);
@@ -40,6 +42,7 @@ public:
     bool SelectablesInteractable() const;
 
 private:
+    static constexpr std::size_t kPartsAhead = 8;
     const GameObject* object_ = nullptr;
     std::weak_ptr<const int> life_;
     std::size_t count_ = 0;

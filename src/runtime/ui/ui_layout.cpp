@@ -140,6 +140,11 @@ const std::vector<UISystem::Element>& UISystem::Layout() {
     CollectRoots();
     elements_.clear();
     if (elements_.capacity() < kElementsAhead) elements_.reserve(kElementsAhead);
+    // Their parts too: a screen reaching a new count of elements then reads into room made here.
+    if (parts_.size() < kElementsAhead) {
+        parts_.resize(kElementsAhead);
+        for (ObjectParts& parts : parts_) parts.MakeRoom();
+    }
     const float s = Scale();
     const Vector2 view = View();
     Context root;
