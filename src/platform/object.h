@@ -130,8 +130,16 @@ public:
 
     Vector3 LocalPosition() const { return localPosition_; }
     void SetLocalPosition(Vector3 p);
-    Vector3 Position() const;
-    void SetPosition(Vector3 p);
+    // A top-level object's world position is its local one: that case stays inline.
+    Vector3 Position() const { return parent_ ? World().position : localPosition_; }
+    void SetPosition(Vector3 p) {
+        if (parent_) {
+            SetPositionUnderParent(p);
+        } else {
+            localPosition_ = p;
+            MarkTransformChanged();
+        }
+    }
     float LocalRotationZ() const { return localRotationZ_; }
     void SetLocalRotationZ(float degrees);
     float RotationZ() const;
@@ -192,8 +200,18 @@ public:
 
 private:
     friend class Runtime;
+    // Where this object's space sits in the world: what a child's world position is made from.
+    struct WorldSpace {
+        Vector3 position;
+        float rotationZ;
+        Vector3 scale;
+    };
+    // One walk up the parents, where asking each of them for position, rotation and scale apart
+    // would walk every level again for each.
+    WorldSpace World() const;
+    void SetPositionUnderParent(Vector3 p);
     void Attach(std::unique_ptr<Component> component);
-    void MarkTransformChanged();
+    void MarkTransformChanged() { ++transformVersion_; }
 
     Runtime& runtime_;
     std::string name_;

@@ -98,10 +98,6 @@ GameObject* GameObject::Find(std::string_view path) const {
     return const_cast<GameObject*>(at == this ? nullptr : at);
 }
 
-void GameObject::MarkTransformChanged() {
-    ++transformVersion_;
-}
-
 std::uint64_t GameObject::TransformVersion() const {
     std::uint64_t v = 0;
     for (const GameObject* o = this; o; o = o->parent_) v += o->transformVersion_;
@@ -113,20 +109,20 @@ void GameObject::SetLocalPosition(Vector3 p) {
     MarkTransformChanged();
 }
 
-Vector3 GameObject::Position() const {
-    if (!parent_) return localPosition_;
-    const Vector2 xy = parent_->TransformPoint(localPosition_.XY());
-    return {xy.x, xy.y, parent_->Position().z + localPosition_.z};
+GameObject::WorldSpace GameObject::World() const {
+    if (!parent_) return {localPosition_, localRotationZ_, localScale_};
+    const WorldSpace p = parent_->World();
+    const Vector2 r = Rotate({localPosition_.x * p.scale.x, localPosition_.y * p.scale.y}, p.rotationZ);
+    return {{p.position.x + r.x, p.position.y + r.y, p.position.z + localPosition_.z},
+            p.rotationZ + localRotationZ_,
+            {p.scale.x * localScale_.x, p.scale.y * localScale_.y, p.scale.z * localScale_.z}};
 }
 
-void GameObject::SetPosition(Vector3 p) {
-    if (!parent_) {
-        SetLocalPosition(p);
-        return;
-    }
-    const Vector3 origin = parent_->Position();
-    const Vector3 scale = parent_->LossyScale();
-    Vector2 d = Rotate(Vector2{p.x - origin.x, p.y - origin.y}, -parent_->RotationZ());
+void GameObject::SetPositionUnderParent(Vector3 p) {
+    const WorldSpace space = parent_->World();
+    const Vector3 origin = space.position;
+    const Vector3 scale = space.scale;
+    Vector2 d = Rotate(Vector2{p.x - origin.x, p.y - origin.y}, -space.rotationZ);
     d.x = scale.x != 0 ? d.x / scale.x : 0;
     d.y = scale.y != 0 ? d.y / scale.y : 0;
     SetLocalPosition({d.x, d.y, p.z - origin.z});
@@ -157,10 +153,9 @@ Vector3 GameObject::LossyScale() const {
 }
 
 Vector2 GameObject::TransformPoint(Vector2 local) const {
-    const Vector3 s = LossyScale();
-    const Vector2 r = Rotate({local.x * s.x, local.y * s.y}, RotationZ());
-    const Vector3 o = Position();
-    return {o.x + r.x, o.y + r.y};
+    const WorldSpace space = World();
+    const Vector2 r = Rotate({local.x * space.scale.x, local.y * space.scale.y}, space.rotationZ);
+    return {space.position.x + r.x, space.position.y + r.y};
 }
 
 bool GameObject::KeptAcrossLoads() const {

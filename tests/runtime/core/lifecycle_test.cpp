@@ -164,4 +164,31 @@ TEST_F(LifecycleTest, TransformsFollowTheParent) {
     EXPECT_EQ(parent->Find("child"), nullptr);
 }
 
+// Three levels, each turned and scaled by the ones above it; every way of asking agrees.
+TEST_F(LifecycleTest, NestedTransformsComposeTurnScaleAndDepth) {
+    const auto expectNear = [](Engine::Vector3 got, Engine::Vector3 want) {
+        EXPECT_NEAR(got.x, want.x, 1e-4f);
+        EXPECT_NEAR(got.y, want.y, 1e-4f);
+        EXPECT_NEAR(got.z, want.z, 1e-4f);
+    };
+    GameObject* top = Engine::CreateObject("top");
+    top->SetPosition({10, 0, 1});
+    top->SetLocalRotationZ(90);
+    top->SetLocalScale({2, 2, 1});
+    GameObject* middle = Engine::CreateObject("middle", top);
+    middle->SetLocalPosition({1, 0, 2});
+    middle->SetLocalRotationZ(90);
+    GameObject* bottom = Engine::CreateObject("bottom", middle);
+    bottom->SetLocalPosition({1, 0, 3});
+    expectNear(middle->Position(), {10, 2, 3});
+    expectNear(bottom->Position(), {8, 2, 6});
+    EXPECT_FLOAT_EQ(bottom->RotationZ(), 180);
+    EXPECT_EQ(bottom->LossyScale(), (Engine::Vector3{2, 2, 1}));
+    const Engine::Vector2 viaParent = middle->TransformPoint({1, 0});
+    expectNear({viaParent.x, viaParent.y, 6}, bottom->Position());
+    bottom->SetPosition({3, 7, 1});
+    expectNear(bottom->Position(), {3, 7, 1});
+    expectNear(bottom->LocalPosition(), {3.5f, -2.5f, -2});
+}
+
 }  // namespace
