@@ -35,7 +35,7 @@ Runtime::~Runtime() {
         DestroyTrees(roots);
     }
     FlushDestroyed();
-    for (auto& s : ownedSystems_) RemoveSystem(s.get());
+    for (auto& e : ownedSystems_) RemoveSystem(e.system.get());
     ownedSystems_.clear();
     for (auto& h : routines_)
         if (h) h.destroy();

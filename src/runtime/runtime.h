@@ -68,13 +68,14 @@ public:
     void AddSystemFirst(FrameSystem* system);
     void RemoveSystem(FrameSystem* system);
     // A system the runtime owns (physics): made on first request, ended after the last object.
+    // Asked for by its exact type, which is matched by a tag's address: this is asked every frame.
     template <class T>
     T& OwnedSystem() {
-        for (auto& s : ownedSystems_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+        for (const OwnedEntry& e : ownedSystems_)
+            if (e.type == &kSystemTag<T>) return static_cast<T&>(*e.system);
         auto made = std::make_unique<T>(*this);
         T& ref = *made;
-        ownedSystems_.push_back(std::move(made));
+        ownedSystems_.push_back({&kSystemTag<T>, std::move(made)});
         AddSystem(&ref);
         return ref;
     }
@@ -172,7 +173,13 @@ private:
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<Http::Client> http_;
     std::vector<FrameSystem*> systems_;
-    std::vector<std::unique_ptr<FrameSystem>> ownedSystems_;
+    template <class T>
+    static constexpr char kSystemTag = 0;
+    struct OwnedEntry {
+        const char* type;
+        std::unique_ptr<FrameSystem> system;
+    };
+    std::vector<OwnedEntry> ownedSystems_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
