@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "platform/math.h"
 #include "platform/object.h"
@@ -195,6 +196,9 @@ Sequence NewSequence();
 // how many were killed.
 int Kill(const TweenTarget& target, bool complete = false);
 bool IsTweening(const TweenTarget& target);
+// False when no tween can be aimed at any of these identities, so killing the tweens of each would
+// do nothing: a quick test before doing that for a whole object tree.
+bool MayBeAimedAtAny(std::span<const void* const> ids);
 int KillAll(bool complete = false);
 // Active tweens and sequences, those inside sequences included.
 int ActiveCount();

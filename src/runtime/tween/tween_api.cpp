@@ -301,6 +301,11 @@ bool IsTweening(const TweenTarget& target) {
     return sys && sys->IsTweening(target.id);
 }
 
+bool MayBeAimedAtAny(std::span<const void* const> ids) {
+    TweenSystem* sys = TweenSystem::Get();
+    return sys && sys->MayBeAimedAtAny(ids);
+}
+
 int KillAll(bool complete) {
     TweenSystem* sys = TweenSystem::Get();
     return sys ? sys->KillAll(complete) : 0;

@@ -528,6 +528,12 @@ bool TweenSystem::IsTweening(const void* id) const {
     return false;
 }
 
+bool TweenSystem::MayBeAimedAtAny(std::span<const void* const> ids) const {
+    for (const void* target : targets_)
+        if (target && std::find(ids.begin(), ids.end(), target) != ids.end()) return true;
+    return false;
+}
+
 int TweenSystem::KillAll(bool complete) {
     Depth depth(depth_, settle_);
     int killed = 0;

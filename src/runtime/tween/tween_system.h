@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/tween.h"
@@ -100,6 +101,8 @@ public:
     float ChildSpan(const Slot& child) const;
     int KillTarget(const void* id, bool complete);
     bool IsTweening(const void* id) const;
+    // Any slot not yet freed whose target is one of ids (killed ones waiting to be freed count).
+    bool MayBeAimedAtAny(std::span<const void* const> ids) const;
     int KillAll(bool complete);
     int ActiveCount() const;
     // Seconds of one loop.

@@ -482,6 +482,33 @@ TEST_F(TweenTest, KillByTargetLeavesOtherTargetsAndHandleKillIsIdempotent) {
     EXPECT_TRUE(tc.IsActive());
 }
 
+TEST_F(TweenTest, MayBeAimedAtAnyFindsALiveTweensTargetAmongTheIds) {
+    Engine::GameObject* a = Object();
+    Engine::GameObject* b = Object();
+    auto* part = b->AddComponent<Engine::SpriteRenderer>();
+    const void* none[] = {a, b, part};
+    EXPECT_FALSE(Tweens::MayBeAimedAtAny(none));
+    Tweens::Move(*a, {1, 0, 0}, 1);
+    float value = 0;
+    Tweens::To([&] { return value; }, [&](float v) { value = v; }, 1, 2, *part);
+    struct Case {
+        const char* name;
+        std::vector<const void*> ids;
+        bool aimed;
+    };
+    for (const Case& c : {Case{"the object", {a}, true}, Case{"the component", {b, part}, true},
+                          Case{"last of several", {b, a}, true},
+                          Case{"an object whose part is aimed at", {b}, false}, Case{"nothing", {}, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Tweens::MayBeAimedAtAny(c.ids), c.aimed);
+    }
+    Step(Frames(1) + 1);
+    const void* moved[] = {a};
+    EXPECT_FALSE(Tweens::MayBeAimedAtAny(moved)) << "a finished tween still counts";
+    Tweens::Kill(*part);
+    EXPECT_FALSE(Tweens::MayBeAimedAtAny(none)) << "a killed tween still counts";
+}
+
 TEST_F(TweenTest, CallbacksMayStartAndKillTweens) {
     Engine::GameObject* o = Object();
     Engine::GameObject* other = Object();
