@@ -95,8 +95,11 @@ void Runtime::RemoveFromUpdate(Component& c) {
 
 void Runtime::RunUpdates() {
     updating_ = true;
-    for (std::size_t i = 0; i < updateList_.size(); ++i) {
-        Component* c = updateList_[i].component;
+    // Nothing resizes the list during the walk (additions wait, removals clear their slot).
+    const UpdateSlot* slots = updateList_.data();
+    const std::size_t count = updateList_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = slots[i].component;
         if (c && c->started_ && c->enabledCalled_) c->Update();
     }
     updating_ = false;

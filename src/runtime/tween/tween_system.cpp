@@ -52,6 +52,7 @@ TweenSystem::TweenSystem(Runtime& runtime) : runtime_(runtime) {
     settle_ = [this] { Settle(); };
     slots_.resize(kSlotsAhead);
     targets_.resize(kSlotsAhead, nullptr);
+    inUse_.resize(kSlotsAhead, 0);
     for (Slot& s : slots_) MakeRoom(s);
     // Handed out lowest first, as if each were made when first needed.
     for (std::uint32_t i = kSlotsAhead; i > 0; --i) freeSlots_.push_back(i - 1);
@@ -86,9 +87,11 @@ std::uint32_t TweenSystem::Create(Kind kind, TweenTarget target, float duration)
         index = static_cast<std::uint32_t>(slots_.size());
         MakeRoom(slots_.emplace_back());
         targets_.push_back(nullptr);
+        inUse_.push_back(0);
     }
     Slot& s = slots_[index];
     s.used = true;
+    inUse_[index] = 1;
     s.killed = s.complete = s.paused = s.started = s.childDone = false;
     s.parent = -1;
     s.kind = kind;
@@ -219,6 +222,7 @@ void TweenSystem::Free(std::uint32_t index) {
             Free(e.slot);
         }
     s.used = false;
+    inUse_[index] = 0;
     s.killed = true;
     if (++s.generation == 0) s.generation = 1;
     s.getter = nullptr;
@@ -238,8 +242,9 @@ void TweenSystem::OnTweens() {
     const float unscaled = Time::UnscaledDeltaTime();
     const std::size_t count = slots_.size();
     for (std::size_t i = 0; i < count; ++i) {
+        if (!inUse_[i]) continue;
         Slot& s = slots_[i];
-        if (!s.used || s.killed || s.complete || s.parent >= 0 || s.fresh || s.paused) continue;
+        if (s.killed || s.complete || s.parent >= 0 || s.fresh || s.paused) continue;
         const auto index = static_cast<std::uint32_t>(i);
         if (!TargetAlive(s)) {
             Release(index);

@@ -136,6 +136,8 @@ private:
     // Each slot's target while it is in use, side by side: killing the tweens aimed at an object
     // (every pooled copy handed out does) walks this, not the slots.
     std::vector<const void*> targets_;
+    // Each slot's used flag, side by side: the frame step skips the free slots without touching them.
+    std::vector<std::uint8_t> inUse_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<std::uint32_t> pendingFree_;
     std::vector<std::uint32_t> freshSlots_;
