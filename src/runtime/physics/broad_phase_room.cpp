@@ -29,4 +29,10 @@ bool MakeRoom(b2BroadPhase& broadPhase, int proxies) {
     return true;
 }
 
+bool MakeRoom(b2World& world, int proxies) {
+    // The world hands its contact manager out read-only; the broad-phase in it is the world's own.
+    auto& contacts = const_cast<b2ContactManager&>(world.GetContactManager());
+    return MakeRoom(contacts.m_broadPhase, proxies);
+}
+
 }  // namespace Engine::detail

@@ -9,5 +9,7 @@ namespace Engine::detail {
 // leaving everything it does afterwards as it would have been: the same proxy ids in the same
 // order, the same pairs. Returns false, changing nothing, when it holds proxies.
 bool MakeRoom(b2BroadPhase& broadPhase, int proxies);
+// The same for the broad-phase of a world.
+bool MakeRoom(b2World& world, int proxies);
 
 }  // namespace Engine::detail

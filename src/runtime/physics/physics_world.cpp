@@ -177,9 +177,7 @@ void PhysicsWorld::Impl::Sync(float deltaTime) {
 // Room in the broad-phase for every shape the records could hold at once. Done at the first sync
 // after they were made ahead, while no shape is in Box2D yet (it can only be done then).
 void PhysicsWorld::Impl::MakeBroadPhaseRoom() {
-    // The world hands its contact manager out read-only; the broad-phase in it is the world's own.
-    auto& contacts = const_cast<b2ContactManager&>(world.GetContactManager());
-    detail::MakeRoom(contacts.m_broadPhase, static_cast<int>(shapes.size() + spareShapes.size()));
+    detail::MakeRoom(world, static_cast<int>(shapes.size() + spareShapes.size()));
 }
 
 template <class Record>
@@ -769,6 +767,8 @@ std::unique_ptr<PhysicsWorld::BareCopy> PhysicsWorld::MakeBareCopy() const {
     BareCopy::Impl& to = *copy->impl;
     to.masks = impl_->masks;
     to.world.SetGravity(impl_->world.GetGravity());
+    // The same room as the game's world, so that the copy's steps do no more than its own.
+    detail::MakeRoom(to.world, static_cast<int>(impl_->shapes.size() + impl_->spareShapes.size()));
     to.Follow(impl_->world);
     return copy;
 }
