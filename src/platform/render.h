@@ -15,6 +15,10 @@
 
 namespace Engine {
 
+namespace Json {
+class Node;
+}
+
 enum class SpriteShape {
     None,           // draws nothing; an empty sprite slot
     Rect,           // filled rectangle
@@ -58,6 +62,9 @@ namespace Sprites {
 // is skipped with a warning, which starts with `source` (the file's name) when given. Answers the
 // number of sprites defined; fails (with a warning) when the text is not JSON.
 Result<int> LoadJson(std::string_view documentText, std::string_view source = {});
+// The same from the "sprites" object of a document already read, so it is not parsed again; its
+// warnings start with that document's name.
+int Load(const Json::Node& sprites);
 // LoadJson on a file's contents; fails (with a warning) when it cannot be read or parsed.
 Result<int> LoadFile(const std::filesystem::path& path);
 // Loads assets/game.json from the installed assets folder.

@@ -27,7 +27,8 @@ void ReadGameData(Engine::Json::Document& file) {
             Engine::SortingLayers::Set(std::move(names));
     }
     // Each loader warns about its own bad entries; the text itself was read above.
-    for (auto load : {&Engine::Sprites::LoadJson, &Engine::Popups::LoadJson, &Engine::Navigation::LoadJson})
+    Engine::Sprites::Load(file.Root()["sprites"]);
+    for (auto load : {&Engine::Popups::LoadJson, &Engine::Navigation::LoadJson})
         if (Engine::Result<int> loaded = load(file.Text(), file.Name()); !loaded) file.Refuse(loaded.error());
 }
 

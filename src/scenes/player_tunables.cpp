@@ -134,8 +134,7 @@ PlayerTunables ReadPlayerTunables(Document& file) {
     }
     ReadShapes(file, doc["collisionShapes"], t.collisionShapes);
     ReadLooks(file, doc["looks"], t.lookParts);
-    if (doc["sprites"].Present() && !Engine::Sprites::LoadJson(file.Text(), file.Name()))
-        file.Drop(doc["sprites"].Problem("sprite definitions") + "; the sprites are not defined");
+    Engine::Sprites::Load(doc["sprites"]);
     return t;
 }
 

@@ -277,8 +277,7 @@ WorldConfig ReadWorldConfig(Engine::Json::Document& file) {
             for (const std::string& name : templates.Keys())
                 config.looks[name] = ReadLook(file, name, templates[name]);
         }
-        if (doc["sprites"].Present() && !Engine::Sprites::LoadJson(file.Text(), file.Name()))
-            file.Drop(doc["sprites"].Problem("sprite definitions") + "; the sprites are not defined");
+        Engine::Sprites::Load(doc["sprites"]);
     }
     config.errors = file.Problems();
     config.refused = file.Refused();

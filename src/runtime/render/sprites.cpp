@@ -138,7 +138,10 @@ Result<int> LoadJson(std::string_view documentText, std::string_view source) {
         Debug::LogWarning("Sprites not loaded: " + doc.Refusals().front());
         return Fail(doc.Refusals().front());
     }
-    const Json::Node section = doc.Root()["sprites"];
+    return Load(doc.Root()["sprites"]);
+}
+
+int Load(const Json::Node& section) {
     if (!section.Present()) return 0;
     if (!section.IsObject()) {
         Debug::LogWarning("Sprites not loaded: " + section.Problem("an object of sprites by name"));

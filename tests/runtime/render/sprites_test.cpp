@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/engine.h"
+#include "platform/json_reader.h"
 #include "platform/render.h"
 #include "support/engine_fixture.h"
 
@@ -123,6 +124,21 @@ TEST_F(SpriteLibraryTest, BadDocumentsAndFilesFailSoftly) {
     std::ofstream(file) << R"({"sprites": {"Crow": {"shape": "triangle", "color": "#111111"}}})";
     EXPECT_EQ(Engine::Sprites::LoadFile(file).value(), 1);
     EXPECT_EQ(Engine::Sprites::Get("Crow").shape, SpriteShape::Triangle);
+}
+
+// A scene's file, already read, hands its "sprites" object over as it is: the same sprites, and
+// its bad entries named after that file.
+TEST_F(SpriteLibraryTest, ADocumentAlreadyReadLoadsItsSpritesObject) {
+    Engine::LogCapture log;
+    const auto doc = Engine::Json::Document::Parse(
+        "world.json",
+        R"({"sprites": {"Crow": {"shape": "triangle"}, "Bad": {"shape": "blob"}}, "other": []})");
+    EXPECT_EQ(Engine::Sprites::Load(doc.Root()["sprites"]), 1);
+    EXPECT_EQ(Engine::Sprites::Get("Crow").shape, SpriteShape::Triangle);
+    EXPECT_FALSE(Engine::Sprites::Has("Bad"));
+    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "world.json")) << "the file is named";
+    for (const char* missingOrWrong : {"nothing", "other"})
+        EXPECT_EQ(Engine::Sprites::Load(doc.Root()[missingOrWrong]), 0) << missingOrWrong;
 }
 
 TEST(SortingLayersTest, IndexFollowsTheListAndUnknownNamesSortAsDefault) {
