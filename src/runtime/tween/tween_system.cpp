@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/log.h"
 #include "platform/render.h"
@@ -242,7 +243,11 @@ void TweenSystem::OnTweens() {
     const float unscaled = Time::UnscaledDeltaTime();
     const std::size_t count = slots_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!inUse_[i]) continue;
+        // Most slots are free: jump to the next one in use (a callback may have grown the flags).
+        const std::uint8_t* from = inUse_.data() + i;
+        const void* next = std::memchr(from, 1, count - i);
+        if (!next) break;
+        i += static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - from);
         Slot& s = slots_[i];
         if (s.killed || s.complete || s.parent >= 0 || s.fresh || s.paused) continue;
         const auto index = static_cast<std::uint32_t>(i);
