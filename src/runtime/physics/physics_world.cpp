@@ -552,10 +552,11 @@ void PhysicsWorld::Impl::WriteBack() {
         writing.push_back({depth, writing.size(), &r});
     }
     // Parents first: a body on a child of another body is placed after its parent has moved, so
-    // the version it keeps already counts the parent's move.
-    std::sort(writing.begin(), writing.end(), [](const Writing& a, const Writing& b) {
-        return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
-    });
+    // the version it keeps already counts the parent's move. (Mostly the auto alone moves.)
+    if (writing.size() > 1)
+        std::sort(writing.begin(), writing.end(), [](const Writing& a, const Writing& b) {
+            return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+        });
     for (const Writing& w : writing) {
         BodyRecord& r = *w.record;
         GameObject& o = *r.object;
