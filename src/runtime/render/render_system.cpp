@@ -39,6 +39,8 @@ constexpr float kDegToRad = std::numbers::pi_v<float> / 180;
 constexpr std::size_t kTextBudgetBytes = std::size_t{32} << 20;
 // Strings drawn this recently stay, over budget or not.
 constexpr std::int64_t kTextKeepFrames = 120;
+// Line widths kept before they are all forgotten and measured again.
+constexpr std::size_t kKeptLineWidths = 4096;
 
 std::uint8_t Channel(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
@@ -156,7 +158,8 @@ struct RenderSystem::Impl {
         std::int64_t lastUsed = 0;
     };
     std::unordered_map<std::string, TextEntry> texts;
-    std::size_t textBytes = 0;  // of the kept strings' pixels
+    std::unordered_map<std::string, float> lineWidths;  // by weight, size and line
+    std::size_t textBytes = 0;                          // of the kept strings' pixels
     std::string key;
 
     struct Item {
@@ -867,11 +870,22 @@ float RenderSystem::LineWidth(std::string_view line, float lineHeightPixels, boo
     const int points = std::clamp(static_cast<int>(std::lround(lineHeightPixels)), 1, 400);
     TTF_Font* font = impl_->FontFor(points, bold);
     if (!font) return 0;
-    // SDL_ttf wants a terminated string; lines are short, and this runs only when a text changes.
-    std::string& copy = impl_->key;
-    copy.assign(line.data(), line.size());
+    // Measuring shapes the line anew each time (on the heap), and a text that a tween sizes is
+    // measured at the same sizes over and over: each line's width is kept by size.
+    std::string& key = impl_->key;
+    key.clear();
+    key += bold ? 'B' : 'R';
+    key += std::to_string(points);
+    key += '|';
+    const std::size_t prefix = key.size();
+    key.append(line.data(), line.size());
+    auto& widths = impl_->lineWidths;
+    if (auto it = widths.find(key); it != widths.end()) return it->second;
     int w = 0, h = 0;
-    if (TTF_SizeUTF8(font, copy.c_str(), &w, &h) != 0) return 0;
+    // SDL_ttf wants a terminated string: the key ends with the line.
+    if (TTF_SizeUTF8(font, key.c_str() + prefix, &w, &h) != 0) return 0;
+    if (widths.size() >= kKeptLineWidths) widths.clear();
+    widths.emplace(key, static_cast<float>(w));
     return static_cast<float>(w);
 }
 
