@@ -55,8 +55,7 @@ void DataManager::Update() {
     if (KmsTravelled() > maxKMSLimit) SetMaxKMSLimit(maxKMSLimit + 25);
 }
 
-DataManager& DataManager::Current() {
-    if (_instance) return *_instance;
+DataManager& DataManager::Resting() {
     // Never attached to an object; reset on every call so no write outlives it.
     static DataManager resting;
     resting.levelSpeed = 0;
@@ -73,21 +72,10 @@ DataManager& DataManager::Current() {
     return resting;
 }
 
-float DataManager::CameraWidth() {
-    return Current().cameraWidth;
-}
-int DataManager::CoinsCollected() {
-    return Current().coinsCollected;
-}
-
 void DataManager::SetCoinsCollected(int value) {
     if (!_instance) return;
     _instance->coinsCollected = value;
     OnCoinCollected.Raise(std::to_string(_instance->coinsCollected));
-}
-
-float DataManager::KmsTravelled() {
-    return Current().kmsTravelled;
 }
 
 void DataManager::SetKmsTravelled(float value) {
@@ -95,6 +83,9 @@ void DataManager::SetKmsTravelled(float value) {
     _instance->kmsTravelled = value;
     const int whole = WholeKm(value);
     GameController::SetScore(_instance->coinsCollected + whole);
+    // The distance is shown in whole km: a step within one has nothing new to tell.
+    if (_instance->kmsAnnounced_ == whole) return;
+    _instance->kmsAnnounced_ = whole;
     OnKMSChanged.Raise(std::to_string(whole));
 }
 

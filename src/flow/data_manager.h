@@ -2,6 +2,7 @@
 // The live numbers of one run: scroll speed, distance, coins, and the camera width that tells
 // moving objects when they have left the screen.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "flow/game_state.h"
@@ -38,16 +39,16 @@ public:
     // The one way other components reach the run data. Outside a run (between scenes, or in a scene
     // without one) it answers with a resting stand-in: every number 0, no tables, and whatever is
     // written to it is forgotten by the next call. The static properties below read it too.
-    static DataManager& Current();
+    static DataManager& Current() { return _instance ? *_instance : Resting(); }
     // Whether a game scene's run data is there, for those that act only during a run.
     static bool HasRun() { return _instance != nullptr; }
 
     // Operations.
-    static float CameraWidth();
-    static int CoinsCollected();
+    static float CameraWidth() { return Current().cameraWidth; }
+    static int CoinsCollected() { return Current().coinsCollected; }
     // Writes outside a run go nowhere and announce nothing.
     static void SetCoinsCollected(int value);
-    static float KmsTravelled();
+    static float KmsTravelled() { return Current().kmsTravelled; }
     static void SetKmsTravelled(float value);
     float LevelSpeed() const { return levelSpeed; }
     void SetLevelSpeed(float value) { levelSpeed = value; }
@@ -70,9 +71,12 @@ public:
     void OnDestroy() override;
 
 private:
+    static DataManager& Resting();
     void GameController_OnGameStateChanged(GameState state);
     void CountDown_OnCountDownStateChanged(CountDownState state);
     Engine::Subscriptions listening_;
+    // The whole km last announced; none before the run's first.
+    std::optional<int> kmsAnnounced_;
 };
 
 }  // namespace Calvora::Trundlo
