@@ -51,26 +51,27 @@ public:
         body->sprite = Engine::Sprites::Get(look);
         const auto it = parts.find(look);
         const std::size_t count = it == parts.end() ? 0 : std::min(it->second.size(), slots.size());
-        used.assign(slots.size(), false);
+        worn = count;
         for (std::size_t i = 0; i < count; ++i) {
             const LookPart& part = it->second[i];
             slots[i]->sprite = Engine::Sprites::Get(part.sprite);
             slots[i]->gameObject().SetLocalPosition({part.at.x, part.at.y, 0});
             slots[i]->gameObject().SetLocalRotationZ(part.rotation);
             slots[i]->sortingOrder = part.behind ? sortingOrder - 1 : sortingOrder;
-            used[i] = true;
         }
         Update();
     }
     void Update() override {
+        const bool bodyShown = body->Enabled();
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            const bool show = i < used.size() && used[i] && body->Enabled();
+            const bool show = bodyShown && i < worn;
             if (slots[i]->Enabled() != show) slots[i]->SetEnabled(show);
         }
     }
 
 private:
-    std::vector<bool> used;
+    // The look's parts fill the first slots.
+    std::size_t worn = 0;
 };
 
 std::string LookState(int autoId) {
