@@ -31,8 +31,14 @@ void Collectables::Update() {
     const float step = DataManager::Current().LevelSpeed() * Engine::Time::DeltaTime();
     const float radians = objectTransform->RotationZ() * std::numbers::pi_v<float> / 180.0f;
     Engine::Vector3 p = objectTransform->Position();
-    p.x -= step * std::cos(radians);
-    p.y -= step * std::sin(radians);
+    if (radians == 0) {
+        // Upright, as nearly all are: the turn's cosine is 1 and its sine the angle itself.
+        p.x -= step;
+        p.y -= step * radians;
+    } else {
+        p.x -= step * std::cos(radians);
+        p.y -= step * std::sin(radians);
+    }
     objectTransform->SetPosition(p);
     if (p.x <= -DataManager::CameraWidth()) PoolDestroy();
 }
