@@ -74,8 +74,8 @@ bool Has(std::string_view name);
 // A known sprite, or a magenta placeholder of that name (one warning per unknown name).
 const Sprite& Get(std::string_view name);
 void Clear();
-// Parses "#rrggbb" or "#rrggbbaa"; false (colour untouched) when malformed.
-bool ParseColor(std::string_view text, Color& out);
+// Parses "#rrggbb" or "#rrggbbaa".
+Result<Color> ParseColor(std::string_view text);
 }  // namespace Sprites
 
 // Sorting layers, back to front. Set by scene data; defaults to the single layer "Default". An

@@ -219,8 +219,12 @@ WorldConfig ReadWorldConfig(Engine::Json::Document& file) {
             if (!(config.skyY > config.groundY))
                 file.Refuse(ground["skyY"].Problem("a number above the ground's y"));
             if (const Node sky = ground["skyColor"]; sky.Present()) {
-                auto text = sky.String();
-                if (!text || !Engine::Sprites::ParseColor(*text, config.skyColor))
+                const auto text = sky.String();
+                const Engine::Result<Engine::Color> color =
+                    text ? Engine::Sprites::ParseColor(*text) : Engine::Fail(std::string());
+                if (color)
+                    config.skyColor = *color;
+                else
                     file.Refuse(sky.Problem("a colour \"#rrggbb\""));
             }
         }

@@ -44,10 +44,10 @@ Vector2 Pair(const Json::Node& j, const char* key, Vector2 fallback) {
 
 Color ColorOf(const Json::Node& j, const char* key, Color fallback) {
     if (!j[key].Present()) return fallback;
-    Color c = fallback;
-    if (auto text = j[key].String(); !text || !Sprites::ParseColor(*text, c))
-        throw Unusable{j[key].Problem("a colour #rrggbb or #rrggbbaa")};
-    return c;
+    const auto text = j[key].String();
+    const Result<Color> c = text ? Sprites::ParseColor(*text) : Fail(std::string());
+    if (!c) throw Unusable{j[key].Problem("a colour #rrggbb or #rrggbbaa")};
+    return *c;
 }
 
 TextAnchor AlignOf(const Json::Node& j, TextAnchor fallback) {

@@ -89,7 +89,9 @@ Result<Sprite> ReadSprite(const std::string& name, const Json::Node& value) {
         const Json::Node color = value[key];
         if (!color.Present()) continue;
         auto text = color.String();
-        if (!text || !Sprites::ParseColor(*text, *target)) return Fail(color.Problem(kColorForm));
+        const Result<Color> parsed = text ? Sprites::ParseColor(*text) : Fail(std::string());
+        if (!parsed) return Fail(color.Problem(kColorForm));
+        *target = *parsed;
     }
     if (value["outline"].Present()) out.outlineWidth = 0.05f;
     // Sizes beyond a float (1e300 reads as infinity) would reach the drawing code as such.
@@ -117,18 +119,17 @@ Result<Sprite> ReadSprite(const std::string& name, const Json::Node& value) {
 
 namespace Sprites {
 
-bool ParseColor(std::string_view text, Color& out) {
-    if (text.size() != 7 && text.size() != 9) return false;
-    if (text[0] != '#') return false;
+Result<Color> ParseColor(std::string_view text) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#')
+        return Fail("a colour is # and 6 or 8 hex digits");
     float channel[4] = {0, 0, 0, 1};
     for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
         const int hi = HexDigit(text[1 + i * 2]);
         const int lo = HexDigit(text[2 + i * 2]);
-        if (hi < 0 || lo < 0) return false;
+        if (hi < 0 || lo < 0) return Fail("a colour has only hex digits after its #");
         channel[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }
-    out = {channel[0], channel[1], channel[2], channel[3]};
-    return true;
+    return Color{channel[0], channel[1], channel[2], channel[3]};
 }
 
 Result<int> LoadJson(std::string_view documentText, std::string_view source) {

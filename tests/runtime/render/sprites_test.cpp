@@ -37,15 +37,15 @@ TEST(SpriteColorTest, ParsesHexColoursAndRejectsTheRest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Color out{0.5f, 0.5f, 0.5f, 0.5f};
-        EXPECT_EQ(Engine::Sprites::ParseColor(c.text, out), c.ok);
+        const Engine::Result<Color> out = Engine::Sprites::ParseColor(c.text);
+        ASSERT_EQ(out.has_value(), c.ok);
         if (c.ok) {
-            EXPECT_FLOAT_EQ(out.r, c.expected.r);
-            EXPECT_FLOAT_EQ(out.g, c.expected.g);
-            EXPECT_FLOAT_EQ(out.b, c.expected.b);
-            EXPECT_FLOAT_EQ(out.a, c.expected.a);
+            EXPECT_FLOAT_EQ(out->r, c.expected.r);
+            EXPECT_FLOAT_EQ(out->g, c.expected.g);
+            EXPECT_FLOAT_EQ(out->b, c.expected.b);
+            EXPECT_FLOAT_EQ(out->a, c.expected.a);
         } else {
-            EXPECT_EQ(out, (Color{0.5f, 0.5f, 0.5f, 0.5f}));
+            EXPECT_FALSE(out.error().empty());
         }
     }
 }
