@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "platform/animator.h"
 #include "platform/particles.h"
@@ -63,15 +64,25 @@ public:
     }
     void Update() override {
         const bool bodyShown = body->Enabled();
+        // Nothing but this turns the slots on or off: while the body and the look stay as they
+        // were, the slots are still as they were set.
+        if (shown && shown->body == bodyShown && shown->worn == worn) return;
         for (std::size_t i = 0; i < slots.size(); ++i) {
             const bool show = bodyShown && i < worn;
             if (slots[i]->Enabled() != show) slots[i]->SetEnabled(show);
         }
+        shown = Shown{bodyShown, worn};
     }
 
 private:
     // The look's parts fill the first slots.
     std::size_t worn = 0;
+    struct Shown {
+        bool body;
+        std::size_t worn;
+    };
+    // What the slots were last set for; none before the first pass.
+    std::optional<Shown> shown;
 };
 
 std::string LookState(int autoId) {
