@@ -72,6 +72,33 @@ TEST_F(DataManagerTest, SpeedScheduleOfAnUninterruptedRun) {
     EXPECT_EQ(data().normalGameSpeed, 14 + 18);
 }
 
+TEST_F(DataManagerTest, TheDistanceIsAnnouncedOncePerWholeKm) {
+    // A fresh run and a continued one: each whole km is told once, from the run's first value on.
+    const struct {
+        bool continued;
+        int startKm;
+    } cases[] = {{false, 0}, {true, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startKm);
+        Engine::PlayerPrefs::SetInt(DataManager::kKmsKey, c.startKm);
+        continued = c.continued;
+        std::vector<std::string> announced;
+        Engine::Subscriptions listening;
+        listening +=
+            DataManager::OnKMSChanged.Subscribe([&](const std::string& k) { announced.push_back(k); });
+        Load();
+        runtime().Step();
+        countDown->OnCountDown();
+        int frames = 0;
+        while (DataManager::KmsTravelled() < static_cast<float>(c.startKm) + 3.7f && frames++ < 1000)
+            runtime().Step();
+        listening.Release();
+        std::vector<std::string> expected;
+        for (int km = c.startKm; km <= c.startKm + 4; ++km) expected.push_back(std::to_string(km));
+        EXPECT_EQ(announced, expected);
+    }
+}
+
 TEST_F(DataManagerTest, ExactlyTheThresholdDoesNotCrossIt) {
     Load();
     runtime().Step();
