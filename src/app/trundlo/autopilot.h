@@ -68,14 +68,14 @@ private:
     // Free height of the lane at y for an auto 2 × half high, by the boxes ahead.
     static float Clearance(float y, float half, const std::vector<Box>& ahead) {
         float clearance = 10;
-        const float bottom = y - half, top = y + half;
         for (const Box& b : ahead) {
+            const float bottom = y - half, top = y + half;
             if (top < b.bottom)
                 clearance = std::min(clearance, b.bottom - top);
             else if (bottom > b.top)
                 clearance = std::min(clearance, bottom - b.top);
             else
-                return -1;  // blocked: any room beside another box is more than this
+                clearance = -1;
         }
         return clearance;
     }
