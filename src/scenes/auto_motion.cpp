@@ -26,7 +26,9 @@ void AutoMotion::Update() {
     const float dt = Engine::Time::DeltaTime();
     const float speed = Trundlo::DataManager::Current().LevelSpeed();
 
-    spin = std::fmod(spin - speed * kSpinPerSpeed * dt, 360.0f);
+    // Within a turn either way the remainder is the angle itself: no division to make.
+    const float turned = spin - speed * kSpinPerSpeed * dt;
+    spin = std::abs(turned) < 360.0f ? turned : std::fmod(turned, 360.0f);
     for (Engine::SpriteRenderer* wheel : wheels)
         if (wheel->Enabled() && wheel->sprite.shape == Engine::SpriteShape::Wheel)
             wheel->gameObject().SetLocalRotationZ(spin);
