@@ -41,6 +41,7 @@ public:
     void StopCoroutine(RoutineId id);
     void StopAllCoroutines();
     bool IsRoutineRunning(RoutineId id) const;
+    bool HasRoutines() const { return routines_ > 0; }
 
     virtual void Awake() {}
     virtual void OnEnable() {}

@@ -123,29 +123,44 @@ void Runtime::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
         for (GameObject* child : out[i]->children_) out.push_back(child);
 }
 
+// The part of the tree that is active in the hierarchy, in the order CollectTree gives: below an
+// active object, exactly the children that are active themselves.
+void Runtime::CollectActiveTree(GameObject& root, std::vector<GameObject*>& out) {
+    if (!root.ActiveInHierarchy()) return;
+    out.push_back(&root);
+    for (std::size_t i = out.size() - 1; i < out.size(); ++i)
+        for (GameObject* child : out[i]->children_)
+            if (child->activeSelf_) out.push_back(child);
+}
+
 void Runtime::Activate(GameObject& root) {
     ScratchLease scratch(*this);
-    CollectTree(root, scratch.tree);
+    CollectActiveTree(root, scratch.tree);
     WakeAndEnable(scratch.tree, scratch.components);
 }
 
 // Awake every component of the newly active objects first, then enable them, so that a component's
-// OnEnable can rely on every other component of the tree having run its Awake.
-void Runtime::WakeAndEnable(const std::vector<GameObject*>& objects, std::vector<Component*>& list) {
-    for (GameObject* o : objects)
-        if (o->ActiveInHierarchy() && !o->destroyed_)
+// OnEnable can rely on every other component of the tree having run its Awake. The objects are
+// active in the hierarchy when the walk begins; while no callback has switched, moved or destroyed
+// an object since, they still are, and asking each again is spared.
+void Runtime::WakeAndEnable(const std::vector<GameObject*>& activeObjects, std::vector<Component*>& list) {
+    for (GameObject* o : activeObjects)
+        if (!o->destroyed_)
             for (auto& c : o->components_) list.push_back(c.get());
+    const std::uint64_t edits = hierarchyEdits_;
     for (Component* c : list)
-        if (!c->awoken_ && c->object_->ActiveInHierarchy()) {
+        if (!c->awoken_ && (hierarchyEdits_ == edits || c->object_->ActiveInHierarchy())) {
             c->awoken_ = true;
             c->Awake();
         }
     for (Component* c : list)
-        if (c->awoken_ && c->enabled_ && !c->enabledCalled_ && c->object_->ActiveInHierarchy() &&
-            !c->object_->destroyed_)
+        if (c->awoken_ && c->enabled_ && !c->enabledCalled_ &&
+            (hierarchyEdits_ == edits || (c->object_->ActiveInHierarchy() && !c->object_->destroyed_)))
             CallEnable(*c);
 }
 
+// The root has just gone inactive in the hierarchy, so the whole tree has: while no callback has
+// switched, moved or destroyed an object since, no component of it is active and enabled.
 void Runtime::Deactivate(GameObject& root) {
     ScratchLease scratch(*this);
     std::vector<GameObject*>& tree = scratch.tree;
@@ -153,8 +168,9 @@ void Runtime::Deactivate(GameObject& root) {
     std::vector<Component*>& list = scratch.components;
     for (GameObject* o : tree)
         for (auto& c : o->components_) list.push_back(c.get());
+    const std::uint64_t edits = hierarchyEdits_;
     for (Component* c : list)
-        if (c->enabledCalled_ && !c->IsActiveAndEnabled()) CallDisable(*c);
+        if (c->enabledCalled_ && (hierarchyEdits_ == edits || !c->IsActiveAndEnabled())) CallDisable(*c);
 }
 
 void Runtime::ActivationChanged(GameObject& object, bool nowActive) {
@@ -187,6 +203,7 @@ void Runtime::EndBuild(GameObject* root) {
         return;
     }
     // A scene: everything built, in creation order.
+    std::erase_if(built, [](const GameObject* o) { return !o->ActiveInHierarchy(); });
     std::vector<Component*> list;
     WakeAndEnable(built, list);
 }
@@ -201,6 +218,7 @@ void Runtime::DestroyTrees(std::span<GameObject* const> roots) {
     std::vector<GameObject*> tree;
     for (GameObject* root : roots) CollectTree(*root, tree);
     for (GameObject* o : tree) o->destroyed_ = true;
+    ++hierarchyEdits_;
     for (GameObject* o : tree)
         for (auto& c : o->components_)
             if (c->enabledCalled_) CallDisable(*c);

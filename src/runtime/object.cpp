@@ -52,12 +52,13 @@ bool GameObject::ActiveInHierarchy() const {
     return true;
 }
 
+// Active in the hierarchy before and after differ exactly when the parent's side is active.
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
-    const bool was = ActiveInHierarchy();
+    const bool underActive = !parent_ || parent_->ActiveInHierarchy();
     activeSelf_ = active;
-    const bool now = ActiveInHierarchy();
-    if (was != now) runtime_.ActivationChanged(*this, now);
+    ++runtime_.hierarchyEdits_;
+    if (underActive) runtime_.ActivationChanged(*this, active);
 }
 
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
@@ -70,6 +71,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     auto& from = parent_ ? parent_->children_ : runtime_.roots_;
     std::erase(from, this);
     parent_ = parent;
+    ++runtime_.hierarchyEdits_;
     (parent_ ? parent_->children_ : runtime_.roots_).push_back(this);
     if (worldPositionStays) {
         SetPosition(world);

@@ -131,7 +131,7 @@ private:
     void ActivationChanged(GameObject& object, bool nowActive);
     void ComponentEnabledChanged(Component& component);
     void Activate(GameObject& root);
-    void WakeAndEnable(const std::vector<GameObject*>& objects, std::vector<Component*>& list);
+    void WakeAndEnable(const std::vector<GameObject*>& activeObjects, std::vector<Component*>& list);
     void Deactivate(GameObject& root);
     void CallEnable(Component& c);
     void CallDisable(Component& c);
@@ -142,6 +142,7 @@ private:
     void RunUpdates();
     void FlushDestroyed();
     void CollectTree(GameObject& root, std::vector<GameObject*>& out);
+    void CollectActiveTree(GameObject& root, std::vector<GameObject*>& out);
     // Reusable buffers for walking a tree that is being switched on or off, so pooled objects
     // coming and going cost no allocation.
     using ScratchLevel = std::pair<std::vector<GameObject*>, std::vector<Component*>>;
@@ -191,6 +192,9 @@ private:
     std::deque<ScratchLevel> scratch_;
     int scratchDepth_ = 0;
     int building_ = 0;
+    // Counts every change of an object's own active flag, parent or destroyed mark, so that a walk
+    // over objects it found active can tell that none of its callbacks has changed that.
+    std::uint64_t hierarchyEdits_ = 0;
     struct UpdateSlot {
         std::uint64_t seq;
         Component* component;  // null while Update runs, for one removed meanwhile

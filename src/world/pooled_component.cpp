@@ -7,10 +7,16 @@
 namespace Calvora::Trundlo {
 
 namespace {
-void CollectIds(const Engine::GameObject& object, std::vector<const void*>& ids) {
+// Also tells whether any component of the tree runs a routine.
+bool CollectIds(const Engine::GameObject& object, std::vector<const void*>& ids) {
+    bool routines = false;
     ids.push_back(&object);
-    for (const auto& component : object.Components()) ids.push_back(component.get());
-    for (const Engine::GameObject* child : object.Children()) CollectIds(*child, ids);
+    for (const auto& component : object.Components()) {
+        ids.push_back(component.get());
+        routines = routines || component->HasRoutines();
+    }
+    for (const Engine::GameObject* child : object.Children()) routines = CollectIds(*child, ids) || routines;
+    return routines;
 }
 
 void Cancel(Engine::GameObject& object, bool killTweens) {
@@ -23,13 +29,14 @@ void Cancel(Engine::GameObject& object, bool killTweens) {
 }
 }  // namespace
 
-// Most copies come back with no tween aimed at them: one look at the tweens then spares asking
-// for each object and component of the tree.
+// Most copies come back with no tween aimed at them and no routine running: one look at the tweens
+// then spares asking for each object and component of the tree, and the second walk is skipped.
 void CancelEverythingAimedAt(Engine::GameObject& object) {
     static std::vector<const void*> ids;  // kept between calls: handing out a copy allocates nothing
     ids.clear();
-    CollectIds(object, ids);
-    Cancel(object, Engine::Tweens::MayBeAimedAtAny(ids));
+    const bool routines = CollectIds(object, ids);
+    const bool tweens = Engine::Tweens::MayBeAimedAtAny(ids);
+    if (tweens || routines) Cancel(object, tweens);
 }
 
 void PooledComponent::PoolInstantiate(Engine::Vector3 position, Quaternion) {
