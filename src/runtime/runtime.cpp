@@ -1,7 +1,9 @@
 // The frame loop, scene loading and the engine facades that read the live runtime.
 #include "runtime/runtime.h"
 
+#include <bit>
 #include <cassert>
+#include <iterator>
 
 #include "platform/camera.h"
 #include "platform/log.h"
@@ -51,12 +53,41 @@ Runtime* Runtime::Current() {
 
 void Runtime::AddSystem(FrameSystem* system) {
     systems_.push_back(system);
+    ++systemsVersion_;
 }
 void Runtime::AddSystemFirst(FrameSystem* system) {
     systems_.insert(systems_.begin(), system);
+    ++systemsVersion_;
 }
 void Runtime::RemoveSystem(FrameSystem* system) {
     std::erase(systems_, system);
+    ++systemsVersion_;
+}
+
+void Runtime::Restage() {
+    constexpr FrameSystem::Stage kStages[] = {FrameSystem::kInput, FrameSystem::kPhysics,
+                                              FrameSystem::kTweens, FrameSystem::kDraw};
+    for (std::size_t s = 0; s < std::size(kStages); ++s) {
+        staged_[s].clear();
+        for (std::size_t i = 0; i < systems_.size(); ++i)
+            if (!(systems_[i]->resting_ & kStages[s])) staged_[s].push_back({systems_[i], i});
+    }
+    stagedVersion_ = systemsVersion_;
+    stagedRests_ = FrameSystem::restsNoted_;
+}
+
+template <class Call>
+void Runtime::RunStage(FrameSystem::Stage stage, Call call) {
+    if (stagedVersion_ != systemsVersion_ || stagedRests_ != FrameSystem::restsNoted_) Restage();
+    const std::uint64_t version = systemsVersion_;
+    const std::vector<Staged>& staged = staged_[std::countr_zero(static_cast<unsigned>(stage))];
+    for (const Staged& entry : staged) {
+        call(*entry.system);
+        if (systemsVersion_ == version) continue;
+        // A system came or went meanwhile: go on as a walk by place over all of them would.
+        for (std::size_t i = entry.index + 1; i < systems_.size(); ++i) call(*systems_[i]);
+        return;
+    }
 }
 
 void Runtime::Step() {
@@ -67,8 +98,8 @@ void Runtime::Step() {
     gameTime_ += deltaTime_;
     unscaledTime_ += unscaledDeltaTime_;
 
-    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnInput();
-    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnPhysics(deltaTime_);
+    RunStage(FrameSystem::kInput, [](FrameSystem& s) { s.OnInput(); });
+    RunStage(FrameSystem::kPhysics, [this](FrameSystem& s) { s.OnPhysics(deltaTime_); });
 
     for (std::size_t i = 0; i < startQueue_.size(); ++i) {
         Component* c = startQueue_[i];
@@ -86,8 +117,8 @@ void Runtime::Step() {
 
     http_->Poll();
     RunRoutines(false);
-    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnTweens();
-    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnDraw();
+    RunStage(FrameSystem::kTweens, [](FrameSystem& s) { s.OnTweens(); });
+    RunStage(FrameSystem::kDraw, [](FrameSystem& s) { s.OnDraw(); });
     RunRoutines(true);
     FlushDestroyed();
     LoadPendingScene();

@@ -36,14 +36,27 @@ struct RuntimeConfig {
 class FrameSystem {
 public:
     virtual ~FrameSystem() = default;
-    virtual void OnInput() {}
-    virtual void OnPhysics(float /*deltaTime*/) {}
-    virtual void OnTweens() {}
-    virtual void OnDraw() {}
     // Called when a scene load begins, while the old scene's objects are still there.
     virtual void OnSceneUnloading() {}
     // Called after the objects of the old scene are gone, before the new one is built.
     virtual void OnSceneUnloaded() {}
+
+private:
+    friend class Runtime;
+    enum Stage : std::uint8_t { kInput = 1, kPhysics = 2, kTweens = 4, kDraw = 8 };
+    // The frame's stages, run by the runtime alone. A stage's default does nothing but note that
+    // the system has no part in it, and the runtime stops calling it there; being private, no
+    // override can call one and be left out by mistake.
+    virtual void OnInput() { Rest(kInput); }
+    virtual void OnPhysics(float /*deltaTime*/) { Rest(kPhysics); }
+    virtual void OnTweens() { Rest(kTweens); }
+    virtual void OnDraw() { Rest(kDraw); }
+    void Rest(Stage stage) {
+        resting_ |= stage;
+        ++restsNoted_;
+    }
+    std::uint8_t resting_ = 0;
+    static inline std::uint64_t restsNoted_ = 0;
 };
 
 class Runtime {
@@ -169,11 +182,26 @@ private:
     bool Ready(const Routine::promise_type& p, bool endOfFrame) const;
 
     void LoadPendingScene();
+    // Calls one stage of every system that takes part in it, in the systems' order.
+    template <class Call>
+    void RunStage(FrameSystem::Stage stage, Call call);
+    void Restage();
 
     RuntimeConfig config_;
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<Http::Client> http_;
     std::vector<FrameSystem*> systems_;
+    // Bumped whenever a system comes or goes.
+    std::uint64_t systemsVersion_ = 0;
+    // Per stage, the systems not known to rest in it, each with its place in systems_; made again
+    // when a system comes, goes or is found to rest.
+    struct Staged {
+        FrameSystem* system;
+        std::size_t index;
+    };
+    std::vector<Staged> staged_[4];
+    std::uint64_t stagedVersion_ = ~std::uint64_t{0};
+    std::uint64_t stagedRests_ = 0;
     template <class T>
     static constexpr char kSystemTag = 0;
     struct OwnedEntry {
