@@ -123,6 +123,9 @@ public:
     // Keeps the world position unless told otherwise.
     void SetParent(GameObject* parent, bool worldPositionStays = true);
     const std::vector<GameObject*>& Children() const { return children_; }
+    // Changes whenever any object gains or loses a child or a component, or moves to another parent:
+    // what was gathered from a tree still holds while this stays the same.
+    std::uint64_t ShapeVersion() const;
     GameObject* Child(std::size_t index) const {
         return index < children_.size() ? children_[index] : nullptr;
     }

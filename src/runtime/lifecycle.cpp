@@ -13,6 +13,7 @@ GameObject* Runtime::NewObject(std::string name, GameObject* parent) {
     GameObject* o = objects_.back().get();
     o->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(o);
+    ++shapeEdits_;
     if (building_ > 0) built_.push_back(o);
     return o;
 }
@@ -144,15 +145,20 @@ void Runtime::Activate(GameObject& root) {
 // active in the hierarchy when the walk begins; while no callback has switched, moved or destroyed
 // an object since, they still are, and asking each again is spared.
 void Runtime::WakeAndEnable(const std::vector<GameObject*>& activeObjects, std::vector<Component*>& list) {
+    bool asleep = false;  // a copy handed out again was woken in its first life
     for (GameObject* o : activeObjects)
         if (!o->destroyed_)
-            for (auto& c : o->components_) list.push_back(c.get());
+            for (auto& c : o->components_) {
+                list.push_back(c.get());
+                asleep = asleep || !c->awoken_;
+            }
     const std::uint64_t edits = hierarchyEdits_;
-    for (Component* c : list)
-        if (!c->awoken_ && (hierarchyEdits_ == edits || c->object_->ActiveInHierarchy())) {
-            c->awoken_ = true;
-            c->Awake();
-        }
+    if (asleep)
+        for (Component* c : list)
+            if (!c->awoken_ && (hierarchyEdits_ == edits || c->object_->ActiveInHierarchy())) {
+                c->awoken_ = true;
+                c->Awake();
+            }
     for (Component* c : list)
         if (c->awoken_ && c->enabled_ && !c->enabledCalled_ &&
             (hierarchyEdits_ == edits || (c->object_->ActiveInHierarchy() && !c->object_->destroyed_)))
@@ -219,6 +225,7 @@ void Runtime::DestroyTrees(std::span<GameObject* const> roots) {
     for (GameObject* root : roots) CollectTree(*root, tree);
     for (GameObject* o : tree) o->destroyed_ = true;
     ++hierarchyEdits_;
+    ++shapeEdits_;
     for (GameObject* o : tree)
         for (auto& c : o->components_)
             if (c->enabledCalled_) CallDisable(*c);

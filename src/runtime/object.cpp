@@ -72,6 +72,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     std::erase(from, this);
     parent_ = parent;
     ++runtime_.hierarchyEdits_;
+    ++runtime_.shapeEdits_;
     (parent_ ? parent_->children_ : runtime_.roots_).push_back(this);
     if (worldPositionStays) {
         SetPosition(world);
@@ -166,10 +167,15 @@ bool GameObject::KeptAcrossLoads() const {
     return root->keepAcrossLoads_;
 }
 
+std::uint64_t GameObject::ShapeVersion() const {
+    return runtime_.shapeEdits_;
+}
+
 void GameObject::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    ++runtime_.shapeEdits_;
     runtime_.ComponentAttached(*this, c);
 }
 

@@ -223,6 +223,8 @@ private:
     // Counts every change of an object's own active flag, parent or destroyed mark, so that a walk
     // over objects it found active can tell that none of its callbacks has changed that.
     std::uint64_t hierarchyEdits_ = 0;
+    // Counts every object made, destroyed or moved to another parent and every component attached.
+    std::uint64_t shapeEdits_ = 0;
     struct UpdateSlot {
         std::uint64_t seq;
         Component* component;  // null while Update runs, for one removed meanwhile

@@ -1,22 +1,19 @@
 #include "world/pooled_component.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "platform/tween.h"
 
 namespace Calvora::Trundlo {
 
 namespace {
-// Also tells whether any component of the tree runs a routine.
-bool CollectIds(const Engine::GameObject& object, std::vector<const void*>& ids) {
-    bool routines = false;
-    ids.push_back(&object);
+void Gather(const Engine::GameObject& object, TreeParts& parts) {
+    parts.ids.push_back(&object);
     for (const auto& component : object.Components()) {
-        ids.push_back(component.get());
-        routines = routines || component->HasRoutines();
+        parts.ids.push_back(component.get());
+        parts.components.push_back(component.get());
     }
-    for (const Engine::GameObject* child : object.Children()) routines = CollectIds(*child, ids) || routines;
-    return routines;
+    for (const Engine::GameObject* child : object.Children()) Gather(*child, parts);
 }
 
 void Cancel(Engine::GameObject& object, bool killTweens) {
@@ -27,20 +24,33 @@ void Cancel(Engine::GameObject& object, bool killTweens) {
     }
     for (Engine::GameObject* child : object.Children()) Cancel(*child, killTweens);
 }
-}  // namespace
 
 // Most copies come back with no tween aimed at them and no routine running: one look at the tweens
-// then spares asking for each object and component of the tree, and the second walk is skipped.
-void CancelEverythingAimedAt(Engine::GameObject& object) {
-    static std::vector<const void*> ids;  // kept between calls: handing out a copy allocates nothing
-    ids.clear();
-    const bool routines = CollectIds(object, ids);
-    const bool tweens = Engine::Tweens::MayBeAimedAtAny(ids);
+// and the components then spares the walk that cancels.
+void CancelAimedAt(Engine::GameObject& object, const TreeParts& parts) {
+    const bool routines = std::any_of(parts.components.begin(), parts.components.end(),
+                                      [](const Engine::Component* c) { return c->HasRoutines(); });
+    const bool tweens = Engine::Tweens::MayBeAimedAtAny(parts.ids);
     if (tweens || routines) Cancel(object, tweens);
+}
+}  // namespace
+
+void TreeParts::GatherFrom(const Engine::GameObject& object) {
+    ids.clear();
+    components.clear();
+    Gather(object, *this);
+    shape = object.ShapeVersion();
+}
+
+void CancelEverythingAimedAt(Engine::GameObject& object) {
+    static TreeParts parts;  // kept between calls: its buffers allocate only to grow
+    parts.GatherFrom(object);
+    CancelAimedAt(object, parts);
 }
 
 void PooledComponent::PoolInstantiate(Engine::Vector3 position, Quaternion) {
-    CancelEverythingAimedAt(gameObject());
+    if (tree_.shape != gameObject().ShapeVersion()) tree_.GatherFrom(gameObject());
+    CancelAimedAt(gameObject(), tree_);
     ResetPosition(position.x, position.y);
     gameObject().SetActive(true);
     OnActivatedFromPool();

@@ -67,4 +67,39 @@ TEST_F(CancelEverythingAimedAtTest, StopsTheTreesTweensAndRoutinesAndLeavesOther
     }
 }
 
+class Piece : public Calvora::Trundlo::PooledComponent {};
+
+// A copy remembers its tree between lives; what joined the tree since must be reached all the same.
+TEST_F(CancelEverythingAimedAtTest, HandingOutAgainReachesWhatJoinedTheTreeSince) {
+    struct Case {
+        const char* name;
+        bool newChild;  // else a part attached to the copy itself
+    };
+    for (const Case c : {Case{"a child made since", true}, Case{"a part attached since", false}}) {
+        SCOPED_TRACE(c.name);
+        GameObject* copy = Engine::CreateObject("copy");
+        auto* piece = copy->AddComponent<Piece>();
+        piece->PoolInstantiate({0, 0, 0}, Calvora::Trundlo::Quaternion::Identity());
+        int completed = 0;
+        float value = 0;
+        Engine::Tween aimed;
+        if (c.newChild) {
+            aimed = Tweens::Move(*Engine::CreateObject("child", copy), {3, 0, 0}, 1);
+        } else {
+            aimed = Tweens::To([&] { return value; }, [&](float v) { value = v; }, 1, 1,
+                               *copy->AddComponent<Part>());
+        }
+        aimed.OnComplete([&] { ++completed; });
+        runtime().Step();
+        piece->PoolDestroy();
+
+        piece->PoolInstantiate({1, 0, 0}, Calvora::Trundlo::Quaternion::Identity());
+        EXPECT_FALSE(aimed.IsActive());
+        runtime().StepFrames(70);
+        EXPECT_EQ(completed, 0);
+        Engine::Destroy(copy);
+        runtime().Step();
+    }
+}
+
 }  // namespace
