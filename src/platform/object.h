@@ -202,17 +202,18 @@ public:
     // Liveness token: expires when the object is destroyed (tweens and timers aimed at it check it).
     std::weak_ptr<const int> Life() const { return life_; }
 
-private:
-    friend class Runtime;
     // Where this object's space sits in the world: what a child's world position is made from.
     struct WorldSpace {
         Vector3 position;
         float rotationZ;
         Vector3 scale;
     };
-    // One walk up the parents, where asking each of them for position, rotation and scale apart
-    // would walk every level again for each.
+    // Position(), RotationZ() and LossyScale() in one walk up the parents, where asking for them
+    // apart walks every level again for each.
     WorldSpace World() const;
+
+private:
+    friend class Runtime;
     void SetPositionUnderParent(Vector3 p);
     void Attach(std::unique_ptr<Component> component);
     void MarkTransformChanged() { ++transformVersion_; }
