@@ -27,6 +27,8 @@ public:
     // The object's own active flag, not counting its parents.
     virtual bool IsAlive() const = 0;
     virtual Engine::GameObject* GetSceneObject() const = 0;
+    // The copy was made ahead of play and put away: what it can prepare now costs nothing later.
+    virtual void OnWarmedUp() {}
 };
 
 }  // namespace Calvora::Trundlo

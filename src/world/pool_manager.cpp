@@ -34,6 +34,7 @@ void Pool::WarmUp(std::size_t count) {
         }
         clone->SetActive(false);
         Engine::Physics2D::Prepare(*clone);
+        poolable->OnWarmedUp();
         pooledObject.push_back(poolable);
     }
 }

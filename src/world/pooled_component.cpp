@@ -56,6 +56,10 @@ void PooledComponent::PoolInstantiate(Engine::Vector3 position, Quaternion) {
     OnActivatedFromPool();
 }
 
+void PooledComponent::OnWarmedUp() {
+    tree_.GatherFrom(gameObject());
+}
+
 void PooledComponent::PoolDestroy() {
     gameObject().SetActive(false);
 }

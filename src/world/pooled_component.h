@@ -28,6 +28,8 @@ public:
     void PoolDestroy() final;
     bool IsAlive() const final;
     Engine::GameObject* GetSceneObject() const final;
+    // Gathers the copy's tree, so its first hand-out in play does not allocate.
+    void OnWarmedUp() final;
 
 protected:
     // After the copy is placed, before it is activated: a component's own reset.
