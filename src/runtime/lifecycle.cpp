@@ -165,8 +165,10 @@ void Runtime::WakeAndEnable(const std::vector<GameObject*>& activeObjects, std::
             CallEnable(*c);
 }
 
-// The root has just gone inactive in the hierarchy, so the whole tree has: while no callback has
-// switched, moved or destroyed an object since, no component of it is active and enabled.
+// Disables what in the tree is no longer active and enabled. When the root is inactive in the
+// hierarchy the whole tree is: while no callback has switched, moved or destroyed an object since,
+// no component of it is active and enabled, and asking each is spared. (A scene unload passes its
+// roots while they are still active; their components are disabled as they are destroyed.)
 void Runtime::Deactivate(GameObject& root) {
     ScratchLease scratch(*this);
     std::vector<GameObject*>& tree = scratch.tree;
@@ -174,9 +176,11 @@ void Runtime::Deactivate(GameObject& root) {
     std::vector<Component*>& list = scratch.components;
     for (GameObject* o : tree)
         for (auto& c : o->components_) list.push_back(c.get());
+    const bool treeInactive = !root.ActiveInHierarchy();
     const std::uint64_t edits = hierarchyEdits_;
     for (Component* c : list)
-        if (c->enabledCalled_ && (hierarchyEdits_ == edits || !c->IsActiveAndEnabled())) CallDisable(*c);
+        if (c->enabledCalled_ && ((treeInactive && hierarchyEdits_ == edits) || !c->IsActiveAndEnabled()))
+            CallDisable(*c);
 }
 
 void Runtime::ActivationChanged(GameObject& object, bool nowActive) {

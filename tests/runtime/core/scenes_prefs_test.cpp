@@ -55,6 +55,41 @@ TEST_F(SceneTest, AReloadMakesFreshSingletonsWhileKeptObjectsSurvive) {
     EXPECT_TRUE(keeper.IsAlive());
 }
 
+// Records, as it is disabled, whether its object is already marked destroyed.
+class LeavingWatcher : public Engine::Component {
+public:
+    static inline std::vector<bool> disabledAsDestroyed;
+    void OnDisable() override { disabledAsDestroyed.push_back(gameObject().IsDestroyed()); }
+};
+
+// A scene's active objects are disabled as they are destroyed with it, never as if only switched
+// off, whether or not an earlier OnDisable switched something on the way.
+TEST_F(SceneTest, ObjectsLeavingWithTheirSceneAreDisabledAsDestroyed) {
+    class SwitchingWatcher : public Engine::Component {
+    public:
+        Engine::GameObject* other = nullptr;
+        void OnDisable() override {
+            LeavingWatcher::disabledAsDestroyed.push_back(gameObject().IsDestroyed());
+            if (other) other->SetActive(false);
+        }
+    };
+    for (const bool switching : {false, true}) {
+        SCOPED_TRACE(switching ? "an OnDisable switches another object" : "nothing switches");
+        LeavingWatcher::disabledAsDestroyed.clear();
+        runtime().RegisterScene("Street", [switching] {
+            Engine::GameObject* first = Engine::CreateObject("first");
+            Engine::GameObject* second = Engine::CreateObject("second");
+            first->AddComponent<SwitchingWatcher>()->other = switching ? second : nullptr;
+            Engine::CreateObject("child", first)->AddComponent<LeavingWatcher>();
+            second->AddComponent<LeavingWatcher>();
+        });
+        runtime().RegisterScene("Empty", [] {});
+        runtime().LoadSceneNow("Street");
+        runtime().LoadSceneNow("Empty");
+        EXPECT_EQ(LeavingWatcher::disabledAsDestroyed, (std::vector<bool>{true, true, true}));
+    }
+}
+
 // What a system sees of the old scene as a load begins and once it is gone.
 class SceneWatcher final : public Engine::FrameSystem {
 public:
