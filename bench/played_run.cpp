@@ -40,6 +40,14 @@ Clock::duration PlayedRun::Frames(int frames) {
     return Clock::now() - t0;
 }
 
+double ClockReadSeconds() {
+    constexpr int kReadings = 200000;
+    const auto t0 = Clock::now();
+    Clock::time_point last = t0;
+    for (int i = 0; i < kReadings; ++i) last = Clock::now();
+    return Seconds(last - t0) / kReadings;
+}
+
 bool PlayedRun::Playing() const {
     return Calvora::Trundlo::GameController::CurrentGameState() != Calvora::Trundlo::GameState::GameOver;
 }

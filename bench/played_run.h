@@ -35,4 +35,8 @@ inline double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// What one reading of the clock adds to a span it bounds, from many readings back to back: a span
+// timed inside a frame carries this much of the probe besides the work itself.
+double ClockReadSeconds();
+
 }  // namespace Bench

@@ -691,11 +691,13 @@ void PhysicsWorld::OnPhysics(float deltaTime) {
         const auto t0 = Clock::now();
         measuring.replay->impl->Follow(impl_->world);
         measuring.replayTime += Clock::now() - t0;
+        ++measuring.replaysTimed;
     }
     if (measuring.timeSteps) {
         const auto t0 = Clock::now();
         impl_->world.Step(deltaTime, kVelocityIterations, kPositionIterations);
         measuring.stepTime += Clock::now() - t0;
+        ++measuring.stepsTimed;
     } else {
         impl_->world.Step(deltaTime, kVelocityIterations, kPositionIterations);
     }

@@ -56,9 +56,11 @@ public:
         bool timeSteps = false;
         BareCopy* replay = nullptr;
         // Summed while on: the time inside Box2D's step, and the time spent bringing the replay in
-        // line (not part of this world's own work).
+        // line (not part of this world's own work), with how many of each were timed.
         std::chrono::steady_clock::duration stepTime{};
         std::chrono::steady_clock::duration replayTime{};
+        std::uint64_t stepsTimed = 0;
+        std::uint64_t replaysTimed = 0;
     };
     Measuring measuring;
 
