@@ -27,9 +27,11 @@ struct State {
     Vector2 pointer;
 };
 
+// Read many times a frame: constant-initialised, so no first-use guard is checked on each read.
+constinit State g_state;
+
 State& S() {
-    static State state;
-    return state;
+    return g_state;
 }
 
 std::int64_t Frame() {
@@ -60,16 +62,13 @@ void Fold(State& s, const InputEvent& e) {
     }
 }
 
-// Brings the current frame's list up to date: folds older frames into the held state.
-State& Sync() {
-    State& s = S();
-    const std::int64_t frame = Frame();
-    if (frame == s.currentFrame) return s;
+// Folds older frames into the held state and takes up the given frame's events.
+[[gnu::noinline]] void CatchUp(State& s, std::int64_t frame) {
     if (frame < s.currentFrame) {
         // A new runtime counts frames from the start again: what was queued belonged to the old one.
         Reset();
         s.currentFrame = frame;
-        return s;
+        return;
     }
     for (const InputEvent& e : s.current) Fold(s, e);
     s.current.clear();
@@ -82,6 +81,12 @@ State& Sync() {
     }
     s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(used));
     s.currentFrame = frame;
+}
+
+// Brings the current frame's list up to date; within a frame only the frame number is compared.
+State& Sync() {
+    State& s = S();
+    if (const std::int64_t frame = Frame(); frame != s.currentFrame) CatchUp(s, frame);
     return s;
 }
 
