@@ -102,6 +102,8 @@ public:
     std::size_t ObjectCount() const { return objects_.size(); }
     std::size_t RoutineCount() const;
     const std::vector<GameObject*>& RootObjects() const { return roots_; }
+    // What GameObject::ShapeVersion gives, without an object to ask.
+    std::uint64_t ShapeEdits() const { return shapeEdits_; }
     // The components that draw (renderers and particle systems), live or not yet destroyed, in
     // creation order: what drawing walks instead of every component.
     const std::vector<Component*>& Drawables() const { return drawables_; }

@@ -16,11 +16,6 @@ bool IsRoot(const GameObject& o) {
     return o.Parent() == nullptr;
 }
 
-int SortingOrderOf(const GameObject& root) {
-    const Canvas* canvas = root.GetComponent<Canvas>();
-    return canvas ? canvas->sortingOrder : 0;
-}
-
 // What an object's parts amount to now (enabled flags and raycast targets are read live).
 struct Scan {
     RectTransform* rect = nullptr;
@@ -102,26 +97,42 @@ void ArrangeChildren(const LayoutGroup& group) {
     }
 }
 
-void UISystem::CollectRoots() {
+void UISystem::FindRootCandidates() {
     std::erase_if(noted_, [](const Noted& n) { return n.life.expired(); });
-    roots_.clear();
+    candidates_.clear();
     for (const Noted& n : noted_) {
         GameObject* root = n.object;
         while (root->Parent()) root = root->Parent();
-        if (root->IsDestroyed() || !root->ActiveSelf()) continue;
-        if (std::find(roots_.begin(), roots_.end(), root) == roots_.end()) roots_.push_back(root);
+        if (std::none_of(candidates_.begin(), candidates_.end(),
+                         [&](const RootCandidate& c) { return c.root == root; }))
+            candidates_.push_back({root, root->GetComponent<Canvas>(), kPlaceUnknown});
+    }
+    candidatesShape_ = runtime_.ShapeEdits();
+    candidatesObjects_ = runtime_.ObjectCount();
+    candidatesNoted_ = noted_.size();
+}
+
+void UISystem::CollectRoots() {
+    if (runtime_.ShapeEdits() != candidatesShape_ || runtime_.ObjectCount() != candidatesObjects_ ||
+        noted_.size() != candidatesNoted_)
+        FindRootCandidates();
+    roots_.clear();
+    rootKeys_.clear();
+    // Switching a root off or on is no change of shape: asked at each layout.
+    for (RootCandidate& c : candidates_) {
+        if (c.root->IsDestroyed() || !c.root->ActiveSelf()) continue;
+        roots_.push_back(c.root);
+        rootKeys_.push_back({c.canvas ? c.canvas->sortingOrder : 0, &c});
     }
     if (roots_.size() < 2) return;
     // A root's place among the top-level objects is looked up only when its sorting order ties with
     // another's: the play scene's many top-level objects make that search the dear part.
     const auto& order = runtime_.RootObjects();
-    rootKeys_.clear();
-    for (GameObject* r : roots_) rootKeys_.push_back({SortingOrderOf(*r), kPlaceUnknown});
     const auto placeOf = [&](std::size_t k) {
-        if (rootKeys_[k].second == kPlaceUnknown)
-            rootKeys_[k].second =
-                static_cast<std::size_t>(std::find(order.begin(), order.end(), roots_[k]) - order.begin());
-        return rootKeys_[k].second;
+        RootCandidate& c = *rootKeys_[k].second;
+        if (c.place == kPlaceUnknown)
+            c.place = static_cast<std::size_t>(std::find(order.begin(), order.end(), c.root) - order.begin());
+        return c.place;
     };
     const auto before = [&](std::size_t a, std::size_t b) {
         if (rootKeys_[a].first != rootKeys_[b].first) return rootKeys_[a].first < rootKeys_[b].first;
@@ -145,8 +156,8 @@ const std::vector<UISystem::Element>& UISystem::Layout() {
         parts_.resize(kElementsAhead);
         for (ObjectParts& parts : parts_) parts.MakeRoom();
     }
-    const float s = Scale();
     const Vector2 view = View();
+    const float s = ScaleFor(view);
     Context root;
     root.map = {s, s, 0, 0};
     root.parentLocal = {0, 0, view.x / s, view.y / s};
@@ -215,8 +226,8 @@ Rect ComputeScreenRect(const GameObject& object) {
     for (const GameObject* o = &object; o; o = o->Parent()) chain.push_back(o);
     std::reverse(chain.begin(), chain.end());
     UISystem* sys = UISystem::Get();
-    const float s = sys ? sys->Scale() : 1;
     const Vector2 view = sys ? sys->View() : Vector2{kReferenceWidth, kReferenceHeight};
+    const float s = sys ? UISystem::ScaleFor(view) : 1;
     float ax = s, ay = s, bx = 0, by = 0;
     Rect parentLocal{0, 0, view.x / s, view.y / s};
     Rect local = parentLocal;

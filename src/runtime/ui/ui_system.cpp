@@ -79,8 +79,11 @@ void UISystem::SetManualView(int width, int height) {
 }
 
 float UISystem::Scale() const {
-    const Vector2 v = View();
-    return std::min(v.x / kReferenceWidth, v.y / kReferenceHeight);
+    return ScaleFor(View());
+}
+
+float UISystem::ScaleFor(Vector2 view) {
+    return std::min(view.x / kReferenceWidth, view.y / kReferenceHeight);
 }
 
 namespace {

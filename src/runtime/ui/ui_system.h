@@ -61,6 +61,8 @@ public:
     Vector2 View() const;
     void SetManualView(int width, int height);
     float Scale() const;
+    // The scale for a view of that size.
+    static float ScaleFor(Vector2 view);
 
     // Typed text and editing keys for the focused field, delivered at the next stage 1.
     enum class Edit { Text, Backspace, Delete, Left, Right, Home, End, Tab, ShiftTab, Enter, Leave };
@@ -102,6 +104,8 @@ private:
     };
 
     void CollectRoots();
+    // The distinct roots of the noted objects, found again only when the tree may have changed.
+    void FindRootCandidates();
     void Visit(GameObject& object, const Context& parent);
     // HitTest, and the parts of the handler hit, good until the next layout.
     Hit Land(Vector2 viewPosition, const ObjectParts*& handlerParts);
@@ -120,12 +124,25 @@ private:
 
     Runtime& runtime_;
     std::vector<Noted> noted_;
+    struct RootCandidate {
+        GameObject* root;
+        const Canvas* canvas;  // its first, the one that sorts it
+        std::size_t place;     // among the top-level objects, looked up when first needed
+    };
+    // In the order their first noted object was noted. They hold while no object is made, moved to
+    // another parent or destroyed, and no component attached (which every change of an object's root,
+    // its components or its place among the top-level objects takes), and no object was freed since:
+    // a tree is marked destroyed before its objects' callbacks run and freed after.
+    std::vector<RootCandidate> candidates_;
+    std::uint64_t candidatesShape_ = ~std::uint64_t{0};
+    std::size_t candidatesObjects_ = 0;
+    std::size_t candidatesNoted_ = 0;
     std::vector<GameObject*> roots_;
     std::vector<Element> elements_;
     // The parts of the object laid out at each place in the last layout.
     std::vector<ObjectParts> parts_;
-    // The roots' canvas sorting order and place among the top-level objects.
-    std::vector<std::pair<int, std::size_t>> rootKeys_;
+    // The roots' canvas sorting order (read at each layout: game code sets it) and candidate.
+    std::vector<std::pair<int, RootCandidate*>> rootKeys_;
     std::vector<Press> presses_;
     struct PendingEdit {
         Edit edit;

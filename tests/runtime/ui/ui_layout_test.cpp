@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ui.h"
+#include "runtime/ui/ui_system.h"
 #include "ui_fixture.h"
 
 namespace {
 
+using Engine::GameObject;
 using Engine::Vector2;
 using Engine::UI::Rect;
 using Engine::UI::RectTransform;
@@ -156,6 +160,88 @@ TEST_F(UILayoutTest, ObjectsWithoutARectFillTheirParent) {
     Engine::GameObject* group = Engine::CreateObject("Group", panel);
     Engine::GameObject* inner = Engine::UI::CreateElement(group, "Inner", At(10, 10, 20, 20));
     EXPECT_TRUE(SameRect(inner->GetComponent<RectTransform>()->ScreenRect(), {110, 60, 20, 20}));
+}
+
+// Asks where a tap would land while its object is being destroyed, as a screen might.
+class AskWhileDestroyed : public Engine::Component {
+public:
+    void OnDestroy() override { Engine::UI::ObjectAt({0, 0}); }
+};
+
+std::vector<std::string> LaidOut() {
+    std::vector<std::string> names;
+    for (const auto& e : Engine::UI::UISystem::Get()->Layout()) names.push_back(e.object->Name());
+    return names;
+}
+
+// The UI keeps which trees it found from one layout to the next; whatever changed since must show
+// in the next.
+TEST_F(UILayoutTest, EachLayoutTakesTheUITreesAsTheyAreNow) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Names want;
+    };
+    const auto find = [](const char* name) { return Engine::FindObject(name); };
+    const auto canvasOf = [](GameObject* o) { return o->GetComponent<Engine::UI::Canvas>(); };
+    // Switched off: not to be found by name.
+    GameObject* shelf = nullptr;
+    GameObject* later = nullptr;
+    // Canvases Back (order 0) and Front (1); a switched-off Shelf holding canvas Stored (2); a plain
+    // Stage holding canvas Inner (3), whose image asks the UI while it is destroyed; canvas Later (4),
+    // made switched off, so that its components have not woken yet.
+    const Case cases[] = {
+        {"nothing changed", [] {}, {"Back", "B", "Stage", "Inner", "I", "Front", "F"}},
+        {"a canvas switched off",
+         [&] { find("Front")->SetActive(false); },
+         {"Back", "B", "Stage", "Inner", "I"}},
+        {"a canvas sorted under another",
+         [&] { canvasOf(find("Front"))->sortingOrder = -1; },
+         {"Front", "F", "Back", "B", "Stage", "Inner", "I"}},
+        {"a canvas taken out from under a switched-off object",
+         [&] { shelf->Find("Stored")->SetParent(nullptr); },
+         {"Back", "B", "Stage", "Inner", "I", "Front", "F", "Stored", "S"}},
+        {"a tree put under a switched-off object",
+         [&] { find("Back")->SetParent(shelf); },
+         {"Stage", "Inner", "I", "Front", "F"}},
+        {"a canvas switched on for the first time",
+         [&] { later->SetActive(true); },
+         {"Back", "B", "Stage", "Inner", "I", "Front", "F", "Later", "L"}},
+        {"a canvas made",
+         [] {
+             Engine::UI::CreateImage(Engine::UI::CreateCanvas("New", 1), "N", UiTest::UITest::At(0, 0, 9, 9));
+         },
+         {"Back", "B", "Stage", "Inner", "I", "Front", "F", "New", "N"}},
+        {"a canvas destroyed", [&] { Engine::Destroy(find("Back")); }, {"Stage", "Inner", "I", "Front", "F"}},
+        {"the last UI under a plain object destroyed, asked meanwhile",
+         [&] { Engine::Destroy(find("Inner")); },
+         {"Back", "B", "Front", "F"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::UI::CreateImage(Engine::UI::CreateCanvas("Back", 0), "B", At(0, 0, 10, 10));
+        Engine::UI::CreateImage(Engine::UI::CreateCanvas("Front", 1), "F", At(0, 0, 10, 10));
+        shelf = Engine::CreateObject("Shelf");
+        GameObject* stored = Engine::UI::CreateCanvas("Stored", 2);
+        Engine::UI::CreateImage(stored, "S", At(0, 0, 10, 10));
+        stored->SetParent(shelf);
+        shelf->SetActive(false);
+        GameObject* inner = Engine::UI::CreateCanvas("Inner", 3);
+        inner->SetParent(Engine::CreateObject("Stage"));
+        Engine::UI::CreateImage(inner, "I", At(0, 0, 10, 10))->gameObject().AddComponent<AskWhileDestroyed>();
+        later = Engine::CreateObject("Later");
+        later->SetActive(false);
+        later->AddComponent<Engine::UI::Canvas>()->sortingOrder = 4;
+        Engine::UI::CreateImage(later, "L", At(0, 0, 10, 10));
+        Frame();
+        LaidOut();
+        c.change();
+        Frame();
+        EXPECT_EQ(LaidOut(), c.want);
+        for (GameObject* root : runtime().RootObjects()) Engine::Destroy(root);
+        Frame();
+    }
 }
 
 }  // namespace
