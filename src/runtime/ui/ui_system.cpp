@@ -87,28 +87,28 @@ float UISystem::ScaleFor(Vector2 view) {
 }
 
 namespace {
-// The components of one object, taken before calling into them: on the stack for the usual
-// handful, so a tap costs no heap allocation.
+// Components of one object, taken before calling into them: on the stack for the usual handful,
+// so a tap costs no heap allocation.
 template <class T>
 class SmallSnapshot {
 public:
-    using Item = std::pair<T*, std::weak_ptr<const int>>;
-    void Add(T* item, std::weak_ptr<const int> life) {
+    void Add(T* item) {
         if (overflow_.empty() && count_ < inline_.size()) {
-            inline_[count_++] = {item, std::move(life)};
+            inline_[count_++] = item;
             return;
         }
         if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
-        overflow_.emplace_back(item, std::move(life));
+        overflow_.push_back(item);
     }
-    std::span<Item> Items() {
-        return overflow_.empty() ? std::span<Item>(inline_.data(), count_) : std::span<Item>(overflow_);
+    std::span<T* const> Items() const {
+        return overflow_.empty() ? std::span<T* const>(inline_.data(), count_)
+                                 : std::span<T* const>(overflow_);
     }
 
 private:
-    std::array<Item, 12> inline_{};
+    std::array<T*, 12> inline_{};
     std::size_t count_ = 0;
-    std::vector<Item> overflow_;
+    std::vector<T*> overflow_;
 };
 }  // namespace
 
@@ -133,30 +133,39 @@ UISystem::Hit UISystem::Land(Vector2 p, const ObjectParts*& handlerParts) {
     return {};
 }
 
-void UISystem::Deliver(GameObject& handler, bool down, const PointerEventData& data) {
-    // Handlers may add components or switch objects off; walk a snapshot and re-check each.
-    SmallSnapshot<Component> targets;
-    for (const auto& owned : handler.Components()) targets.Add(owned.get(), owned->Life());
-    for (auto& [c, life] : targets.Items()) {
-        if (life.expired() || !c->IsActiveAndEnabled()) continue;
+void UISystem::Deliver(GameObject& handler, const std::weak_ptr<const int>& handlerLife, bool down,
+                       const PointerEventData& data) {
+    // Handlers may add components (never take any off), switch objects off or destroy the handler
+    // at once: the components it had at first stay its first ones while it lives, and whether it is
+    // active is asked again after each call.
+    const std::size_t count = handler.Components().size();
+    bool active = handler.ActiveInHierarchy();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component& c = *handler.Components()[i];
+        if (!c.Enabled() || !active) continue;
         if (down)
-            c->OnPointerDown(data);
+            c.OnPointerDown(data);
         else
-            c->OnPointerUp(data);
+            c.OnPointerUp(data);
+        if (handlerLife.expired()) return;
+        active = handler.ActiveInHierarchy();
     }
 }
 
 namespace {
-void ClickButtons(GameObject& handler, const ObjectParts& parts) {
+// The parts may be read again by a layout a click asks for: the buttons are taken first. They are
+// the handler's, alive while it is.
+void ClickButtons(GameObject& handler, const std::weak_ptr<const int>& handlerLife,
+                  const ObjectParts& parts) {
     SmallSnapshot<Button> buttons;
     for (const Part& p : parts.Parts())
-        if (p.button) buttons.Add(static_cast<Button*>(p.component), p.component->Life());
+        if (p.button) buttons.Add(static_cast<Button*>(p.component));
     // Clicks may add components to the handler (never take any off): the same count is the same set.
     const std::size_t components = handler.Components().size();
     const bool area = parts.FirstArea() != nullptr;
     bool clicked = false;
-    for (auto& [b, life] : buttons.Items())
-        if (!life.expired() && b->Click()) clicked = true;
+    for (Button* b : buttons.Items())
+        if (!handlerLife.expired() && b->Click()) clicked = true;
     const bool playingArea =
         handler.Components().size() == components ? area : handler.GetComponent<InputArea>() != nullptr;
     // The playing area is a button too, but a tap there is a jump, not a press.
@@ -171,8 +180,9 @@ void UISystem::PointerDown(int pointerId, Vector2 position) {
     if (Focused() && Focused() != field) Focus(nullptr);
     if (!hit.handler || !hit.interactable) return;
     std::erase_if(presses_, [&](const Press& p) { return p.pointerId == pointerId; });
-    presses_.push_back({pointerId, hit.handler, hit.handler->Life()});
-    Deliver(*hit.handler, true, PointerEventData{position, pointerId});
+    const std::weak_ptr<const int> life = hit.handler->Life();
+    presses_.push_back({pointerId, hit.handler, life});
+    Deliver(*hit.handler, life, true, PointerEventData{position, pointerId});
 }
 
 void UISystem::PointerUp(int pointerId, Vector2 position) {
@@ -182,11 +192,12 @@ void UISystem::PointerUp(int pointerId, Vector2 position) {
     const Press press = *it;
     presses_.erase(it);
     if (press.life.expired()) return;
-    Deliver(*press.handler, false, PointerEventData{position, pointerId});
+    Deliver(*press.handler, press.life, false, PointerEventData{position, pointerId});
     if (press.life.expired()) return;
     const ObjectParts* handlerParts = nullptr;
     const Hit hit = Land(position, handlerParts);
-    if (hit.handler == press.handler && hit.interactable) ClickButtons(*press.handler, *handlerParts);
+    if (hit.handler == press.handler && hit.interactable)
+        ClickButtons(*press.handler, press.life, *handlerParts);
 }
 
 bool UISystem::IsHeld(const GameObject& handler) const {
@@ -206,8 +217,9 @@ void UISystem::SpaceDown() {
         const InputArea* area = parts_[i].FirstArea();
         if (!area || !area->Enabled() || !e.blocksRaycasts) continue;
         if (!e.groupsAllowInput || !parts_[i].SelectablesInteractable()) return;
-        presses_.push_back({kSpacePointer, e.object, e.object->Life()});
-        Deliver(*e.object, true, PointerEventData{e.rect.Center(), kSpacePointer});
+        const std::weak_ptr<const int> life = e.object->Life();
+        presses_.push_back({kSpacePointer, e.object, life});
+        Deliver(*e.object, life, true, PointerEventData{e.rect.Center(), kSpacePointer});
         return;
     }
 }
@@ -219,13 +231,14 @@ void UISystem::SpaceUp() {
     const Press press = *it;
     presses_.erase(it);
     if (press.life.expired()) return;
-    Deliver(*press.handler, false, PointerEventData{Input::PointerPosition(), kSpacePointer});
+    Deliver(*press.handler, press.life, false, PointerEventData{Input::PointerPosition(), kSpacePointer});
     if (press.life.expired() || !press.handler->ActiveInHierarchy()) return;
     bool groupInteractable = true, blocks = true;
     GroupsAbove(*press.handler, groupInteractable, blocks);
     ObjectParts parts;
     parts.Read(*press.handler);
-    if (blocks && groupInteractable && parts.SelectablesInteractable()) ClickButtons(*press.handler, parts);
+    if (blocks && groupInteractable && parts.SelectablesInteractable())
+        ClickButtons(*press.handler, press.life, parts);
 }
 
 void UISystem::OnInput() {

@@ -113,7 +113,9 @@ private:
     void PointerUp(int pointerId, Vector2 position);
     void SpaceDown();
     void SpaceUp();
-    void Deliver(GameObject& handler, bool down, const PointerEventData& data);
+    // To each active and enabled component the handler had at first, while it lives.
+    void Deliver(GameObject& handler, const std::weak_ptr<const int>& handlerLife, bool down,
+                 const PointerEventData& data);
     void ApplyEdits();
     void PaintField(RenderSystem& rs, const InputField& field, const Element& e);
     struct PendingEdit;

@@ -8,6 +8,7 @@
 
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "runtime/runtime.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -297,6 +298,65 @@ TEST_F(UIInputTest, PointerUpGoesToThePressedElementAndClicksOnlyOverIt) {
     Engine::UI::InjectPointerUp(150, 150, 0);
     Frame();
     EXPECT_EQ(journal, (Strings{"A:down", "B:down", "B:up", "B:click", "A:up", "A:click"}));
+}
+
+// Does what it is told as the pointer goes down or up on its object.
+class Acts : public Engine::Component {
+public:
+    std::function<void()> down, up;
+    void OnPointerDown(const Engine::PointerEventData&) override {
+        if (down) down();
+    }
+    void OnPointerUp(const Engine::PointerEventData&) override {
+        if (up) up();
+    }
+};
+
+// A pointer event goes to the components the element had when it began, each still active and
+// enabled when its turn comes.
+TEST_F(UIInputTest, WhatAnElementDoesWithAPointerEventShowsInTheRestOfIt) {
+    struct Case {
+        const char* name;
+        std::function<void(UIInputTest&, Acts&)> arrange;
+        Strings want;
+    };
+    const Case cases[] = {
+        {"nothing", [](UIInputTest&, Acts&) {}, {"A:down", "A:up", "A:click"}},
+        {"the element switched off on the way down",
+         [](UIInputTest&, Acts& acts) { acts.down = [&acts] { acts.gameObject().SetActive(false); }; },
+         {}},
+        {"the element switched off on the way up",
+         [](UIInputTest&, Acts& acts) { acts.up = [&acts] { acts.gameObject().SetActive(false); }; },
+         {"A:down"}},
+        {"a later component switched off on the way down",
+         [](UIInputTest&, Acts& acts) {
+             acts.down = [&acts] { acts.gameObject().GetComponent<UiTest::Probe>()->SetEnabled(false); };
+         },
+         {"A:click"}},
+        {"a component added on the way down",
+         [](UIInputTest& t, Acts& acts) {
+             acts.down = [&t, &acts] { acts.gameObject().AddComponent<UiTest::Probe>(t.journal, "new"); };
+         },
+         {"A:down", "A:up", "new:up", "A:click"}},
+        {"everything destroyed at once on the way down",
+         [](UIInputTest&, Acts& acts) {
+             acts.down = [] { Engine::Runtime::Current()->LoadSceneNow("Empty"); };
+         },
+         {}},
+    };
+    runtime().RegisterScene("Empty", [] {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* canvas = Engine::UI::CreateCanvas("Canvas");
+        Button* a = JournalButton(canvas, "A", At(100, 100, 200, 100));
+        c.arrange(*this, *a->gameObject().AddComponent<Acts>());
+        a->gameObject().AddComponent<UiTest::Probe>(journal, "A");
+        journal.clear();
+        TapAt(150, 150);
+        EXPECT_EQ(journal, c.want);
+        for (GameObject* root : runtime().RootObjects()) Engine::Destroy(root);
+        Frame();
+    }
 }
 
 TEST_F(UIInputTest, ButtonListenersRunInOrderAndRunTimeOnesCanBeRemoved) {
