@@ -5,11 +5,13 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/log.h"
 #include "runtime/physics/broad_phase_room.h"
+#include "runtime/physics/move_guess.h"
 #include "runtime/physics/records.h"
 #include "runtime/physics/shape_geometry.h"
 
@@ -24,6 +26,8 @@ constexpr float kDegToRad = 0.0174532925f;
 constexpr float kRadToDeg = 57.2957795f;
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
+// No move seen yet: unlike any, so the first one is learnt from.
+const b2Vec2 kNoMove{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
 
 b2BodyType ToBox2D(BodyType type) {
     switch (type) {
@@ -113,6 +117,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     void Unlist();
     void SyncBody(BodyRecord& r, float deltaTime);
     void Follow(BodyRecord& r, float deltaTime);
+    void Learn(BodyRecord& r, b2Vec2 from, b2Vec2 at, float deltaTime);
+    static void Guess(BodyRecord& r, float deltaTime);
     bool SameCarrier(const ShapeRecord& s) const;
     void Place(ShapeRecord& s, std::uint64_t version) const;
     void SyncShape(ShapeRecord& s);
@@ -142,6 +148,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     // records, where a node-based map would allocate on every first wake.
     std::vector<Carrier> bodiesByObject;
     std::uint64_t carriersVersion = 0;  // bumped on every change to bodiesByObject
+    detail::MoveRange ledX, ledY;       // the moves of the body last led by its transform
     // Records made ahead (Prepare), handed to the first components that need one.
     std::vector<std::unique_ptr<BodyRecord>> spareBodies;
     std::vector<std::unique_ptr<ShapeRecord>> spareShapes;
@@ -215,6 +222,15 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
         def.position.Set(p.x, p.y);
         def.angle = o.RotationZ() * kDegToRad;
         def.linearVelocity.Set(rb.velocity_.x, rb.velocity_.y);
+        // A body led by its transform starts off as the last one led moved: mostly the whole road
+        // scrolls at one speed.
+        const bool follows = rb.bodyType == BodyType::Kinematic && rb.velocity_ == Vector2{};
+        if (follows) {
+            r.moveX = ledX;
+            r.moveY = ledY;
+            Guess(r, deltaTime);
+            def.linearVelocity = r.ledVelocity;
+        }
         def.gravityScale = rb.gravityScale;
         def.fixedRotation = rb.freezeRotation;
         def.enabled = rb.Simulated();
@@ -228,7 +244,9 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
         r.mass = rb.mass;
         r.massDirty = true;
         r.transformVersion = o.TransformVersion();
-        r.following = false;
+        r.following = follows;
+        r.followedFrom = def.position;
+        r.followedMove = kNoMove;
     } else {
         b2Body& b = *r.body;
         if (r.type != rb.bodyType) {
@@ -284,13 +302,34 @@ inline void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
     if (!r.following) {
         r.following = true;
         r.followedFrom = b.GetPosition();
+        r.followedMove = kNoMove;
     }
     if (b.GetPosition() != at || b.GetAngle() != angle) b.SetTransform(at, angle);
     r.transformVersion = r.object->TransformVersion();
-    const b2Vec2 move = at - r.followedFrom;
+    const b2Vec2 from = r.followedFrom;
+    const b2Vec2 last = r.followedMove;
     r.followedFrom = at;
-    b.SetLinearVelocity(deltaTime > 0 ? (1.0f / deltaTime) * move : b2Vec2_zero);
+    r.followedMove = at - from;
+    if (!detail::MoveRange::Repeats(last.x, from.x, at.x) ||
+        !detail::MoveRange::Repeats(last.y, from.y, at.y) || deltaTime != r.ledStep)
+        Learn(r, from, at, deltaTime);
+    b.SetLinearVelocity(r.ledVelocity);
     b.SetAngularVelocity(0);
+}
+
+void PhysicsWorld::Impl::Learn(BodyRecord& r, b2Vec2 from, b2Vec2 at, float deltaTime) {
+    const bool newX = r.moveX.See(from.x, at.x);
+    const bool newY = r.moveY.See(from.y, at.y);
+    if (newX) ledX.Merge(r.moveX);
+    if (newY) ledY.Merge(r.moveY);
+    if (newX || newY || deltaTime != r.ledStep) Guess(r, deltaTime);
+}
+
+// The velocity that carries the body on by the guessed move in a step of `deltaTime`.
+void PhysicsWorld::Impl::Guess(BodyRecord& r, float deltaTime) {
+    r.ledStep = deltaTime;
+    r.ledVelocity =
+        deltaTime > 0 ? b2Vec2{r.moveX.Guess() / deltaTime, r.moveY.Guess() / deltaTime} : b2Vec2_zero;
 }
 
 void PhysicsWorld::Impl::ApplyMass(BodyRecord& r) {

@@ -9,6 +9,7 @@
 
 #include "platform/physics.h"
 #include "runtime/physics/collider_settings.h"
+#include "runtime/physics/move_guess.h"
 
 namespace Engine::detail {
 
@@ -32,6 +33,10 @@ struct BodyRecord {
     // would reinsert it into the broadphase every frame).
     bool following = false;
     b2Vec2 followedFrom = b2Vec2_zero;  // the object's position at the previous sync
+    b2Vec2 followedMove = b2Vec2_zero;  // and its move to there
+    MoveRange moveX, moveY;             // what its moves say of the next one
+    b2Vec2 ledVelocity = b2Vec2_zero;   // what carries it on by that guess
+    float ledStep = 0;                  // in a step this long
     std::uint64_t seq = 0;              // creation order, kept by the list of active records
     bool listed = false;                // in that list: wanted, or still holding a Box2D body
 };

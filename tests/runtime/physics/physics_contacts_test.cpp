@@ -62,6 +62,46 @@ TEST_F(PhysicsContacts, ADynamicTriggerMeetsEveryKindOfBodyMovedByItsTransform) 
     }
 }
 
+TEST_F(PhysicsContacts, ABodyLedByItsTransformIsWhereItsObjectIsWhateverItsMovesSuggest) {
+    // Each case leaves a kinematic coin at rest at x = 1.5, a quarter clear of the sensor, where
+    // one more step of 0.3 to the left would overlap it.
+    struct Case {
+        const char* what;
+        std::function<GameObject*()> bring;
+    };
+    auto coin = [](const char* name, Vector2 at) {
+        GameObject* o = Place(name, at, 11);
+        Body(o, BodyType::Kinematic, 0);
+        Box(o, {0.5f, 0.5f}, true);
+        return o;
+    };
+    const Case cases[] = {
+        {"stops after a steady approach",
+         [&] {
+             GameObject* o = coin("Coin", {6, 0});
+             Sweep(o, 6, 0.3f, 16);
+             return o;
+         }},
+        {"made there while another scrolls towards it",
+         [&] {
+             GameObject* ahead = coin("Ahead", {6, 10});
+             Sweep(ahead, 6, 0.3f, 10);
+             GameObject* o = coin("Coin", {1.5f, 0});
+             ahead->SetPosition({3, 10, 0});  // still scrolling as the coin's body is made
+             return o;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Recorder* hits = Record(Sensor());
+        GameObject* held = c.bring();
+        runtime().StepFrames(5);
+        EXPECT_FLOAT_EQ(held->Position().x, 1.5f);
+        EXPECT_TRUE(hits->hits.empty());
+    }
+}
+
 TEST_F(PhysicsContacts, TwoKinematicBodiesNeverMeet) {
     GameObject* a = Place("A", {0, 0});
     Body(a, BodyType::Kinematic);
