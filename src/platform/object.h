@@ -146,11 +146,11 @@ public:
     }
     float LocalRotationZ() const { return localRotationZ_; }
     void SetLocalRotationZ(float degrees);
-    float RotationZ() const;
+    float RotationZ() const { return parent_ ? RotationUnderParent() : localRotationZ_; }
     void SetRotationZ(float degrees);
     Vector3 LocalScale() const { return localScale_; }
     void SetLocalScale(Vector3 s);
-    Vector3 LossyScale() const;
+    Vector3 LossyScale() const { return parent_ ? ScaleUnderParent() : localScale_; }
     // Maps a point of this object's local space to world space.
     Vector2 TransformPoint(Vector2 local) const;
     // Bumped on every transform change of this object or an ancestor; physics and drawing watch it.
@@ -210,10 +210,19 @@ public:
     };
     // Position(), RotationZ() and LossyScale() in one walk up the parents, where asking for them
     // apart walks every level again for each.
-    WorldSpace World() const;
+    WorldSpace World() const {
+        if (!parent_) return {localPosition_, localRotationZ_, localScale_};
+        WorldSpace space;
+        ComposeWorld(space);
+        return space;
+    }
 
 private:
     friend class Runtime;
+    // Writes this object's world space into space, each level composed into its parent's in place.
+    void ComposeWorld(WorldSpace& space) const;
+    float RotationUnderParent() const;
+    Vector3 ScaleUnderParent() const;
     void SetPositionUnderParent(Vector3 p);
     void Attach(std::unique_ptr<Component> component);
     void MarkTransformChanged() { ++transformVersion_; }

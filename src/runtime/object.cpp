@@ -9,11 +9,15 @@ namespace Engine {
 namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
-Vector2 Rotate(Vector2 v, float degrees) {
-    if (degrees == 0) return v;
+Vector2 Turn(Vector2 v, float degrees) {
     const float r = degrees * kDegToRad;
     const float c = std::cos(r), s = std::sin(r);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+// Most objects are upright: their case costs no call.
+inline Vector2 Rotate(Vector2 v, float degrees) {
+    return degrees == 0 ? v : Turn(v, degrees);
 }
 }  // namespace
 
@@ -112,13 +116,18 @@ void GameObject::SetLocalPosition(Vector3 p) {
     MarkTransformChanged();
 }
 
-GameObject::WorldSpace GameObject::World() const {
-    if (!parent_) return {localPosition_, localRotationZ_, localScale_};
-    const WorldSpace p = parent_->World();
-    const Vector2 r = Rotate({localPosition_.x * p.scale.x, localPosition_.y * p.scale.y}, p.rotationZ);
-    return {{p.position.x + r.x, p.position.y + r.y, p.position.z + localPosition_.z},
-            p.rotationZ + localRotationZ_,
-            {p.scale.x * localScale_.x, p.scale.y * localScale_.y, p.scale.z * localScale_.z}};
+void GameObject::ComposeWorld(WorldSpace& space) const {
+    if (!parent_) {
+        space = {localPosition_, localRotationZ_, localScale_};
+        return;
+    }
+    parent_->ComposeWorld(space);
+    const Vector2 r =
+        Rotate({localPosition_.x * space.scale.x, localPosition_.y * space.scale.y}, space.rotationZ);
+    space.position = {space.position.x + r.x, space.position.y + r.y, space.position.z + localPosition_.z};
+    space.rotationZ = space.rotationZ + localRotationZ_;
+    space.scale = {space.scale.x * localScale_.x, space.scale.y * localScale_.y,
+                   space.scale.z * localScale_.z};
 }
 
 void GameObject::SetPositionUnderParent(Vector3 p) {
@@ -136,8 +145,8 @@ void GameObject::SetLocalRotationZ(float degrees) {
     MarkTransformChanged();
 }
 
-float GameObject::RotationZ() const {
-    return parent_ ? parent_->RotationZ() + localRotationZ_ : localRotationZ_;
+float GameObject::RotationUnderParent() const {
+    return parent_->RotationZ() + localRotationZ_;
 }
 
 void GameObject::SetRotationZ(float degrees) {
@@ -149,8 +158,7 @@ void GameObject::SetLocalScale(Vector3 s) {
     MarkTransformChanged();
 }
 
-Vector3 GameObject::LossyScale() const {
-    if (!parent_) return localScale_;
+Vector3 GameObject::ScaleUnderParent() const {
     const Vector3 p = parent_->LossyScale();
     return {p.x * localScale_.x, p.y * localScale_.y, p.z * localScale_.z};
 }

@@ -2,6 +2,8 @@
 // and routines stopping with their object.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,47 @@ TEST_F(LifecycleTest, NestedTransformsComposeTurnScaleAndDepth) {
     bottom->SetPosition({3, 7, 1});
     expectNear(bottom->Position(), {3, 7, 1});
     expectNear(bottom->LocalPosition(), {3.5f, -2.5f, -2});
+}
+
+// The one-walk world space must give the very bits the accessors give apart, at every depth: turned
+// levels, upright ones under turned ones, mirrored and fractional scales.
+TEST_F(LifecycleTest, WorldSpaceGivesTheSeparateAccessorsBitForBit) {
+    struct Level {
+        Engine::Vector3 position;
+        float rotation;
+        Engine::Vector3 scale;
+    };
+    const Level levels[] = {
+        {{3.7f, -1.3f, 0.5f}, 37.5f, {1.5f, -0.75f, 2}}, {{-0.6f, 2.25f, -1}, -121.3f, {-0.3f, 2.2f, -1}},
+        {{1.1f, 0.9f, 0.25f}, 0, {0.6f, 0.6f, 1}},       {{0.45f, -3.3f, 2}, -0.0f, {-1, 1, 0.5f}},
+        {{-2.05f, 0.35f, 0}, 13.7f, {0.35f, -1.9f, 1}},
+    };
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    GameObject* parent = nullptr;
+    for (const Level& level : levels) {
+        GameObject* o = Engine::CreateObject("level", parent);
+        o->SetLocalPosition(level.position);
+        o->SetLocalRotationZ(level.rotation);
+        o->SetLocalScale(level.scale);
+        SCOPED_TRACE(testing::Message() << "depth of rotation " << level.rotation);
+        const GameObject::WorldSpace space = o->World();
+        const Engine::Vector3 scale = o->LossyScale();
+        EXPECT_EQ(bits(space.rotationZ), bits(o->RotationZ()));
+        EXPECT_EQ(bits(space.scale.x), bits(scale.x));
+        EXPECT_EQ(bits(space.scale.y), bits(scale.y));
+        EXPECT_EQ(bits(space.scale.z), bits(scale.z));
+        // A child's position is its parent's space applied to its local one.
+        const Engine::Vector2 placed = parent ? parent->TransformPoint({level.position.x, level.position.y})
+                                              : Engine::Vector2{level.position.x, level.position.y};
+        const float z = parent ? parent->Position().z + level.position.z : level.position.z;
+        EXPECT_EQ(bits(space.position.x), bits(placed.x));
+        EXPECT_EQ(bits(space.position.y), bits(placed.y));
+        EXPECT_EQ(bits(space.position.z), bits(z));
+        const Engine::Vector3 position = o->Position();
+        EXPECT_EQ(bits(position.x), bits(space.position.x));
+        EXPECT_EQ(bits(position.y), bits(space.position.y));
+        parent = o;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The sprite library read from data, colours, sorting layers and sprite bounds.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 
 #include "platform/engine.h"
@@ -190,6 +193,53 @@ TEST_F(SpriteBoundsTest, BoundsFollowSizeScaleAndRotation) {
     }
     auto* empty = Engine::CreateObject("empty")->AddComponent<Engine::SpriteRenderer>();
     EXPECT_EQ(empty->Bounds().size, (Engine::Vector3{0, 0, 0}));
+}
+
+// Bounds read the object's world space in one walk; they must be what position, turn and scale
+// asked for apart make of the sprite, to the bit, for turned, mirrored and nested sprites.
+TEST_F(SpriteBoundsTest, BoundsAreTheSeparateTransformReadsToTheBit) {
+    struct Case {
+        const char* name;
+        float parentRotation, rotation;
+        Engine::Vector3 parentScale, scale;
+    };
+    const Case cases[] = {
+        {"upright", 0, 0, {1, 1, 1}, {1, 1, 1}},
+        {"turned under an upright parent", 0, 23.5f, {1.5f, 0.75f, 1}, {1, 1, 1}},
+        {"upright under a turned parent", -71.2f, 0, {1, 1, 1}, {0.4f, 1.3f, 1}},
+        {"both turned, mirrored", 33.3f, -148.9f, {-1.25f, 0.6f, 1}, {0.35f, -2.1f, 1}},
+        {"a turn that cancels", 40, -40, {2, 2, 1}, {-0.5f, 0.5f, 1}},
+    };
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::GameObject* root = Engine::CreateObject("root");
+        root->SetLocalPosition({-3.3f, 1.7f, 0});
+        Engine::GameObject* parent = Engine::CreateObject("parent", root);
+        parent->SetLocalPosition({0.9f, -0.4f, 0});
+        parent->SetLocalRotationZ(c.parentRotation);
+        parent->SetLocalScale(c.parentScale);
+        Engine::GameObject* o = Engine::CreateObject("sprite", parent);
+        o->SetLocalPosition({1.3f, 0.7f, 0});
+        o->SetLocalRotationZ(c.rotation);
+        o->SetLocalScale(c.scale);
+        auto* r = o->AddComponent<Engine::SpriteRenderer>(
+            Engine::Sprite{.shape = SpriteShape::Rect, .size = {2.3f, 1.1f}});
+        const Engine::Vector3 p = o->Position();
+        const Engine::Vector3 scale = o->LossyScale();
+        const float hx = std::fabs(2.3f * scale.x) / 2, hy = std::fabs(1.1f * scale.y) / 2;
+        const float radians = o->RotationZ() * 3.14159265358979f / 180.0f;
+        const float cosine = std::fabs(std::cos(radians)), sine = std::fabs(std::sin(radians));
+        const float ex = sine == 0 ? hx : hx * cosine + hy * sine;
+        const float ey = sine == 0 ? hy : hx * sine + hy * cosine;
+        const Engine::Bounds b = r->Bounds();
+        EXPECT_EQ(bits(b.center.x), bits(p.x));
+        EXPECT_EQ(bits(b.center.y), bits(p.y));
+        EXPECT_EQ(bits(b.extents.x), bits(ex));
+        EXPECT_EQ(bits(b.extents.y), bits(ey));
+        EXPECT_EQ(bits(b.size.x), bits(ex * 2));
+        EXPECT_EQ(bits(b.size.y), bits(ey * 2));
+    }
 }
 
 }  // namespace
