@@ -1,6 +1,7 @@
 #include "trundlo/autopilot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -31,6 +32,20 @@ constexpr ThreatPool kPools[] = {
     {"TarDrum", false, false},      {"BannerBoard", true, false}, {"DirectionBoard", true, false},
     {"ElectricBoard", true, false}, {"Crow", false, false},       {"PowerUp", false, true},
 };
+
+// The heights a flying form chooses between, low to high: -2.6 stepped by 0.4 up to 3.6, each
+// step rounded as a float.
+constexpr std::size_t LaneCount() {
+    std::size_t n = 0;
+    for (float lane = -2.6f; lane <= 3.6f; lane += 0.4f) ++n;
+    return n;
+}
+constexpr std::array<float, LaneCount()> kLanes = [] {
+    std::array<float, LaneCount()> lanes{};
+    std::size_t i = 0;
+    for (float lane = -2.6f; lane <= 3.6f; lane += 0.4f) lanes[i++] = lane;
+    return lanes;
+}();
 
 bool SpriteBox(const Engine::SpriteRenderer* renderer, Engine::Vector2& min, Engine::Vector2& max) {
     if (!renderer) return false;
@@ -235,15 +250,29 @@ void Autopilot::Flying(float speed, bool flaps) {
     ahead_.clear();
     for (const Box& b : boxes_)
         if (!b.wanted && !(b.right < from) && !(b.left > to)) ahead_.push_back(b);
-    float bestY = y, bestScore = -1e9f;
-    for (float lane = -2.6f; lane <= 3.6f; lane += 0.4f) {
-        const float clear = Clearance(lane, half, ahead_);
-        const float score = std::min(clear, 1.5f) * 4 - std::abs(lane - y) * 0.5f;
-        if (score > bestScore) {
-            bestScore = score;
-            bestY = lane;
+    // The best score, and the lowest lane that has it. A lane scores at most what a free one at its
+    // distance would, so lanes are scored outwards from the auto, each way only while one could
+    // still win: the same lane wins as when all are scored.
+    const auto distanceScore = [y](float lane) { return std::abs(lane - y) * 0.5f; };
+    float bestScore = -1e9f;
+    std::size_t best = kLanes.size();
+    const auto couldWin = [&](std::size_t i) {
+        const float most = 1.5f * 4 - distanceScore(kLanes[i]);
+        return most > bestScore || (most == bestScore && best != kLanes.size() && i < best);
+    };
+    const auto score = [&](std::size_t i) {
+        const float clear = Clearance(kLanes[i], half, ahead_);
+        const float points = std::min(clear, 1.5f) * 4 - distanceScore(kLanes[i]);
+        if (points > bestScore || (points == bestScore && best != kLanes.size() && i < best)) {
+            bestScore = points;
+            best = i;
         }
-    }
+    };
+    const auto above =
+        static_cast<std::size_t>(std::lower_bound(kLanes.begin(), kLanes.end(), y) - kLanes.begin());
+    for (std::size_t i = above; i < kLanes.size() && couldWin(i); ++i) score(i);
+    for (std::size_t i = above; i-- > 0 && couldWin(i);) score(i);
+    float bestY = best != kLanes.size() ? kLanes[best] : y;
     for (const Box& b : boxes_)
         if (b.wanted && b.left < autoMax_.x + look && b.right > autoMin_.x) bestY = (b.bottom + b.top) / 2;
     if (Misjudge() && std::uniform_real_distribution<double>(0, 1)(rng_) < 0.02) bestY -= 1.5f;
