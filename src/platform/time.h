@@ -1,10 +1,20 @@
 #pragma once
 // Fixed-step time: a frame lasts 1 / target frame rate, times the time scale.
+#include <cassert>
 #include <cstdint>
 
 namespace Engine::Time {
 
-float DeltaTime();
+namespace detail {
+// The live runtime's frame time, kept where it can be read inline: dozens of components read it
+// every frame.
+inline const float* liveDeltaTime = nullptr;
+}  // namespace detail
+
+inline float DeltaTime() {
+    assert(detail::liveDeltaTime && "no engine runtime");
+    return *detail::liveDeltaTime;
+}
 float UnscaledDeltaTime();
 // Sum of scaled frame times since the runtime started.
 double GameTime();

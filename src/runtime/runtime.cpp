@@ -25,6 +25,7 @@ Runtime& Rt() {
 Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
     assert(!g_current && "one engine runtime at a time");
     g_current = this;
+    Time::detail::liveDeltaTime = &deltaTime_;
     prefs_ = std::make_unique<Preferences>(config_.dataDir);
     http_ = std::make_unique<Http::Client>(config_.http);
     Http::SetDefaultClient(http_.get());
@@ -44,6 +45,7 @@ Runtime::~Runtime() {
     routines_.clear();
     Http::SetDefaultClient(nullptr);
     http_.reset();
+    Time::detail::liveDeltaTime = nullptr;
     g_current = nullptr;
 }
 
@@ -200,9 +202,6 @@ Camera* Camera::Main() {
 }
 
 namespace Time {
-float DeltaTime() {
-    return Rt().deltaTime();
-}
 float UnscaledDeltaTime() {
     return Rt().unscaledDeltaTime();
 }
