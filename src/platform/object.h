@@ -126,6 +126,9 @@ public:
     // Changes whenever any object gains or loses a child or a component, or moves to another parent:
     // what was gathered from a tree still holds while this stays the same.
     std::uint64_t ShapeVersion() const;
+    // Changes whenever any object is switched on or off, destroyed, or moves to another parent:
+    // which objects are active holds while this stays the same.
+    std::uint64_t HierarchyVersion() const;
     GameObject* Child(std::size_t index) const {
         return index < children_.size() ? children_[index] : nullptr;
     }

@@ -179,6 +179,10 @@ std::uint64_t GameObject::ShapeVersion() const {
     return runtime_.shapeEdits_;
 }
 
+std::uint64_t GameObject::HierarchyVersion() const {
+    return runtime_.hierarchyEdits_;
+}
+
 void GameObject::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,49 @@ TEST_F(LifecycleTest, WorldSpaceGivesTheSeparateAccessorsBitForBit) {
         EXPECT_EQ(bits(position.x), bits(space.position.x));
         EXPECT_EQ(bits(position.y), bits(space.position.y));
         parent = o;
+    }
+}
+
+// What is gathered about which objects are active holds while the hierarchy version stands: every
+// edit that can switch an object on or off moves it, and a mere move does not.
+TEST_F(LifecycleTest, HierarchyVersionMovesWithEveryEditThatCanChangeWhatIsActive) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject& parent, GameObject& child)> edit;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"switched off", [](GameObject&, GameObject& child) { child.SetActive(false); }, true},
+        {"parent switched off", [](GameObject& parent, GameObject&) { parent.SetActive(false); }, true},
+        {"switched on again",
+         [](GameObject&, GameObject& child) {
+             child.SetActive(false);
+             child.SetActive(true);
+         },
+         true},
+        {"already on", [](GameObject&, GameObject& child) { child.SetActive(true); }, false},
+        {"moved to the top", [](GameObject&, GameObject& child) { child.SetParent(nullptr); }, true},
+        {"destroyed",
+         [this](GameObject&, GameObject& child) {
+             Engine::Destroy(&child);
+             runtime().Step();
+         },
+         true},
+        {"moved",
+         [](GameObject&, GameObject& child) {
+             child.SetPosition({3, 4, 0});
+         },
+         false},
+        {"given a component", [](GameObject&, GameObject& child) { child.AddComponent<Recorder>("extra"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* parent = Engine::CreateObject("parent");
+        GameObject* child = Engine::CreateObject("child", parent);
+        const std::uint64_t before = child->HierarchyVersion();
+        c.edit(*parent, *child);
+        EXPECT_EQ(parent->HierarchyVersion() != before, c.moves);
     }
 }
 
