@@ -104,6 +104,7 @@ void Autopilot::Watch(Trundlo::PoolManager& pools) {
 
 void Autopilot::ListCopies() {
     watched_.clear();
+    liveListed_ = false;
     for (WatchedPool& w : watchedPools_) {
         w.copies = w.pool->pooledObject.size();
         for (const Trundlo::IPoolable* copy : w.pool->pooledObject) {
@@ -120,14 +121,28 @@ void Autopilot::Gather() {
     auto* pools = Trundlo::PoolManager::_instance;
     if (!pools) return;
     if (pools != watching_ || watchingLife_.expired()) Watch(*pools);
-    for (const WatchedPool& w : watchedPools_)
-        if (w.pool->pooledObject.size() != w.copies) {
-            ListCopies();
-            break;
-        }
-    for (Watched& w : watched_) {
+    // The versions are the whole scene's; any object answers for them.
+    const Engine::GameObject& anchor = pools->gameObject();
+    if (const std::uint64_t shape = anchor.ShapeVersion(); shape != checkedShape_) {
+        checkedShape_ = shape;
+        for (const WatchedPool& w : watchedPools_)
+            if (w.pool->pooledObject.size() != w.copies) {
+                ListCopies();
+                break;
+            }
+    }
+    if (const std::uint64_t hierarchy = anchor.HierarchyVersion();
+        !liveListed_ || hierarchy != liveHierarchy_) {
+        liveHierarchy_ = hierarchy;
+        liveListed_ = true;
+        live_.clear();
+        for (Watched& w : watched_)
+            if (!w.object || w.object->ActiveSelf()) live_.push_back(&w);
+    }
+    for (Watched* listed : live_) {
+        Watched& w = *listed;
         const Engine::GameObject* object = w.object;
-        if (object ? !object->ActiveSelf() : !w.copy->IsAlive()) continue;
+        if (!object && !w.copy->IsAlive()) continue;
         if (!object && !(object = w.copy->GetSceneObject())) continue;
         // A renderer on the copy itself stays its first one for the scene's life.
         const Engine::SpriteRenderer* renderer = w.renderer;

@@ -89,6 +89,14 @@ private:
     std::weak_ptr<const int> watchingLife_;
     std::vector<WatchedPool> watchedPools_;
     std::vector<Watched> watched_;
+    // The shape version when the pools were last checked for growth: a pool grows only by cloning,
+    // which adds objects, so while it stands none has grown.
+    std::uint64_t checkedShape_ = 0;
+    // Of watched_, the copies that could be live (active, or of unknown kind), and the hierarchy
+    // version they were picked at: while it stands, no copy was switched on or off.
+    std::vector<Watched*> live_;
+    std::uint64_t liveHierarchy_ = 0;
+    bool liveListed_ = false;
     // The auto watched, and the first renderer in its tree, drawn or not.
     const Engine::GameObject* auto_ = nullptr;
     std::weak_ptr<const int> autoLife_;
