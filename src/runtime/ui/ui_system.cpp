@@ -262,7 +262,8 @@ void UISystem::OnInput() {
                 break;
         }
     }
-    ApplyEdits();
+    // Typing is rare: the empty queue is seen here, without a call.
+    if (!edits_.empty()) ApplyEdits();
 }
 
 void UISystem::OnTweens() {
@@ -318,7 +319,6 @@ std::string Typeable(std::string_view text, std::size_t room) {
 }  // namespace
 
 void UISystem::ApplyEdits() {
-    if (edits_.empty()) return;
     std::vector<PendingEdit> edits = std::move(edits_);
     edits_.clear();
     for (const PendingEdit& edit : edits)
@@ -412,8 +412,11 @@ bool UISystem::CaretVisible() const {
 }
 
 void UISystem::SyncOverlay() {
-    RenderSystem* rs = RenderSystem::Current();
-    if (rs == overlayOn_) return;
+    if (RenderSystem* rs = RenderSystem::Current(); rs != overlayOn_) MoveOverlay(rs);
+}
+
+// Apart, so that the check above, made twice a frame, needs no room for the callback made here.
+[[gnu::noinline]] void UISystem::MoveOverlay(RenderSystem* rs) {
     overlayOn_ = rs;
     overlayId_ = 0;
     if (!rs) return;

@@ -116,13 +116,16 @@ private:
     // To each active and enabled component the handler had at first, while it lives.
     void Deliver(GameObject& handler, const std::weak_ptr<const int>& handlerLife, bool down,
                  const PointerEventData& data);
+    // The queued edits; called only with some queued.
     void ApplyEdits();
     void PaintField(RenderSystem& rs, const InputField& field, const Element& e);
     struct PendingEdit;
     void ApplyEdit(InputField& field, const PendingEdit& edit);
     // The next (or previous) field that can take focus, in draw order, from the focused one.
     InputField* NeighbourField(bool forward);
+    // Keeps the paint callback on the live render system.
     void SyncOverlay();
+    void MoveOverlay(RenderSystem* rs);
 
     Runtime& runtime_;
     std::vector<Noted> noted_;
