@@ -63,12 +63,14 @@ Rect RectTransform::ScreenRect() const {
 
 bool Selectable::IsInteractable() const {
     if (!interactable) return false;
-    // Every group counts, not only the first on each object; CanvasGroup is final, so its exact type
-    // tells it apart, far cheaper than a failing dynamic_cast on every other component.
+    // Every group counts, not only the first on each object. CanvasGroup is final, so its exact type
+    // tells it apart, far cheaper than a failing dynamic_cast on every other component; and as its
+    // first virtual function is defined in this file, its type_info is the only one there is, so
+    // its address tells it too, without the name comparison type_info's == makes for every other.
     for (const GameObject* o = &gameObject(); o; o = o->Parent())
         for (const auto& owned : o->Components()) {
             const Component& c = *owned;
-            if (typeid(c) != typeid(CanvasGroup)) continue;
+            if (&typeid(c) != &typeid(CanvasGroup)) continue;
             const auto& g = static_cast<const CanvasGroup&>(c);
             if (g.Enabled() && !g.interactable) return false;
         }
