@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/physics.h"
 
@@ -19,32 +20,40 @@ public:
     explicit ColliderSettings(Kind kind = Kind::Other) : kind_(kind) {}
 
     // Whether the collider's settings compare equal to the kept ones: then so does its outline.
+    // Settings with the kept bits are equal unless a kept value is NaN (plain_ rules that out), so
+    // the common case costs a few word compares; any other is compared as floats.
     bool Same(const Collider2D& c) const {
-        if (!kept_ || !(c.offset == offset_)) return false;
-        switch (kind_) {
-            case Kind::Box:
-                return static_cast<const BoxCollider2D&>(c).size == size_;
-            case Kind::Circle:
-                return static_cast<const CircleCollider2D&>(c).radius == radius_;
-            case Kind::Polygon:
-                return SamePoints(static_cast<const PolygonCollider2D&>(c));
-            case Kind::Other:
-                break;
+        if (kept_ && SameBits(c.offset, offset_)) {
+            switch (kind_) {
+                case Kind::Box:
+                    if (SameBits(static_cast<const BoxCollider2D&>(c).size, size_)) return plain_;
+                    break;
+                case Kind::Circle:
+                    if (SameBits(static_cast<const CircleCollider2D&>(c).radius, radius_)) return plain_;
+                    break;
+                case Kind::Polygon:
+                    if (SamePointBits(static_cast<const PolygonCollider2D&>(c))) return plain_;
+                    break;
+                case Kind::Other:
+                    return false;
+            }
         }
-        return false;
+        return SameValues(c);
     }
     void Keep(const Collider2D& c);
 
-private:
-    bool SamePoints(const PolygonCollider2D& polygon) const {
-        if (polygon.points.size() != pointCount_) return false;
-        for (std::size_t i = 0; i < pointCount_; ++i)
-            if (!(polygon.points[i] == points_[i])) return false;
-        return true;
+    template <class T>
+    static bool SameBits(const T& a, const T& b) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
     }
+
+private:
+    bool SamePointBits(const PolygonCollider2D& polygon) const;
+    bool SameValues(const Collider2D& c) const;
 
     Kind kind_;
     bool kept_ = false;
+    bool plain_ = false;  // no kept value is NaN
     Vector2 offset_;
     Vector2 size_;
     float radius_ = 0;

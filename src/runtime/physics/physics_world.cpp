@@ -122,6 +122,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     bool SameCarrier(const ShapeRecord& s) const;
     void Place(ShapeRecord& s, std::uint64_t version) const;
     void SyncShape(ShapeRecord& s);
+    bool Kept(ShapeRecord& s, std::uint64_t version) const;
+    bool Reshape(ShapeRecord& s, std::uint64_t version);
     void DestroyBody(BodyRecord& r);
     void DestroyFixture(ShapeRecord& s);
     bool BuildFixture(ShapeRecord& s, BodyRecord* owner);
@@ -387,15 +389,51 @@ void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
         DestroyFixture(s);
         return;
     }
-    Collider2D& c = *s.collider;
     GameObject& o = *s.object;
     const std::uint64_t version = o.TransformVersion();
+    if (!Kept(s, version) && !Reshape(s, version)) return;
+    if (!s.owner && version != s.staticVersion) {
+        const Vector3 p = o.Position();
+        s.staticBody->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
+        s.staticVersion = version;
+    }
+    if (s.layer != o.Layer()) {
+        s.layer = o.Layer();
+        s.fixture->Refilter();
+    }
+}
+
+// Whether the built fixture still stands as it is, as nearly every one does at every sync: on the
+// same body, from the same settings, at the same scale. Otherwise Reshape looks at everything.
+inline bool PhysicsWorld::Impl::Kept(ShapeRecord& s, std::uint64_t version) const {
+    // A fixture stands only on its carrier's body: Reshape takes it down when the carrier changes.
+    if (!s.fixture || s.builtGeneration != s.generation || !SameCarrier(s)) return false;
+    const Collider2D& c = *s.collider;
+    if (s.trigger != c.isTrigger || !s.settings.Same(c)) return false;
+    if (version == s.placedVersion) return true;
+    const GameObject& o = *s.object;
+    const Vector3 scale = o.LossyScale();
+    const bool ownObject = !s.carrier || s.carrier->object == &o;
+    const std::uint64_t relative = ownObject ? 0 : version - s.carrier->object->TransformVersion();
+    // The scale built with, bit for bit and a number: equal (Reshape compares anything else).
+    if (!detail::ColliderSettings::SameBits(scale, s.scale) || !s.plainScale || relative != s.relativeVersion)
+        return false;
+    s.placedScale = scale;
+    s.placedRelative = relative;
+    s.placedVersion = version;
+    return true;
+}
+
+// Builds the fixture again if anything it was built from changed; says whether there is one.
+bool PhysicsWorld::Impl::Reshape(ShapeRecord& s, std::uint64_t version) {
+    Collider2D& c = *s.collider;
+    GameObject& o = *s.object;
     Place(s, version);
     BodyRecord* owner = s.carrier;
     if (owner && !owner->body) {
         // The carrying body is switched off or not made yet: no shape until it is.
         DestroyFixture(s);
-        return;
+        return false;
     }
     bool sameOutline = s.settings.Same(c);
     if (!sameOutline) {
@@ -410,22 +448,14 @@ void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
         DestroyFixture(s);
         if (!sameOutline) s.shape = c.LocalShape();
         s.scale = s.placedScale;
+        s.plainScale = !std::isnan(s.scale.x) && !std::isnan(s.scale.y) && !std::isnan(s.scale.z);
         s.relativeVersion = s.placedRelative;
         s.trigger = c.isTrigger;
         s.layer = o.Layer();
         s.builtGeneration = s.generation;
         s.failed = !BuildFixture(s, owner);
     }
-    if (!s.fixture) return;
-    if (!owner && version != s.staticVersion) {
-        const Vector3 p = o.Position();
-        s.staticBody->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
-        s.staticVersion = version;
-    }
-    if (s.layer != o.Layer()) {
-        s.layer = o.Layer();
-        s.fixture->Refilter();
-    }
+    return s.fixture != nullptr;
 }
 
 bool PhysicsWorld::Impl::BuildFixture(ShapeRecord& s, BodyRecord* owner) {

@@ -66,6 +66,7 @@ struct ShapeRecord {
     ColliderSettings settings;
     Shape2D shape;
     Vector3 scale;
+    bool plainScale = false;            // no part of it is NaN
     std::uint64_t relativeVersion = 0;  // transform changes between the shape's object and its body's
     std::uint64_t staticVersion = 0;    // the object's, for a static body
     bool trigger = false;

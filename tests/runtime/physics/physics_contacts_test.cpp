@@ -344,6 +344,48 @@ TEST_F(PhysicsContacts, ChangingAColliderReshapesItAtTheNextStep) {
     }
 }
 
+TEST_F(PhysicsContacts, AColliderTurnedIntoATriggerOrBackIsRebuiltAsOne) {
+    for (bool trigger : {true, false}) {
+        SCOPED_TRACE(trigger ? "made a trigger" : "made solid");
+        Restart();
+        GameObject* floor = Place("Floor", {0, -5}, 9);
+        BoxCollider2D* collider = Box(floor, {20, 1}, !trigger);
+        GameObject* box = Place("Box", {0, 0}, 10);
+        Body(box);
+        Box(box, {1, 1});
+        Recorder* boxHits = Record(box);
+        runtime().Step();
+
+        collider->isTrigger = trigger;
+        runtime().StepFrames(120);
+        if (trigger) {
+            EXPECT_LT(box->Position().y, -6);  // fell through
+            EXPECT_EQ(boxHits->hits, (std::vector<Hit>{{true, "Floor", 9, {}}}));
+        } else {
+            EXPECT_NEAR(box->Position().y, -4, 0.03f);  // landed
+            EXPECT_EQ(boxHits->hits, (std::vector<Hit>{{false, "Floor", 9, {0, 1}}}));
+        }
+    }
+}
+
+// A shape on a child of its body's object sits where the child is on the body: moved along the
+// body (which itself moves every step), it is rebuilt there.
+TEST_F(PhysicsContacts, AShapeOnAChildMovedAlongItsBodyIsRebuiltWhereTheChildIsNow) {
+    GameObject* ground = Place("Ground", {0, -5}, 9);
+    Box(ground, {20, 1});
+    GameObject* autoObject = Place("Auto", {0, 0}, 10);
+    Body(autoObject);
+    GameObject* bumper = Place("Bumper", {30, -1}, 10, autoObject);  // clear of the ground
+    Box(bumper, {1, 1});
+    Recorder* bumperHits = Record(bumper);
+    runtime().StepFrames(5);
+
+    bumper->SetLocalPosition({0, -1, 0});
+    runtime().StepFrames(180);
+    EXPECT_NEAR(autoObject->Position().y, -3.0f, 0.03f);  // landed on its bumper
+    EXPECT_EQ(bumperHits->hits, (std::vector<Hit>{{false, "Ground", 9, {0, 1}}}));
+}
+
 TEST_F(PhysicsContacts, CallbacksMayDeactivateOrDestroyWhatTheyTouch) {
     struct Case {
         const char* what;
