@@ -40,9 +40,21 @@ void ObjectParts::Read(GameObject& object) {
     life_ = object.Life();
     count_ = object.Components().size();
     parts_.clear();
+    live_.clear();
+    rect_ = nullptr;
+    canvas_ = false;
     Part part;
-    for (const auto& owned : object.Components())
-        if (Classify(owned.get(), part)) parts_.push_back(part);
+    for (const auto& owned : object.Components()) {
+        if (!Classify(owned.get(), part)) continue;
+        parts_.push_back(part);
+        if (part.kind == Part::Kind::Rect) {
+            if (!rect_) rect_ = static_cast<RectTransform*>(part.component);
+        } else if (part.kind == Part::Kind::Canvas) {
+            canvas_ = true;
+        } else {
+            live_.push_back(part);
+        }
+    }
 }
 
 InputField* ObjectParts::FirstField() const {

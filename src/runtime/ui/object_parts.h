@@ -29,13 +29,22 @@ public:
     }
     void Read(GameObject& object);
     // Room for the parts of any usual object, made ahead so that reading one allocates nothing.
-    void MakeRoom() { parts_.reserve(kPartsAhead); }
+    void MakeRoom() {
+        parts_.reserve(kPartsAhead);
+        live_.reserve(kPartsAhead);
+    }
     // Reads the object unless these already describe it.
     void Refresh(GameObject& object) {
         if (!Describes(object)) Read(object);
     }
 
     const std::vector<Part>& Parts() const { return parts_; }
+    // What the layout takes from the parts that have nothing it reads anew each time: the first
+    // RectTransform and whether there is a Canvas.
+    RectTransform* FirstRect() const { return rect_; }
+    bool HasCanvas() const { return canvas_; }
+    // The other parts, whose enabled flags and fields the layout reads at each pass.
+    const std::vector<Part>& LiveParts() const { return live_; }
     InputField* FirstField() const;
     InputArea* FirstArea() const;
     // No enabled Selectable on the object refuses the pointer.
@@ -47,6 +56,9 @@ private:
     std::weak_ptr<const int> life_;
     std::size_t count_ = 0;
     std::vector<Part> parts_;
+    RectTransform* rect_ = nullptr;
+    bool canvas_ = false;
+    std::vector<Part> live_;
 };
 
 }  // namespace Engine::UI

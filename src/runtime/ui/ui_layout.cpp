@@ -29,7 +29,9 @@ struct Scan {
 
 Scan ScanParts(const ObjectParts& parts) {
     Scan s;
-    for (const Part& p : parts.Parts()) {
+    s.rect = parts.FirstRect();
+    s.canvas = parts.HasCanvas();
+    for (const Part& p : parts.LiveParts()) {
         Component* c = p.component;
         switch (p.kind) {
             case Part::Kind::Graphic:
@@ -38,9 +40,6 @@ Scan ScanParts(const ObjectParts& parts) {
             case Part::Kind::Selectable:
             case Part::Kind::InputArea:
                 if (c->Enabled()) s.target = s.handler = true;
-                break;
-            case Part::Kind::Rect:
-                if (!s.rect) s.rect = static_cast<RectTransform*>(c);
                 break;
             case Part::Kind::Group:
                 if (c->Enabled()) {
@@ -52,8 +51,8 @@ Scan ScanParts(const ObjectParts& parts) {
             case Part::Kind::Layout:
                 if (c->Enabled() && !s.layout) s.layout = static_cast<LayoutGroup*>(c);
                 break;
+            case Part::Kind::Rect:
             case Part::Kind::Canvas:
-                s.canvas = true;
                 break;
         }
     }
