@@ -157,7 +157,7 @@ public:
     // Maps a point of this object's local space to world space.
     Vector2 TransformPoint(Vector2 local) const;
     // Bumped on every transform change of this object or an ancestor; physics and drawing watch it.
-    std::uint64_t TransformVersion() const;
+    std::uint64_t TransformVersion() const { return parent_ ? VersionUnderParent() : transformVersion_; }
 
     template <class T, class... A>
     T* AddComponent(A&&... args) {
@@ -225,6 +225,7 @@ private:
     // Writes this object's world space into space, each level composed into its parent's in place.
     void ComposeWorld(WorldSpace& space) const;
     float RotationUnderParent() const;
+    std::uint64_t VersionUnderParent() const;
     Vector3 ScaleUnderParent() const;
     void SetPositionUnderParent(Vector3 p);
     void Attach(std::unique_ptr<Component> component);

@@ -105,7 +105,7 @@ GameObject* GameObject::Find(std::string_view path) const {
     return const_cast<GameObject*>(at == this ? nullptr : at);
 }
 
-std::uint64_t GameObject::TransformVersion() const {
+std::uint64_t GameObject::VersionUnderParent() const {
     std::uint64_t v = 0;
     for (const GameObject* o = this; o; o = o->parent_) v += o->transformVersion_;
     return v;
