@@ -136,7 +136,10 @@ public:
     GameObject* Find(std::string_view path) const;
 
     Vector3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p);
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        MarkTransformChanged();
+    }
     // A top-level object's world position is its local one: that case stays inline.
     Vector3 Position() const { return parent_ ? World().position : localPosition_; }
     void SetPosition(Vector3 p) {
@@ -148,11 +151,17 @@ public:
         }
     }
     float LocalRotationZ() const { return localRotationZ_; }
-    void SetLocalRotationZ(float degrees);
+    void SetLocalRotationZ(float degrees) {
+        localRotationZ_ = degrees;
+        MarkTransformChanged();
+    }
     float RotationZ() const { return parent_ ? RotationUnderParent() : localRotationZ_; }
     void SetRotationZ(float degrees);
     Vector3 LocalScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s);
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        MarkTransformChanged();
+    }
     Vector3 LossyScale() const { return parent_ ? ScaleUnderParent() : localScale_; }
     // Maps a point of this object's local space to world space.
     Vector2 TransformPoint(Vector2 local) const;

@@ -111,11 +111,6 @@ std::uint64_t GameObject::VersionUnderParent() const {
     return v;
 }
 
-void GameObject::SetLocalPosition(Vector3 p) {
-    localPosition_ = p;
-    MarkTransformChanged();
-}
-
 void GameObject::ComposeWorld(WorldSpace& space) const {
     if (!parent_) {
         space = {localPosition_, localRotationZ_, localScale_};
@@ -140,22 +135,12 @@ void GameObject::SetPositionUnderParent(Vector3 p) {
     SetLocalPosition({d.x, d.y, p.z - origin.z});
 }
 
-void GameObject::SetLocalRotationZ(float degrees) {
-    localRotationZ_ = degrees;
-    MarkTransformChanged();
-}
-
 float GameObject::RotationUnderParent() const {
     return parent_->RotationZ() + localRotationZ_;
 }
 
 void GameObject::SetRotationZ(float degrees) {
     SetLocalRotationZ(parent_ ? degrees - parent_->RotationZ() : degrees);
-}
-
-void GameObject::SetLocalScale(Vector3 s) {
-    localScale_ = s;
-    MarkTransformChanged();
 }
 
 Vector3 GameObject::ScaleUnderParent() const {
