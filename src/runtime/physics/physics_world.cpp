@@ -116,14 +116,17 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     static void List(std::vector<Record*>& active, Record& r);
     void Unlist();
     void SyncBody(BodyRecord& r, float deltaTime);
+    void MakeBody(BodyRecord& r, float deltaTime);
+    static void Retune(BodyRecord& r);
+    static void SetInPlace(BodyRecord& r);
     void Follow(BodyRecord& r, float deltaTime);
-    void Learn(BodyRecord& r, b2Vec2 from, b2Vec2 at, float deltaTime);
     static void Guess(BodyRecord& r, float deltaTime);
     bool SameCarrier(const ShapeRecord& s) const;
     void Place(ShapeRecord& s, std::uint64_t version) const;
     void SyncShape(ShapeRecord& s);
     bool Kept(ShapeRecord& s, std::uint64_t version) const;
     bool Reshape(ShapeRecord& s, std::uint64_t version);
+    static void MoveStaticBody(ShapeRecord& s, std::uint64_t version);
     void DestroyBody(BodyRecord& r);
     void DestroyFixture(ShapeRecord& s);
     bool BuildFixture(ShapeRecord& s, BodyRecord* owner);
@@ -212,74 +215,25 @@ void PhysicsWorld::Impl::Unlist() {
     });
 }
 
+// The common case is a few compares; making, retuning and setting a body in place are apart.
 void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
     if (r.body && (!r.rb || !r.wanted || r.builtGeneration != r.generation)) DestroyBody(r);
     if (!r.rb || !r.wanted) return;
     Rigidbody2D& rb = *r.rb;
-    GameObject& o = *r.object;
     if (!r.body) {
-        b2BodyDef def;
-        def.type = ToBox2D(rb.bodyType);
-        const Vector3 p = o.Position();
-        def.position.Set(p.x, p.y);
-        def.angle = o.RotationZ() * kDegToRad;
-        def.linearVelocity.Set(rb.velocity_.x, rb.velocity_.y);
-        // A body led by its transform starts off as the last one led moved: mostly the whole road
-        // scrolls at one speed.
-        const bool follows = rb.bodyType == BodyType::Kinematic && rb.velocity_ == Vector2{};
-        if (follows) {
-            r.moveX = ledX;
-            r.moveY = ledY;
-            Guess(r, deltaTime);
-            def.linearVelocity = r.ledVelocity;
-        }
-        def.gravityScale = rb.gravityScale;
-        def.fixedRotation = rb.freezeRotation;
-        def.enabled = rb.Simulated();
-        def.userData.pointer = reinterpret_cast<std::uintptr_t>(&r);
-        r.body = world.CreateBody(&def);
-        r.builtGeneration = r.generation;
-        r.type = rb.bodyType;
-        r.gravityScale = rb.gravityScale;
-        r.fixedRotation = rb.freezeRotation;
-        r.simulated = rb.Simulated();
-        r.mass = rb.mass;
-        r.massDirty = true;
-        r.transformVersion = o.TransformVersion();
-        r.following = follows;
-        r.followedFrom = def.position;
-        r.followedMove = kNoMove;
+        MakeBody(r, deltaTime);
     } else {
         b2Body& b = *r.body;
-        if (r.type != rb.bodyType) {
-            b.SetType(ToBox2D(rb.bodyType));
-            r.type = rb.bodyType;
-            r.massDirty = true;
-        }
-        if (r.gravityScale != rb.gravityScale) {
-            b.SetGravityScale(rb.gravityScale);
-            r.gravityScale = rb.gravityScale;
-        }
-        if (r.fixedRotation != rb.freezeRotation) {
-            b.SetFixedRotation(rb.freezeRotation);
-            r.fixedRotation = rb.freezeRotation;
-            r.massDirty = true;
-        }
-        if (r.mass != rb.mass) {
-            r.mass = rb.mass;
-            r.massDirty = true;
-        }
+        if (r.type != rb.bodyType || r.gravityScale != rb.gravityScale ||
+            r.fixedRotation != rb.freezeRotation || r.mass != rb.mass)
+            Retune(r);
         if (r.type == BodyType::Kinematic && rb.velocity_ == Vector2{}) {
             Follow(r, deltaTime);
         } else {
             // Moving by a velocity of its own (or no longer kinematic): it stops following.
             if (std::exchange(r.following, false)) b.SetLinearVelocity({rb.velocity_.x, rb.velocity_.y});
             // A transform set by code since the last write-back moves the body there.
-            if (const std::uint64_t v = o.TransformVersion(); v != r.transformVersion) {
-                const Vector3 p = o.Position();
-                b.SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
-                r.transformVersion = v;
-            }
+            if (r.object->TransformVersion() != r.transformVersion) SetInPlace(r);
         }
         if (r.simulated != rb.Simulated()) {
             b.SetEnabled(rb.Simulated());
@@ -291,6 +245,74 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
             r.body->ApplyForceToCenter({rb.pendingForce_.x, rb.pendingForce_.y}, true);
         rb.pendingForce_ = {};
     }
+}
+
+void PhysicsWorld::Impl::MakeBody(BodyRecord& r, float deltaTime) {
+    const Rigidbody2D& rb = *r.rb;
+    const GameObject& o = *r.object;
+    b2BodyDef def;
+    def.type = ToBox2D(rb.bodyType);
+    const Vector3 p = o.Position();
+    def.position.Set(p.x, p.y);
+    def.angle = o.RotationZ() * kDegToRad;
+    def.linearVelocity.Set(rb.velocity_.x, rb.velocity_.y);
+    // A body led by its transform starts off as the last one led moved: mostly the whole road
+    // scrolls at one speed.
+    const bool follows = rb.bodyType == BodyType::Kinematic && rb.velocity_ == Vector2{};
+    if (follows) {
+        r.moveX = ledX;
+        r.moveY = ledY;
+        Guess(r, deltaTime);
+        def.linearVelocity = r.ledVelocity;
+    }
+    def.gravityScale = rb.gravityScale;
+    def.fixedRotation = rb.freezeRotation;
+    def.enabled = rb.Simulated();
+    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&r);
+    r.body = world.CreateBody(&def);
+    r.builtGeneration = r.generation;
+    r.type = rb.bodyType;
+    r.gravityScale = rb.gravityScale;
+    r.fixedRotation = rb.freezeRotation;
+    r.simulated = rb.Simulated();
+    r.mass = rb.mass;
+    r.massDirty = true;
+    r.transformVersion = o.TransformVersion();
+    r.following = follows;
+    r.followedFrom = def.position;
+    r.followedMove = kNoMove;
+}
+
+// Hands the body the public settings that changed since.
+void PhysicsWorld::Impl::Retune(BodyRecord& r) {
+    const Rigidbody2D& rb = *r.rb;
+    b2Body& b = *r.body;
+    if (r.type != rb.bodyType) {
+        b.SetType(ToBox2D(rb.bodyType));
+        r.type = rb.bodyType;
+        r.massDirty = true;
+    }
+    if (r.gravityScale != rb.gravityScale) {
+        b.SetGravityScale(rb.gravityScale);
+        r.gravityScale = rb.gravityScale;
+    }
+    if (r.fixedRotation != rb.freezeRotation) {
+        b.SetFixedRotation(rb.freezeRotation);
+        r.fixedRotation = rb.freezeRotation;
+        r.massDirty = true;
+    }
+    if (r.mass != rb.mass) {
+        r.mass = rb.mass;
+        r.massDirty = true;
+    }
+}
+
+// Sets the body where code put its object.
+void PhysicsWorld::Impl::SetInPlace(BodyRecord& r) {
+    const GameObject& o = *r.object;
+    const Vector3 p = o.Position();
+    r.body->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
+    r.transformVersion = o.TransformVersion();
 }
 
 // Where the body should be at this step is where its object is now; the step then carries it on
@@ -312,19 +334,13 @@ inline void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
     const b2Vec2 last = r.followedMove;
     r.followedFrom = at;
     r.followedMove = at - from;
-    if (!detail::MoveRange::Repeats(last.x, from.x, at.x) ||
-        !detail::MoveRange::Repeats(last.y, from.y, at.y) || deltaTime != r.ledStep)
-        Learn(r, from, at, deltaTime);
-    b.SetLinearVelocity(r.ledVelocity);
-    b.SetAngularVelocity(0);
-}
-
-void PhysicsWorld::Impl::Learn(BodyRecord& r, b2Vec2 from, b2Vec2 at, float deltaTime) {
-    const bool newX = r.moveX.See(from.x, at.x);
-    const bool newY = r.moveY.See(from.y, at.y);
+    const bool newX = !detail::MoveRange::Repeats(last.x, from.x, at.x) && r.moveX.See(from.x, at.x);
+    const bool newY = !detail::MoveRange::Repeats(last.y, from.y, at.y) && r.moveY.See(from.y, at.y);
     if (newX) ledX.Merge(r.moveX);
     if (newY) ledY.Merge(r.moveY);
     if (newX || newY || deltaTime != r.ledStep) Guess(r, deltaTime);
+    b.SetLinearVelocity(r.ledVelocity);
+    b.SetAngularVelocity(0);
 }
 
 // The velocity that carries the body on by the guessed move in a step of `deltaTime`.
@@ -384,23 +400,27 @@ inline void PhysicsWorld::Impl::Place(ShapeRecord& s, std::uint64_t version) con
     s.placedVersion = version;
 }
 
-void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
+// Inlined into the sync's loop: the common case is a few compares.
+inline void PhysicsWorld::Impl::SyncShape(ShapeRecord& s) {
     if (!s.collider || !s.wanted) {
         DestroyFixture(s);
         return;
     }
-    GameObject& o = *s.object;
+    const GameObject& o = *s.object;
     const std::uint64_t version = o.TransformVersion();
     if (!Kept(s, version) && !Reshape(s, version)) return;
-    if (!s.owner && version != s.staticVersion) {
-        const Vector3 p = o.Position();
-        s.staticBody->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
-        s.staticVersion = version;
-    }
+    if (!s.owner && version != s.staticVersion) MoveStaticBody(s, version);
     if (s.layer != o.Layer()) {
         s.layer = o.Layer();
         s.fixture->Refilter();
     }
+}
+
+void PhysicsWorld::Impl::MoveStaticBody(ShapeRecord& s, std::uint64_t version) {
+    const GameObject& o = *s.object;
+    const Vector3 p = o.Position();
+    s.staticBody->SetTransform({p.x, p.y}, o.RotationZ() * kDegToRad);
+    s.staticVersion = version;
 }
 
 // Whether the built fixture still stands as it is, as nearly every one does at every sync: on the
@@ -425,7 +445,7 @@ inline bool PhysicsWorld::Impl::Kept(ShapeRecord& s, std::uint64_t version) cons
 }
 
 // Builds the fixture again if anything it was built from changed; says whether there is one.
-bool PhysicsWorld::Impl::Reshape(ShapeRecord& s, std::uint64_t version) {
+[[gnu::noinline]] bool PhysicsWorld::Impl::Reshape(ShapeRecord& s, std::uint64_t version) {
     Collider2D& c = *s.collider;
     GameObject& o = *s.object;
     Place(s, version);
