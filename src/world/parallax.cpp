@@ -1,6 +1,7 @@
 #include "world/parallax.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "flow/data_manager.h"
 #include "world/pool_manager.h"
@@ -74,7 +75,9 @@ Parallax::Placed Parallax::Place(const Kind& kind, Engine::Vector3 position) con
                            : PoolManager::Instantiate(kind.name, position);
     if (!piece) return {};
     Engine::GameObject* object = piece->GetSceneObject();
-    const auto* element = dynamic_cast<const ParallaxElements*>(piece);
+    // The class is final, so a type check settles what a dynamic_cast would search for.
+    const auto* element =
+        typeid(*piece) == typeid(ParallaxElements) ? static_cast<const ParallaxElements*>(piece) : nullptr;
     return {object, element ? element->Width() : SpriteWidth(*object)};
 }
 

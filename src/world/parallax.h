@@ -18,7 +18,7 @@ struct Pool;
 class PoolManager;
 
 // A pooled piece of scenery: a building, monument, foreground prop or road segment.
-class ParallaxElements : public PooledComponent {
+class ParallaxElements final : public PooledComponent {
 public:
     // The divisor of the level speed; further back is slower. Building and Train share 1.
     enum class ElementSpeed : std::int32_t { Building = 1, Train = 1, MidBuilding = 2, Monument = 5 };
