@@ -146,9 +146,10 @@ void UISystem::CollectRoots() {
         }
 }
 
-const std::vector<UISystem::Element>& UISystem::Layout() {
+UISystem::Context UISystem::BeginLayout() {
     CollectRoots();
     elements_.clear();
+    laidOut_ = 0;
     if (elements_.capacity() < kElementsAhead) elements_.reserve(kElementsAhead);
     // Their parts too: a screen reaching a new count of elements then reads into room made here.
     if (parts_.size() < kElementsAhead) {
@@ -160,16 +161,39 @@ const std::vector<UISystem::Element>& UISystem::Layout() {
     Context root;
     root.map = {s, s, 0, 0};
     root.parentLocal = {0, 0, view.x / s, view.y / s};
+    return root;
+}
+
+const std::vector<UISystem::Element>& UISystem::Layout() {
+    const Context root = BeginLayout();
     for (GameObject* r : roots_)
-        if (IsRoot(*r)) Visit(*r, root);
+        if (IsRoot(*r)) Visit<false>(*r, root);
     return elements_;
 }
 
+// The same pass as Layout, which keeps of each element only what a tap on it would need: the
+// topmost element hit is the last one hit in drawing order. The elements are not kept.
+UISystem::Hit UISystem::Land(Vector2 p, const ObjectParts*& handlerParts) {
+    const Context root = BeginLayout();
+    landing_ = {};
+    landingAt_ = p;
+    for (GameObject* r : roots_)
+        if (IsRoot(*r)) Visit<true>(*r, root);
+    if (!landing_.object) return {};
+    handlerParts = &parts_[landing_.handlerIndex];
+    Hit hit;
+    hit.object = landing_.object;
+    hit.handler = landing_.handler;
+    hit.interactable = landing_.handlerGroupsAllowInput && handlerParts->SelectablesInteractable();
+    return hit;
+}
+
+template <bool kLanding>
 void UISystem::Visit(GameObject& object, const Context& parent) {
     if (!object.ActiveSelf()) return;
     // The parts of the object laid out at this place last time are kept, as long as it is still
     // the same object with the same components.
-    const std::size_t index = elements_.size();
+    const std::size_t index = laidOut_++;
     if (parts_.size() <= index) parts_.resize(index + 1);
     parts_[index].Refresh(object);
     const Scan scan = ScanParts(parts_[index]);
@@ -196,27 +220,41 @@ void UISystem::Visit(GameObject& object, const Context& parent) {
     if (scan.handler) {
         ctx.handler = &object;
         ctx.handlerIndex = index;
+        ctx.handlerGroupsAllowInput = ctx.groupsAllowInput;
     }
 
-    const float x0 = ctx.map.ax * local.x + ctx.map.bx;
-    const float x1 = ctx.map.ax * (local.x + local.width) + ctx.map.bx;
-    const float y0 = ctx.map.ay * local.y + ctx.map.by;
-    const float y1 = ctx.map.ay * (local.y + local.height) + ctx.map.by;
-    Element e;
-    e.object = &object;
-    e.rect = {std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
-    e.alpha = ctx.alpha;
-    e.scale = std::fabs(ctx.map.ay);
-    e.groupInteractable = ctx.interactable;
-    e.blocksRaycasts = ctx.blocks;
-    e.target = scan.target;
-    e.handler = ctx.handler;
-    e.handlerIndex = ctx.handler ? ctx.handlerIndex : index;
-    e.groupsAllowInput = ctx.groupsAllowInput;
-    elements_.push_back(e);
+    if (!kLanding || (scan.target && ctx.blocks)) {
+        const float x0 = ctx.map.ax * local.x + ctx.map.bx;
+        const float x1 = ctx.map.ax * (local.x + local.width) + ctx.map.bx;
+        const float y0 = ctx.map.ay * local.y + ctx.map.by;
+        const float y1 = ctx.map.ay * (local.y + local.height) + ctx.map.by;
+        const Rect rect{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+        if constexpr (kLanding) {
+            if (rect.Contains(landingAt_)) {
+                landing_.object = &object;
+                landing_.handler = ctx.handler ? ctx.handler : &object;
+                landing_.handlerIndex = ctx.handler ? ctx.handlerIndex : index;
+                landing_.handlerGroupsAllowInput =
+                    ctx.handler ? ctx.handlerGroupsAllowInput : ctx.groupsAllowInput;
+            }
+        } else {
+            Element e;
+            e.object = &object;
+            e.rect = rect;
+            e.alpha = ctx.alpha;
+            e.scale = std::fabs(ctx.map.ay);
+            e.groupInteractable = ctx.interactable;
+            e.blocksRaycasts = ctx.blocks;
+            e.target = scan.target;
+            e.handler = ctx.handler;
+            e.handlerIndex = ctx.handler ? ctx.handlerIndex : index;
+            e.groupsAllowInput = ctx.groupsAllowInput;
+            elements_.push_back(e);
+        }
+    }
 
     if (scan.layout) ArrangeChildren(*scan.layout);
-    for (GameObject* child : object.Children()) Visit(*child, ctx);
+    for (GameObject* child : object.Children()) Visit<kLanding>(*child, ctx);
 }
 
 // Layout of one element on demand, outside the frame's pass (RectTransform::ScreenRect).

@@ -117,22 +117,6 @@ UISystem::Hit UISystem::HitTest(Vector2 p) {
     return Land(p, handlerParts);
 }
 
-UISystem::Hit UISystem::Land(Vector2 p, const ObjectParts*& handlerParts) {
-    Layout();
-    for (std::size_t i = elements_.size(); i-- > 0;) {
-        const Element& e = elements_[i];
-        if (!e.target || !e.blocksRaycasts || !e.rect.Contains(p)) continue;
-        const Element& handler = elements_[e.handlerIndex];
-        handlerParts = &parts_[e.handlerIndex];
-        Hit hit;
-        hit.object = e.object;
-        hit.handler = handler.object;
-        hit.interactable = handler.groupsAllowInput && handlerParts->SelectablesInteractable();
-        return hit;
-    }
-    return {};
-}
-
 void UISystem::Deliver(GameObject& handler, const std::weak_ptr<const int>& handlerLife, bool down,
                        const PointerEventData& data) {
     // Handlers may add components (never take any off), switch objects off or destroy the handler

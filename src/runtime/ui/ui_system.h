@@ -101,13 +101,27 @@ private:
         bool groupsAllowInput = true;
         GameObject* handler = nullptr;
         std::size_t handlerIndex = 0;
+        bool handlerGroupsAllowInput = true;  // the handler element's groupsAllowInput
+    };
+    // Where a tap lands, found while laying out.
+    struct Landing {
+        GameObject* object = nullptr;
+        GameObject* handler = nullptr;
+        std::size_t handlerIndex = 0;
+        bool handlerGroupsAllowInput = true;
     };
 
     void CollectRoots();
     // The distinct roots of the noted objects, found again only when the tree may have changed.
     void FindRootCandidates();
+    // What every layout pass does first; the context of the roots.
+    Context BeginLayout();
+    // Lays out the object and its tree: keeping each element, or (landing) only the last one a tap
+    // at landingAt_ hits.
+    template <bool kLanding>
     void Visit(GameObject& object, const Context& parent);
-    // HitTest, and the parts of the handler hit, good until the next layout.
+    // HitTest, and the parts of the handler hit, good until the next layout. A layout pass of its
+    // own that keeps no elements: Layout must be asked for them again.
     Hit Land(Vector2 viewPosition, const ObjectParts*& handlerParts);
     void PointerDown(int pointerId, Vector2 position);
     void PointerUp(int pointerId, Vector2 position);
@@ -143,7 +157,10 @@ private:
     std::size_t candidatesObjects_ = 0;
     std::size_t candidatesNoted_ = 0;
     std::vector<GameObject*> roots_;
-    std::vector<Element> elements_;
+    std::vector<Element> elements_;  // the last Layout's; empty after a landing
+    std::size_t laidOut_ = 0;        // elements laid out so far in this pass
+    Landing landing_;
+    Vector2 landingAt_;
     // The parts of the object laid out at each place in the last layout.
     std::vector<ObjectParts> parts_;
     // The roots' canvas sorting order (read at each layout: game code sets it) and candidate.

@@ -87,6 +87,15 @@ TEST_F(UIInputTest, ATapReachesTheTopmostElementThatCatchesIt) {
          150,
          150,
          {"A:click"}},
+        {"a group that turns off only a label inside the button leaves the button on",
+         [](UIInputTest&) {
+             Engine::UI::Text* label = Engine::UI::FindText(*Engine::FindObject("A"));
+             label->raycastTarget = true;
+             label->gameObject().AddComponent<Engine::UI::CanvasGroup>()->interactable = false;
+         },
+         150,
+         150,
+         {"A:click"}},
         {"an image over the button catches the tap",
          [](UIInputTest&) {
              Engine::UI::CreateImage(Engine::FindObject("Canvas"), "Cover", At(0, 0, 400, 400));
