@@ -6,9 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/physics.h"
+#include "runtime/physics/same_bits.h"
 
 namespace Engine::detail {
 
@@ -41,11 +41,6 @@ public:
         return SameValues(c);
     }
     void Keep(const Collider2D& c);
-
-    template <class T>
-    static bool SameBits(const T& a, const T& b) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
-    }
 
 private:
     bool SamePointBits(const PolygonCollider2D& polygon) const;

@@ -13,6 +13,7 @@
 #include "runtime/physics/broad_phase_room.h"
 #include "runtime/physics/move_guess.h"
 #include "runtime/physics/records.h"
+#include "runtime/physics/same_bits.h"
 #include "runtime/physics/shape_geometry.h"
 
 namespace Engine {
@@ -339,8 +340,10 @@ inline void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
     if (newX) ledX.Merge(r.moveX);
     if (newY) ledY.Merge(r.moveY);
     if (newX || newY || deltaTime != r.ledStep) Guess(r, deltaTime);
-    b.SetLinearVelocity(r.ledVelocity);
-    b.SetAngularVelocity(0);
+    // Mostly as it was (bit for bit, zero's sign too): the world lets no body sleep, so setting
+    // the same again would do nothing.
+    if (!detail::SameBits(b.GetLinearVelocity(), r.ledVelocity)) b.SetLinearVelocity(r.ledVelocity);
+    if (!detail::SameBits(b.GetAngularVelocity(), 0.0f)) b.SetAngularVelocity(0);
 }
 
 // The velocity that carries the body on by the guessed move in a step of `deltaTime`.
@@ -367,7 +370,7 @@ void PhysicsWorld::Impl::ApplyMass(BodyRecord& r) {
 // objects in between stay, so does it.
 inline bool PhysicsWorld::Impl::SameCarrier(const ShapeRecord& s) const {
     if (s.placedCarriers != carriersVersion || s.chainLength < 0) return false;
-    const GameObject* end = s.carrier ? s.carrier->object : nullptr;
+    const GameObject* end = s.carrierObject;
     if (end == s.object) return true;
     const GameObject* at = s.object->Parent();
     for (int i = 0; i < s.chainLength; ++i, at = at->Parent())
@@ -380,8 +383,9 @@ inline void PhysicsWorld::Impl::Place(ShapeRecord& s, std::uint64_t version) con
     const bool sameCarrier = SameCarrier(s);
     if (!sameCarrier) {
         s.carrier = BodyFor(o);
+        s.carrierObject = s.carrier ? s.carrier->object : nullptr;
         s.placedCarriers = carriersVersion;
-        const GameObject* end = s.carrier ? s.carrier->object : nullptr;
+        const GameObject* end = s.carrierObject;
         int length = 0;
         for (const GameObject* at = end == &o ? end : o.Parent(); at != end; at = at->Parent()) {
             if (length == ShapeRecord::kChain) {
@@ -433,11 +437,10 @@ inline bool PhysicsWorld::Impl::Kept(ShapeRecord& s, std::uint64_t version) cons
     if (version == s.placedVersion) return true;
     const GameObject& o = *s.object;
     const Vector3 scale = o.LossyScale();
-    const bool ownObject = !s.carrier || s.carrier->object == &o;
-    const std::uint64_t relative = ownObject ? 0 : version - s.carrier->object->TransformVersion();
+    const bool ownObject = !s.carrierObject || s.carrierObject == &o;
+    const std::uint64_t relative = ownObject ? 0 : version - s.carrierObject->TransformVersion();
     // The scale built with, bit for bit and a number: equal (Reshape compares anything else).
-    if (!detail::ColliderSettings::SameBits(scale, s.scale) || !s.plainScale || relative != s.relativeVersion)
-        return false;
+    if (!detail::SameBits(scale, s.scale) || !s.plainScale || relative != s.relativeVersion) return false;
     s.placedScale = scale;
     s.placedRelative = relative;
     s.placedVersion = version;
@@ -627,10 +630,10 @@ void PhysicsWorld::Impl::WriteBack() {
     writing.clear();
     for (BodyRecord* rp : activeBodies) {
         BodyRecord& r = *rp;
+        if (r.following) continue;  // its transform leads it (most bodies: looked at first)
         if (!r.rb || !r.body || !r.body->IsEnabled()) continue;
         const b2Body& b = *r.body;
         if (b.GetType() == b2_staticBody) continue;
-        if (r.following) continue;  // its transform leads it
         if (b.GetType() == b2_kinematicBody && b.GetLinearVelocity() == b2Vec2_zero &&
             b.GetAngularVelocity() == 0)
             continue;  // a kinematic body at rest is where its transform put it

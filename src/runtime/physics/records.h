@@ -53,7 +53,8 @@ struct ShapeRecord {
     // The body record carrying the shape (null: a static body of its own), looked up again only
     // when a body came or went or the objects between the shape's and the carrier's changed.
     BodyRecord* carrier = nullptr;
-    std::uint64_t placedCarriers = 0;  // the world's count of changes to the carrying bodies then
+    const GameObject* carrierObject = nullptr;  // its object
+    std::uint64_t placedCarriers = 0;           // the world's count of changes to the carrying bodies then
     static constexpr int kChain = 4;
     std::array<const GameObject*, kChain> chain{};  // those objects, nearest first (to the root
     int chainLength = -1;                           // when none carries it); -1: not kept
