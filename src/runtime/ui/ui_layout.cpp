@@ -27,7 +27,8 @@ struct Scan {
     bool groupsAllowInput = true;  // every enabled CanvasGroup on the object is interactable
 };
 
-Scan ScanParts(const ObjectParts& parts) {
+// Part of every element's visit: kept inline there, where the compiler would otherwise call it.
+[[gnu::always_inline]] inline Scan ScanParts(const ObjectParts& parts) {
     Scan s;
     s.rect = parts.FirstRect();
     s.canvas = parts.HasCanvas();
@@ -167,7 +168,7 @@ UISystem::Context UISystem::BeginLayout() {
 const std::vector<UISystem::Element>& UISystem::Layout() {
     const Context root = BeginLayout();
     for (GameObject* r : roots_)
-        if (IsRoot(*r)) Visit<false>(*r, root);
+        if (IsRoot(*r) && r->ActiveSelf()) Visit<false>(*r, root);
     return elements_;
 }
 
@@ -178,7 +179,7 @@ UISystem::Hit UISystem::Land(Vector2 p, const ObjectParts*& handlerParts) {
     landing_ = {};
     landingAt_ = p;
     for (GameObject* r : roots_)
-        if (IsRoot(*r)) Visit<true>(*r, root);
+        if (IsRoot(*r) && r->ActiveSelf()) Visit<true>(*r, root);
     if (!landing_.object) return {};
     handlerParts = &parts_[landing_.handlerIndex];
     Hit hit;
@@ -190,7 +191,6 @@ UISystem::Hit UISystem::Land(Vector2 p, const ObjectParts*& handlerParts) {
 
 template <bool kLanding>
 void UISystem::Visit(GameObject& object, const Context& parent) {
-    if (!object.ActiveSelf()) return;
     // The parts of the object laid out at this place last time are kept, as long as it is still
     // the same object with the same components.
     const std::size_t index = laidOut_++;
@@ -254,7 +254,8 @@ void UISystem::Visit(GameObject& object, const Context& parent) {
     }
 
     if (scan.layout) ArrangeChildren(*scan.layout);
-    for (GameObject* child : object.Children()) Visit<kLanding>(*child, ctx);
+    for (GameObject* child : object.Children())
+        if (child->ActiveSelf()) Visit<kLanding>(*child, ctx);
 }
 
 // Layout of one element on demand, outside the frame's pass (RectTransform::ScreenRect).

@@ -99,9 +99,9 @@ private:
         bool interactable = true;
         bool blocks = true;
         bool groupsAllowInput = true;
+        bool handlerGroupsAllowInput = true;  // the handler element's groupsAllowInput
         GameObject* handler = nullptr;
         std::size_t handlerIndex = 0;
-        bool handlerGroupsAllowInput = true;  // the handler element's groupsAllowInput
     };
     // Where a tap lands, found while laying out.
     struct Landing {
@@ -116,8 +116,8 @@ private:
     void FindRootCandidates();
     // What every layout pass does first; the context of the roots.
     Context BeginLayout();
-    // Lays out the object and its tree: keeping each element, or (landing) only the last one a tap
-    // at landingAt_ hits.
+    // Lays out the object, switched on itself, and its tree: keeping each element, or (landing) only
+    // the last one a tap at landingAt_ hits.
     template <bool kLanding>
     void Visit(GameObject& object, const Context& parent);
     // HitTest, and the parts of the handler hit, good until the next layout. A layout pass of its
