@@ -60,9 +60,9 @@ struct Scan {
     return s;
 }
 
-}  // namespace
-
-Rect Resolve(const RectTransform& rt, const Rect& parent) {
+// The rect of a RectTransform inside its parent's rect, both in the parent's local reference
+// coordinates. Inline in the element's visit, like the scan.
+[[gnu::always_inline]] inline Rect Resolve(const RectTransform& rt, const Rect& parent) {
     const float ax0 = parent.x + rt.anchorMin.x * parent.width;
     const float ax1 = parent.x + rt.anchorMax.x * parent.width;
     const float ay0 = parent.y + rt.anchorMin.y * parent.height;
@@ -73,6 +73,8 @@ Rect Resolve(const RectTransform& rt, const Rect& parent) {
     const float py = ay0 + (ay1 - ay0) * rt.pivot.y + rt.anchoredPosition.y;
     return {px - rt.pivot.x * w, py - rt.pivot.y * h, w, h};
 }
+
+}  // namespace
 
 void ArrangeChildren(const LayoutGroup& group) {
     const bool vertical = group.axis == LayoutGroup::Axis::Vertical;

@@ -182,9 +182,6 @@ private:
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
-// The rect of a RectTransform inside its parent's rect, both in the parent's local reference
-// coordinates.
-Rect Resolve(const RectTransform& rt, const Rect& parent);
 // Places the children of a LayoutGroup's object.
 void ArrangeChildren(const LayoutGroup& group);
 // An object's rect in view pixels, laid out from its root now.
