@@ -118,7 +118,12 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     void Unlist();
     void SyncBody(BodyRecord& r, float deltaTime);
     void MakeBody(BodyRecord& r, float deltaTime);
-    static void Retune(BodyRecord& r);
+    void Retune(BodyRecord& r);
+    // The body's mass is to be worked out again from its shapes, at the end of this sync.
+    void MassChanged(BodyRecord& r) {
+        r.massDirty = true;
+        massesChanged = true;
+    }
     static void SetInPlace(BodyRecord& r);
     void Follow(BodyRecord& r, float deltaTime);
     static void Guess(BodyRecord& r, float deltaTime);
@@ -166,6 +171,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     };
     std::vector<Writing> writing;  // reused by WriteBack
     bool garbage = false;          // some record lost its component
+    bool massesChanged = false;    // some record's mass is dirty
     bool unwanted = false;         // some record was switched off or lost its component
     bool roomWanted = false;       // records were made ahead: the broad-phase is to match them
 };
@@ -180,8 +186,9 @@ void PhysicsWorld::Impl::Sync(float deltaTime) {
         SyncShape(*s);
         if (refilter && s->fixture) s->fixture->Refilter();
     }
-    for (BodyRecord* r : activeBodies)
-        if (r->body && r->massDirty) ApplyMass(*r);
+    if (std::exchange(massesChanged, false))
+        for (BodyRecord* r : activeBodies)
+            if (r->body && r->massDirty) ApplyMass(*r);
     // Only a record switched off since can have let go of everything by now.
     if (std::exchange(unwanted, false)) Unlist();
     Collect();
@@ -216,8 +223,9 @@ void PhysicsWorld::Impl::Unlist() {
     });
 }
 
-// The common case is a few compares; making, retuning and setting a body in place are apart.
-void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
+// Inlined into the sync's loop, as is Follow, so the common case costs its compares alone; making,
+// retuning and setting a body in place are apart.
+[[gnu::always_inline]] inline void PhysicsWorld::Impl::SyncBody(BodyRecord& r, float deltaTime) {
     if (r.body && (!r.rb || !r.wanted || r.builtGeneration != r.generation)) DestroyBody(r);
     if (!r.rb || !r.wanted) return;
     Rigidbody2D& rb = *r.rb;
@@ -277,7 +285,7 @@ void PhysicsWorld::Impl::MakeBody(BodyRecord& r, float deltaTime) {
     r.fixedRotation = rb.freezeRotation;
     r.simulated = rb.Simulated();
     r.mass = rb.mass;
-    r.massDirty = true;
+    MassChanged(r);
     r.transformVersion = o.TransformVersion();
     r.following = follows;
     r.followedFrom = def.position;
@@ -291,7 +299,7 @@ void PhysicsWorld::Impl::Retune(BodyRecord& r) {
     if (r.type != rb.bodyType) {
         b.SetType(ToBox2D(rb.bodyType));
         r.type = rb.bodyType;
-        r.massDirty = true;
+        MassChanged(r);
     }
     if (r.gravityScale != rb.gravityScale) {
         b.SetGravityScale(rb.gravityScale);
@@ -300,11 +308,11 @@ void PhysicsWorld::Impl::Retune(BodyRecord& r) {
     if (r.fixedRotation != rb.freezeRotation) {
         b.SetFixedRotation(rb.freezeRotation);
         r.fixedRotation = rb.freezeRotation;
-        r.massDirty = true;
+        MassChanged(r);
     }
     if (r.mass != rb.mass) {
         r.mass = rb.mass;
-        r.massDirty = true;
+        MassChanged(r);
     }
 }
 
@@ -319,7 +327,7 @@ void PhysicsWorld::Impl::SetInPlace(BodyRecord& r) {
 // Where the body should be at this step is where its object is now; the step then carries it on
 // by the object's last move, at that move's speed. Contacts are still found with the body exactly
 // at its object's position: one the guess missed is set there, as before.
-inline void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
+[[gnu::always_inline]] inline void PhysicsWorld::Impl::Follow(BodyRecord& r, float deltaTime) {
     b2Body& b = *r.body;
     const Vector3 p = r.object->Position();
     const b2Vec2 at{p.x, p.y};
@@ -550,7 +558,7 @@ bool PhysicsWorld::Impl::BuildFixture(ShapeRecord& s, BodyRecord* owner) {
     def.userData.pointer = reinterpret_cast<std::uintptr_t>(&s);
     s.fixture = body->CreateFixture(&def);
     s.owner = owner;
-    if (owner) owner->massDirty = true;
+    if (owner) MassChanged(*owner);
     return true;
 }
 
@@ -558,7 +566,7 @@ void PhysicsWorld::Impl::DestroyFixture(ShapeRecord& s) {
     if (s.fixture) {
         if (s.owner) {
             s.owner->body->DestroyFixture(s.fixture);
-            s.owner->massDirty = true;
+            MassChanged(*s.owner);
         }
         // A static shape's fixture goes with its own body below.
         s.fixture = nullptr;
