@@ -107,7 +107,7 @@ void UISystem::FindRootCandidates() {
         while (root->Parent()) root = root->Parent();
         if (std::none_of(candidates_.begin(), candidates_.end(),
                          [&](const RootCandidate& c) { return c.root == root; }))
-            candidates_.push_back({root, root->GetComponent<Canvas>(), kPlaceUnknown});
+            candidates_.push_back({root, root->GetComponent<Canvas>(), kPlaceUnknown, false, 0});
     }
     candidatesShape_ = runtime_.ShapeEdits();
     candidatesObjects_ = runtime_.ObjectCount();
@@ -115,16 +115,26 @@ void UISystem::FindRootCandidates() {
 }
 
 void UISystem::CollectRoots() {
-    if (runtime_.ShapeEdits() != candidatesShape_ || runtime_.ObjectCount() != candidatesObjects_ ||
-        noted_.size() != candidatesNoted_)
-        FindRootCandidates();
+    bool same = runtime_.ShapeEdits() == candidatesShape_ && runtime_.ObjectCount() == candidatesObjects_ &&
+                noted_.size() == candidatesNoted_;
+    if (!same) FindRootCandidates();
+    // Switching a root off or on is no change of shape, and game code sets sorting orders: both are
+    // asked at each layout. With the candidates, they decide the roots and their order (the places
+    // change only with the shape): while they stay as they were, so do the roots.
+    for (RootCandidate& c : candidates_) {
+        const bool on = !c.root->IsDestroyed() && c.root->ActiveSelf();
+        const int order = c.canvas ? c.canvas->sortingOrder : 0;
+        same = same && on == c.on && order == c.order;
+        c.on = on;
+        c.order = order;
+    }
+    if (same) return;
     roots_.clear();
     rootKeys_.clear();
-    // Switching a root off or on is no change of shape: asked at each layout.
     for (RootCandidate& c : candidates_) {
-        if (c.root->IsDestroyed() || !c.root->ActiveSelf()) continue;
+        if (!c.on) continue;
         roots_.push_back(c.root);
-        rootKeys_.push_back({c.canvas ? c.canvas->sortingOrder : 0, &c});
+        rootKeys_.push_back({c.order, &c});
     }
     if (roots_.size() < 2) return;
     // A root's place among the top-level objects is looked up only when its sorting order ties with

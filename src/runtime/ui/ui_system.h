@@ -147,6 +147,9 @@ private:
         GameObject* root;
         const Canvas* canvas;  // its first, the one that sorts it
         std::size_t place;     // among the top-level objects, looked up when first needed
+        // As the last layout found them: whether it is on, and its canvas's sorting order.
+        bool on;
+        int order;
     };
     // In the order their first noted object was noted. They hold while no object is made, moved to
     // another parent or destroyed, and no component attached (which every change of an object's root,

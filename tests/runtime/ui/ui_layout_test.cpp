@@ -196,6 +196,15 @@ TEST_F(UILayoutTest, EachLayoutTakesTheUITreesAsTheyAreNow) {
         {"a canvas switched off",
          [&] { find("Front")->SetActive(false); },
          {"Back", "B", "Stage", "Inner", "I"}},
+        {"a canvas switched on again after a layout without it",
+         [&] {
+             GameObject* front = find("Front");
+             front->SetActive(false);
+             Engine::CreateObject("Spare");  // the trees are looked at anew
+             LaidOut();
+             front->SetActive(true);
+         },
+         {"Back", "B", "Stage", "Inner", "I", "Front", "F"}},
         {"a canvas sorted under another",
          [&] { canvasOf(find("Front"))->sortingOrder = -1; },
          {"Front", "F", "Back", "B", "Stage", "Inner", "I"}},
