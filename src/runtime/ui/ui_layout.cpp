@@ -209,6 +209,11 @@ void UISystem::Visit(GameObject& object, const Context& parent) {
     if (parts_.size() <= index) parts_.resize(index + 1);
     parts_[index].Refresh(object);
     const Scan scan = ScanParts(parts_[index]);
+    // A tap lands on nothing that catches nothing, and where an element sits matters else only to
+    // its children (and its layout group, which arranges them): a childless one that catches
+    // nothing is done with once its parts are known.
+    if constexpr (kLanding)
+        if (!scan.target && object.Children().empty()) return;
     const Rect local =
         (scan.rect && !scan.canvas) ? Resolve(*scan.rect, parent.parentLocal) : parent.parentLocal;
 
