@@ -210,10 +210,12 @@ void UISystem::Visit(GameObject& object, const Context& parent) {
     parts_[index].Refresh(object);
     const Scan scan = ScanParts(parts_[index]);
     // A tap lands on nothing that catches nothing, and where an element sits matters else only to
-    // its children (and its layout group, which arranges them): a childless one that catches
-    // nothing is done with once its parts are known.
+    // its children switched on (and its layout group, which arranges only those): one without any
+    // that catches nothing is done with once its parts are known.
     if constexpr (kLanding)
-        if (!scan.target && object.Children().empty()) return;
+        if (!scan.target && std::none_of(object.Children().begin(), object.Children().end(),
+                                         [](const GameObject* child) { return child->ActiveSelf(); }))
+            return;
     const Rect local =
         (scan.rect && !scan.canvas) ? Resolve(*scan.rect, parent.parentLocal) : parent.parentLocal;
 
