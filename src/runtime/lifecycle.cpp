@@ -30,7 +30,8 @@ void Runtime::ComponentAttached(GameObject& object, Component& c) {
 
 void Runtime::CallEnable(Component& c) {
     c.enabledCalled_ = true;
-    if (c.updates_) AddToUpdate(c);
+    // One not yet started takes its slot when it starts.
+    if (c.updates_ && c.started_) AddToUpdate(c);
     if (!c.started_ && !c.startQueued_) {
         c.startQueued_ = true;
         startQueue_.push_back(&c);
@@ -64,9 +65,10 @@ Runtime::ScratchLevel& Runtime::ScratchLease::Level(Runtime& rt) {
     return rt.scratch_[static_cast<std::size_t>(rt.scratchDepth_)];
 }
 
-// The update list holds the enabled components that have an Update of their own, in creation
-// order. While Update walks it, removals only clear their slot and additions wait, so the walk never
-// sees the list move under it.
+// The update list holds the started, enabled components that have an Update of their own, in
+// creation order: exactly those whose Update runs, so the walk asks nothing of them. While Update
+// walks it, removals only clear their slot and additions wait, so the walk never sees the list move
+// under it.
 void Runtime::AddToUpdate(Component& c) {
     if (updating_) {
         updateAdds_.push_back(&c);
@@ -97,12 +99,9 @@ void Runtime::RemoveFromUpdate(Component& c) {
 void Runtime::RunUpdates() {
     updating_ = true;
     // Nothing resizes the list during the walk (additions wait, removals clear their slot).
-    const UpdateSlot* slots = updateList_.data();
-    const std::size_t count = updateList_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = slots[i].component;
-        if (c && c->started_ && c->enabledCalled_) c->Update();
-    }
+    const UpdateSlot* const end = updateList_.data() + updateList_.size();
+    for (const UpdateSlot* slot = updateList_.data(); slot != end; ++slot)
+        if (Component* c = slot->component) c->Update();
     updating_ = false;
     if (updateDirty_) {
         std::erase_if(updateList_, [](const UpdateSlot& s) { return s.component == nullptr; });

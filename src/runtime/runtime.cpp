@@ -110,6 +110,8 @@ void Runtime::Step() {
         startQueue_[i] = nullptr;
         if (c->enabledCalled_ && !c->started_) {
             c->started_ = true;
+            // Before Start, which may disable it again.
+            if (c->updates_) AddToUpdate(*c);
             c->Start();
         }
     }
