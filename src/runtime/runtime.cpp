@@ -30,6 +30,9 @@ Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
     http_ = std::make_unique<Http::Client>(config_.http);
     Http::SetDefaultClient(http_.get());
     Random::InitState(config_.seed);
+    // Components switched on during the update walk wait here: room for a busy frame's worth, so
+    // a new peak in play does not allocate.
+    updateAdds_.reserve(kUpdateAddsAhead);
 }
 
 Runtime::~Runtime() {

@@ -233,6 +233,7 @@ private:
     };
     std::vector<UpdateSlot> updateList_;
     std::vector<Component*> updateAdds_;
+    static constexpr std::size_t kUpdateAddsAhead = 64;
     bool updating_ = false;
     bool updateDirty_ = false;
     std::uint64_t nextComponentSeq_ = 1;
