@@ -2,7 +2,8 @@
 // Static multicast events. Subscribing replaces the handler list as a whole (copy on write, swapped in
 // by compare-and-swap), so a raise walks the list as it stood when it began: handlers added during a
 // raise run from the next raise, handlers removed during it still run in it. A subscription is a
-// token (platform/subscription.h) that unsubscribes its handler when it goes.
+// token (platform/subscription.h) that unsubscribes its handler when it goes. The lists share each
+// subscribed function, so copying one copies counted pointers, not functions.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -30,9 +31,10 @@ public:
     // The handler is called by every raise until the returned token goes or is released.
     [[nodiscard]] Subscription Subscribe(Function fn) {
         const std::uint64_t id = ++lastId_;
+        const Handler handler(pool_.Make(std::move(fn)), id);
         // Copied, not moved: a replacement that loses its swap is built again, and must find the
         // handler whole.
-        Replace([&](List& list) { list.push_back(Handler{fn, id}); });
+        Replace([&](List& list) { list.push_back(handler); });
         return Subscription(anchor_, id);
     }
 
@@ -53,7 +55,7 @@ public:
     void Raise(Args... args) const {
         const std::shared_ptr<const List> list = handlers_.load();
         if (!list) return;
-        for (const Handler& h : *list) h.fn(args...);
+        for (const Handler& h : *list) h.Call(args...);
     }
 
 private:
@@ -62,22 +64,103 @@ private:
         const auto held = [&] {
             const std::shared_ptr<const List> list = self.handlers_.load();
             return list &&
-                   std::any_of(list->begin(), list->end(), [&](const Handler& h) { return h.id == id; });
+                   std::any_of(list->begin(), list->end(), [&](const Handler& h) { return h.Id() == id; });
         };
         // Gone already when the event was cleared; the list is let go before the replacement, which
         // reuses it as storage only when nobody else holds it.
         if (!held()) return;
-        self.Replace([&](List& next) { std::erase_if(next, [&](const Handler& h) { return h.id == id; }); });
+        self.Replace(
+            [&](List& next) { std::erase_if(next, [&](const Handler& h) { return h.Id() == id; }); });
     }
 
     std::shared_ptr<const detail::EventAnchor> anchor_ =
         std::make_shared<const detail::EventAnchor>(detail::EventAnchor{this, &RemoveSubscribed});
     std::uint64_t lastId_ = 0;
 
-    struct Handler {
+    class Pool;
+    // One subscribed function, held by every list it is in. When the last list lets go of it, what it
+    // captured goes at once and the node waits in the pool for the next subscription, so listeners
+    // that come and go do not allocate.
+    struct Node {
         Function fn;
-        // What its Subscription names it by.
-        std::uint64_t id;
+        std::atomic<std::size_t> holders;
+        Pool* pool;
+        Node* nextFree;
+    };
+
+    // The nodes let go, for reuse; a short lock, as subscriptions may come from any thread.
+    class Pool {
+    public:
+        Pool() = default;
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        ~Pool() {
+            while (Node* node = free_) {
+                free_ = node->nextFree;
+                delete node;
+            }
+        }
+        Node* Make(Function fn) {
+            Lock();
+            Node* node = free_;
+            if (node) free_ = node->nextFree;
+            Unlock();
+            if (!node) node = new Node{{}, {}, this, nullptr};
+            node->fn = std::move(fn);
+            node->holders.store(1, std::memory_order_relaxed);
+            return node;
+        }
+        void Return(Node* node) {
+            node->fn = nullptr;
+            Lock();
+            node->nextFree = free_;
+            free_ = node;
+            Unlock();
+        }
+
+    private:
+        void Lock() {
+            while (busy_.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        void Unlock() { busy_.clear(std::memory_order_release); }
+        std::atomic_flag busy_;
+        Node* free_ = nullptr;
+    };
+
+    // A list's hold on one node, and the id its Subscription names it by.
+    class Handler {
+    public:
+        Handler(Node* node, std::uint64_t id) : node_(node), id_(id) {}
+        Handler(const Handler& other) noexcept : node_(other.node_), id_(other.id_) {
+            if (node_) node_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+        Handler(Handler&& other) noexcept : node_(std::exchange(other.node_, nullptr)), id_(other.id_) {}
+        Handler& operator=(const Handler& other) noexcept {
+            Handler copy(other);
+            return *this = std::move(copy);
+        }
+        Handler& operator=(Handler&& other) noexcept {
+            if (this != &other) {
+                LetGo();
+                node_ = std::exchange(other.node_, nullptr);
+                id_ = other.id_;
+            }
+            return *this;
+        }
+        ~Handler() { LetGo(); }
+
+        std::uint64_t Id() const { return id_; }
+        void Call(Args... args) const { node_->fn(args...); }
+
+    private:
+        void LetGo() {
+            if (node_ && node_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                node_->pool->Return(node_);
+            node_ = nullptr;
+        }
+        Node* node_;
+        std::uint64_t id_;
     };
     using List = std::vector<Handler>;
 
@@ -138,6 +221,8 @@ private:
     // the list being built and the ones retired in between.
     static constexpr std::size_t kSpares = 4;
     static constexpr std::size_t kHandlersAhead = 32;
+    // Before the lists, which give their nodes back to it as they go.
+    Pool pool_;
     std::atomic<std::shared_ptr<const List>> handlers_;
     std::array<std::atomic<std::shared_ptr<List>>, kSpares> spares_;
 };

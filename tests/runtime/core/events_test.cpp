@@ -114,22 +114,22 @@ TEST_F(EventTest, ListsReusedAcrossRaisesStayWhole) {
     }
 }
 
-// A handler whose copy subscribes another handler to the same event, once armed. Copying the
-// handler list for a new subscription then changes the list under that replacement, which loses
-// its swap and is built again.
-struct SubscribesWhenCopied {
+// A handler whose end subscribes another handler to the same event, once armed. A list retired while
+// a raise walked it still holds the handler's last copy; the next subscription empties that list to
+// build on, which changes the list under that replacement, so it loses its swap and is built again.
+struct SubscribesWhenDestroyed {
     Engine::Event<>* event;
     Engine::Subscriptions* made;
     bool* armed;
-    SubscribesWhenCopied(Engine::Event<>* e, Engine::Subscriptions* m, bool* a)
+    SubscribesWhenDestroyed(Engine::Event<>* e, Engine::Subscriptions* m, bool* a)
         : event(e), made(m), armed(a) {}
-    SubscribesWhenCopied(const SubscribesWhenCopied& other)
-        : event(other.event), made(other.made), armed(other.armed) {
+    SubscribesWhenDestroyed(const SubscribesWhenDestroyed&) = default;
+    SubscribesWhenDestroyed& operator=(const SubscribesWhenDestroyed&) = default;
+    ~SubscribesWhenDestroyed() {
         if (!*armed) return;
         *armed = false;
         *made += event->Subscribe([] {});
     }
-    SubscribesWhenCopied& operator=(const SubscribesWhenCopied&) = default;
     void operator()() const {}
 };
 
@@ -138,10 +138,12 @@ TEST(SubscriptionTest, AHandlerSubscribedWhileTheListChangesIsKeptWhole) {
     Engine::Subscriptions made;
     bool armed = false;
     int heard = 0;
-    Engine::Subscription copier = e.Subscribe(SubscribesWhenCopied(&e, &made, &armed));
+    Engine::Subscription ending = e.Subscribe(SubscribesWhenDestroyed(&e, &made, &armed));
+    Engine::Subscription releaser = e.Subscribe([&] { ending.Release(); });
+    e.Raise();
     armed = true;
     Engine::Subscription counted = e.Subscribe([&heard] { ++heard; });
-    EXPECT_FALSE(armed) << "the list was not copied while the subscription was made";
+    EXPECT_FALSE(armed) << "the retired list was not emptied while the subscription was made";
     EXPECT_EQ(e.SubscriberCount(), 3u);
     EXPECT_NO_THROW(e.Raise());
     EXPECT_EQ(heard, 1);
