@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,13 +35,17 @@ public:
         const Handler handler(pool_.Make(std::move(fn)), id);
         // Copied, not moved: a replacement that loses its swap is built again, and must find the
         // handler whole.
-        Replace([&](List& list) { list.push_back(handler); });
+        Replace([&](const List* old, List& next) {
+            if (old) next.assign(old->begin(), old->end());
+            next.push_back(handler);
+            return true;
+        });
         return Subscription(anchor_, id);
     }
 
     // Removes every handler: for events whose handlers run once and are then dropped together.
     void Clear() {
-        Replace([](List& list) { list.clear(); });
+        Replace([](const List* old, List&) { return old != nullptr; });
     }
 
     bool HasSubscribers() const {
@@ -60,17 +65,16 @@ public:
 
 private:
     static void RemoveSubscribed(void* event, std::uint64_t id) {
-        auto& self = *static_cast<Event*>(event);
-        const auto held = [&] {
-            const std::shared_ptr<const List> list = self.handlers_.load();
-            return list &&
-                   std::any_of(list->begin(), list->end(), [&](const Handler& h) { return h.Id() == id; });
-        };
-        // Gone already when the event was cleared; the list is let go before the replacement, which
-        // reuses it as storage only when nobody else holds it.
-        if (!held()) return;
-        self.Replace(
-            [&](List& next) { std::erase_if(next, [&](const Handler& h) { return h.Id() == id; }); });
+        static_cast<Event*>(event)->Replace([id](const List* old, List& next) {
+            // Gone already when the event was cleared: then nothing changes.
+            if (!old) return false;
+            const auto gone =
+                std::find_if(old->begin(), old->end(), [id](const Handler& h) { return h.Id() == id; });
+            if (gone == old->end()) return false;
+            next.assign(old->begin(), gone);
+            next.insert(next.end(), std::next(gone), old->end());
+            return true;
+        });
     }
 
     std::shared_ptr<const detail::EventAnchor> anchor_ =
@@ -164,12 +168,13 @@ private:
     };
     using List = std::vector<Handler>;
 
-    // Lists a replacement retires are kept, with their capacity, as the storage of later ones. A list
-    // a raise is still walking waits among them until the raise lets go of it, so objects that listen
-    // only while in use (pooled ones, which also stop listening inside a raise) subscribe and
-    // unsubscribe without allocating once the spares have grown to the event's size.
-    template <class Edit>
-    void Replace(Edit edit) {
+    // Builds the next list from the current one (none when empty) into an empty one, or says that
+    // nothing changes. Lists a replacement retires are kept, with their capacity, as the storage of
+    // later ones. A list a raise is still walking waits among them until the raise lets go of it, so
+    // objects that listen only while in use (pooled ones, which also stop listening inside a raise)
+    // subscribe and unsubscribe without allocating once the spares have grown to the event's size.
+    template <class Build>
+    void Replace(Build build) {
         std::shared_ptr<const List> old = handlers_.load();
         for (;;) {
             std::shared_ptr<List> next = TakeSpare();
@@ -177,11 +182,10 @@ private:
             // Room to spare: the lists take turns, and each should grow only a few times.
             if (const std::size_t wanted = (old ? old->size() : 0) + 1; next->capacity() < wanted)
                 next->reserve(std::max<std::size_t>(2 * wanted, kHandlersAhead));
-            if (old)
-                next->assign(old->begin(), old->end());
-            else
-                next->clear();
-            edit(*next);
+            if (!build(old.get(), *next)) {
+                Keep(std::move(next));
+                return;
+            }
             std::shared_ptr<const List> replacement = next->empty() ? nullptr : next;
             if (handlers_.compare_exchange_weak(old, replacement)) {
                 if (!replacement) Keep(std::move(next));
