@@ -68,10 +68,13 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
-    bool updates_ = true;         // has an Update of its own, so takes a slot in the update list
+    // How the update walk calls its Update, null when it has none of its own (and so takes no slot in
+    // the update list).
+    void (*update_)(Component&) = &CallUpdate;
     int routines_ = 0;
     std::uint64_t seq_ = 0;  // creation order, which Update follows
     std::shared_ptr<const int> life_;
+    static void CallUpdate(Component& c) { c.Update(); }
 };
 
 // A reference that knows whether its component still lives.
@@ -99,6 +102,15 @@ constexpr bool HasOwnUpdate() {
         return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     else
         return true;
+}
+
+// A T's Update called by name, sparing the virtual lookup: a component added as a T is exactly a T.
+template <class T>
+void UpdateAs(Component& c) {
+    if constexpr (requires { &T::Update; })
+        static_cast<T&>(c).T::Update();
+    else
+        c.Update();
 }
 }  // namespace detail
 
@@ -172,7 +184,7 @@ public:
     T* AddComponent(A&&... args) {
         auto owned = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = owned.get();
-        raw->updates_ = detail::HasOwnUpdate<T>();
+        raw->update_ = detail::HasOwnUpdate<T>() ? &detail::UpdateAs<T> : nullptr;
         Attach(std::move(owned));
         return raw;
     }

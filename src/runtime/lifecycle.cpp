@@ -31,7 +31,7 @@ void Runtime::ComponentAttached(GameObject& object, Component& c) {
 void Runtime::CallEnable(Component& c) {
     c.enabledCalled_ = true;
     // One not yet started takes its slot when it starts.
-    if (c.updates_ && c.started_) AddToUpdate(c);
+    if (c.update_ && c.started_) AddToUpdate(c);
     if (!c.started_ && !c.startQueued_) {
         c.startQueued_ = true;
         startQueue_.push_back(&c);
@@ -41,7 +41,7 @@ void Runtime::CallEnable(Component& c) {
 
 void Runtime::CallDisable(Component& c) {
     c.enabledCalled_ = false;
-    if (c.updates_) RemoveFromUpdate(c);
+    if (c.update_) RemoveFromUpdate(c);
     if (c.routines_ > 0) StopRoutinesOf(c);
     c.OnDisable();
 }
@@ -80,7 +80,7 @@ void Runtime::AddToUpdate(Component& c) {
         at->component = &c;
         return;
     }
-    updateList_.insert(at, UpdateSlot{c.seq_, &c});
+    updateList_.insert(at, UpdateSlot{c.seq_, &c, c.update_});
 }
 
 void Runtime::RemoveFromUpdate(Component& c) {
@@ -101,7 +101,7 @@ void Runtime::RunUpdates() {
     // Nothing resizes the list during the walk (additions wait, removals clear their slot).
     const UpdateSlot* const end = updateList_.data() + updateList_.size();
     for (const UpdateSlot* slot = updateList_.data(); slot != end; ++slot)
-        if (Component* c = slot->component) c->Update();
+        if (Component* c = slot->component) slot->update(*c);
     updating_ = false;
     if (updateDirty_) {
         std::erase_if(updateList_, [](const UpdateSlot& s) { return s.component == nullptr; });

@@ -114,7 +114,7 @@ void Runtime::Step() {
         if (c->enabledCalled_ && !c->started_) {
             c->started_ = true;
             // Before Start, which may disable it again.
-            if (c->updates_) AddToUpdate(*c);
+            if (c->update_) AddToUpdate(*c);
             c->Start();
         }
     }

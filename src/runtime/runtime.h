@@ -230,6 +230,7 @@ private:
     struct UpdateSlot {
         std::uint64_t seq;
         Component* component;  // null while Update runs, for one removed meanwhile
+        void (*update)(Component&);
     };
     std::vector<UpdateSlot> updateList_;
     std::vector<Component*> updateAdds_;
