@@ -87,29 +87,20 @@ private:
     // that come and go do not allocate.
     struct Node {
         Function fn;
-        std::atomic<std::size_t> holders;
-        Pool* pool;
-        Node* nextFree;
+        std::atomic<std::size_t> holders{0};
+        Pool* pool = nullptr;
+        Node* nextFree = nullptr;
     };
 
     // The nodes let go, for reuse; a short lock, as subscriptions may come from any thread.
     class Pool {
     public:
-        Pool() = default;
-        Pool(const Pool&) = delete;
-        Pool& operator=(const Pool&) = delete;
-        ~Pool() {
-            while (Node* node = free_) {
-                free_ = node->nextFree;
-                delete node;
-            }
-        }
         Node* Make(Function fn) {
             Lock();
+            if (!free_) Grow();
             Node* node = free_;
-            if (node) free_ = node->nextFree;
+            free_ = node->nextFree;
             Unlock();
-            if (!node) node = new Node{{}, {}, this, nullptr};
             node->fn = std::move(fn);
             node->holders.store(1, std::memory_order_relaxed);
             return node;
@@ -123,6 +114,19 @@ private:
         }
 
     private:
+        // Nodes come in blocks that double what the pool holds, as the lists' room does, so a new
+        // peak of listeners seldom allocates.
+        void Grow() {
+            const std::size_t count = std::max(held_, kHandlersAhead);
+            blocks_.push_back(std::make_unique<Node[]>(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                Node& node = blocks_.back()[i];
+                node.pool = this;
+                node.nextFree = free_;
+                free_ = &node;
+            }
+            held_ += count;
+        }
         void Lock() {
             while (busy_.test_and_set(std::memory_order_acquire)) {
             }
@@ -130,6 +134,8 @@ private:
         void Unlock() { busy_.clear(std::memory_order_release); }
         std::atomic_flag busy_;
         Node* free_ = nullptr;
+        std::size_t held_ = 0;
+        std::vector<std::unique_ptr<Node[]>> blocks_;
     };
 
     // A list's hold on one node, and the id its Subscription names it by.
