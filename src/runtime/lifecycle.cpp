@@ -32,11 +32,15 @@ void Runtime::CallEnable(Component& c) {
     c.enabledCalled_ = true;
     // One not yet started takes its slot when it starts.
     if (c.update_ && c.started_) AddToUpdate(c);
-    if (!c.started_ && !c.startQueued_) {
-        c.startQueued_ = true;
-        startQueue_.push_back(&c);
-    }
+    if (!c.started_ && !c.startQueued_) QueueStart(c);
     c.OnEnable();
+}
+
+// Apart from CallEnable, which is left with a small frame of its own: once every pooled copy has
+// started, switching one on never gets here.
+[[gnu::noinline]] void Runtime::QueueStart(Component& c) {
+    c.startQueued_ = true;
+    startQueue_.push_back(&c);
 }
 
 void Runtime::CallDisable(Component& c) {
@@ -61,8 +65,9 @@ Runtime::ScratchLease::~ScratchLease() {
 
 // One pair of buffers per nesting level: OnEnable and OnDisable may switch other objects.
 Runtime::ScratchLevel& Runtime::ScratchLease::Level(Runtime& rt) {
-    while (rt.scratch_.size() <= static_cast<std::size_t>(rt.scratchDepth_)) rt.scratch_.emplace_back();
-    return rt.scratch_[static_cast<std::size_t>(rt.scratchDepth_)];
+    const auto depth = static_cast<std::size_t>(rt.scratchDepth_);
+    while (rt.scratch_.size() <= depth) rt.scratch_.push_back(std::make_unique<ScratchLevel>());
+    return *rt.scratch_[depth];
 }
 
 // The update list holds the started, enabled components that have an Update of their own, in

@@ -5,7 +5,6 @@
 // a frame, seconds, a condition or a request, (6) tweens, (7) drawing, (8) end-of-frame waits and
 // deferred destroys, (9) a requested scene load.
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -149,6 +148,7 @@ private:
     void WakeAndEnable(const std::vector<GameObject*>& activeObjects, std::vector<Component*>& list);
     void Deactivate(GameObject& root);
     void CallEnable(Component& c);
+    void QueueStart(Component& c);
     void CallDisable(Component& c);
     void DestroyNow(GameObject& root);
     void DestroyTrees(std::span<GameObject* const> roots);
@@ -219,7 +219,8 @@ private:
     std::vector<Component*> startQueue_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<GameObject*> built_;
-    std::deque<ScratchLevel> scratch_;
+    // Each level in place of its own, so a level's buffers stay put while deeper ones are added.
+    std::vector<std::unique_ptr<ScratchLevel>> scratch_;
     int scratchDepth_ = 0;
     int building_ = 0;
     // Counts every change of an object's own active flag, parent or destroyed mark, so that a walk
